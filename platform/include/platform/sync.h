@@ -1,0 +1,83 @@
+// Kernel objects: threads, mutexes, semaphores, events, and the two kinds of wait.
+//
+// A *dispatching* wait (MsgWaitForMultipleObjects with QS_SENDMESSAGE) returns
+// when a message has been sent to the waiting thread, so the caller can deliver it
+// with PeekMessageA(PM_NOREMOVE) and wait again; a *plain* wait
+// (WaitForSingleObject) never runs sent messages. Both are built on a per-thread
+// wake-up that "object signalled" and "message sent to me" both notify; nothing
+// polls.
+#pragma once
+
+#include "platform/types.h"
+
+namespace plat {
+
+// Wait results.
+constexpr DWORD WAIT_OBJECT_0 = 0x00000000u;
+constexpr DWORD WAIT_ABANDONED_0 = 0x00000080u;
+constexpr DWORD WAIT_TIMEOUT = 0x00000102u;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+
+// Wake masks for MsgWaitForMultipleObjects. Only sent messages wake a
+// QS_SENDMESSAGE wait; QS_POSTMESSAGE and QS_ALLINPUT also wake on posted ones.
+constexpr DWORD QS_POSTMESSAGE = 0x0008u;
+constexpr DWORD QS_PAINT = 0x0020u;
+constexpr DWORD QS_SENDMESSAGE = 0x0040u;
+constexpr DWORD QS_ALLINPUT = 0x04FFu;
+
+// Thread priorities.
+constexpr int THREAD_PRIORITY_IDLE = -15;
+constexpr int THREAD_PRIORITY_LOWEST = -2;
+constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;
+constexpr int THREAD_PRIORITY_NORMAL = 0;
+constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
+constexpr int THREAD_PRIORITY_HIGHEST = 2;
+
+constexpr DWORD CREATE_SUSPENDED = 0x00000004u;
+constexpr DWORD STILL_ACTIVE = 259;
+
+using ThreadStartRoutine = unsigned (*)(void* argument);
+
+// Creates a thread (as _beginthreadex does). With CREATE_SUSPENDED the thread does
+// not run its routine until ResumeThread. The handle is signalled when the thread
+// ends. Returns null when no thread can be made.
+KWM_PLATFORM_API HANDLE beginThreadEx(ThreadStartRoutine routine, void* argument, DWORD flags,
+                                      DWORD* threadId);
+KWM_PLATFORM_API DWORD ResumeThread(HANDLE thread);
+// Best effort: a priority the system refuses (raising one needs rights) is
+// remembered and reported, and the call still succeeds.
+KWM_PLATFORM_API BOOL SetThreadPriority(HANDLE thread, int priority);
+KWM_PLATFORM_API int GetThreadPriority(HANDLE thread);
+KWM_PLATFORM_API BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+KWM_PLATFORM_API DWORD GetCurrentThreadId();
+KWM_PLATFORM_API DWORD GetThreadId(HANDLE thread);
+
+// Mutexes are re-entrant for the owning thread; each acquisition needs one release.
+KWM_PLATFORM_API HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, const char* name);
+KWM_PLATFORM_API BOOL ReleaseMutex(HANDLE mutex);
+
+KWM_PLATFORM_API HANDLE CreateSemaphoreA(void* securityAttributes, LONG initialCount, LONG maximumCount,
+                                         const char* name);
+// Fails (and changes nothing) when the count would pass the maximum.
+KWM_PLATFORM_API BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount);
+
+KWM_PLATFORM_API HANDLE CreateEventA(void* securityAttributes, BOOL manualReset, BOOL initialState,
+                                     const char* name);
+KWM_PLATFORM_API BOOL SetEvent(HANDLE event);
+KWM_PLATFORM_API BOOL ResetEvent(HANDLE event);
+
+// Closing a handle of a running thread does not stop the thread.
+KWM_PLATFORM_API BOOL CloseHandle(HANDLE object);
+
+// Plain wait: never runs sent messages.
+KWM_PLATFORM_API DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+KWM_PLATFORM_API DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
+                                              DWORD milliseconds);
+// Returns WAIT_OBJECT_0 + i when object i is signalled (acquired, for a mutex or
+// semaphore), WAIT_OBJECT_0 + count when input of the wake mask is waiting for
+// this thread (for QS_SENDMESSAGE: a message sent to it), WAIT_TIMEOUT or
+// WAIT_FAILED. The sent message itself is not run here.
+KWM_PLATFORM_API DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
+                                                 DWORD milliseconds, DWORD wakeMask);
+
+}  // namespace plat
