@@ -1,0 +1,77 @@
+// The browser-facing checks of every plug-in function. The plug-in instance
+// that the browser's instance handle will carry is wired in behind these checks.
+#include "npp_functions.h"
+
+#include <cstdint>
+
+#include "browser_funcs.h"
+
+namespace {
+
+// The answer to NPP_WriteReady for every stream: the module takes whatever the
+// browser has, and its decoders buffer what they cannot use yet.
+constexpr int32_t kWriteReadyAll = 0x7FFFFFFF;
+
+}  // namespace
+
+NPError NPP_New(NPMIMEType /*pluginType*/, NPP instance, uint16_t /*mode*/, int16_t /*argc*/,
+                char* /*argn*/[], char* /*argv*/[], NPSavedData* /*saved*/) {
+  if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
+  return NPERR_NO_ERROR;
+}
+
+NPError NPP_Destroy(NPP instance, NPSavedData** /*save*/) {
+  if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
+  instance->pdata = nullptr;
+  return NPERR_NO_ERROR;
+}
+
+NPError NPP_SetWindow(NPP instance, NPWindow* /*window*/) {
+  if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
+  return NPERR_NO_ERROR;
+}
+
+NPError NPP_NewStream(NPP instance, NPMIMEType /*type*/, NPStream* stream, NPBool /*seekable*/,
+                      uint16_t* stype) {
+  if (!stream) return NPERR_INVALID_PARAM;
+  // A stream with notify data is one the module asked for and belongs to no
+  // instance check; any other is the instance's world stream.
+  if (!stream->notifyData && !instance) return NPERR_INVALID_INSTANCE_ERROR;
+  if (stype) *stype = NP_NORMAL;
+  return NPERR_NO_ERROR;
+}
+
+NPError NPP_DestroyStream(NPP /*instance*/, NPStream* stream, NPReason /*reason*/) {
+  if (!stream) return NPERR_INVALID_PARAM;
+  return NPERR_NO_ERROR;
+}
+
+void NPP_StreamAsFile(NPP /*instance*/, NPStream* /*stream*/, const char* /*fname*/) {}
+
+int32_t NPP_WriteReady(NPP /*instance*/, NPStream* /*stream*/) { return kWriteReadyAll; }
+
+int32_t NPP_Write(NPP /*instance*/, NPStream* stream, int32_t /*offset*/, int32_t len, void* buffer) {
+  if (!stream || !buffer) return 0;
+  // The offset is not used: data is taken in the order it arrives.
+  return len;
+}
+
+void NPP_Print(NPP instance, NPPrint* platformPrint) {
+  if (!instance || !platformPrint) return;
+  if (platformPrint->mode == NP_FULL) {
+    // Full-page printing is the browser's: the module prints only embedded.
+    platformPrint->print.fullPrint.pluginPrinted = false;
+  }
+}
+
+// Without an instance there is no message map, so no event is handled.
+int16_t NPP_HandleEvent(NPP /*instance*/, void* /*event*/) { return 0; }
+
+void NPP_URLNotify(NPP /*instance*/, const char* /*url*/, NPReason /*reason*/, void* /*notifyData*/) {}
+
+JRIGlobalRef NPP_GetJavaClass() {
+  if (!NPN_GetJavaEnv()) return nullptr;
+  // The scripting classes are bound by the bridge; until it is linked in there
+  // is no class to hand over even when the browser has Java.
+  return nullptr;
+}
