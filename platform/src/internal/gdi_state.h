@@ -64,6 +64,29 @@ struct Surface {
 void readRow(const Surface& s, int x, int y, int count, Pixel* out);
 void writeRow(const Surface& s, int x, int y, int count, const Pixel* in);
 
+inline Pixel pixelFromColour(COLORREF c) {
+  return kOpaque | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+inline COLORREF colourFromPixel(Pixel p) { return RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p)); }
+
+struct Palette;
+
+// A caller's DIB as its BITMAPINFO describes it.
+struct DibLayout {
+  int width = 0;
+  int height = 0;  // rows, always positive
+  bool bottomUp = false;
+  int64_t rowBytes = 0;  // padded to 4 bytes
+  PixelFormat format;
+};
+// False for a header this layer does not read. With DIB_PAL_COLORS the colour
+// table holds indices into palette.
+bool parseDib(const BITMAPINFO* info, UINT usage, const Palette& palette, DibLayout* out);
+// A surface over `rows` consecutive rows of a DIB's memory, in the DIB's own
+// order: memory starts with the band's top row for a top-down DIB and with its
+// bottom row for a bottom-up one. Only ever read through.
+Surface dibSurface(const void* bits, const DibLayout& dib, int rows);
+
 struct Bitmap {
   int width = 0;
   int height = 0;
