@@ -60,11 +60,23 @@ struct Snapshot {
   }
 };
 
+// A row copy in fixed 256-byte pieces, which compile to vector moves. A frame
+// row is long enough for the C library to choose a string-move instruction,
+// and that instruction slows down about tenfold when the destination sits just
+// above the source modulo 4 KiB, as two heap blocks often do (measured with
+// bench/gdi_bench); the fixed pieces keep their speed at every offset.
+void copyBytes(uint8_t* dst, const uint8_t* src, size_t n) {
+  constexpr size_t kPiece = 256;
+  size_t k = 0;
+  for (; k + kPiece <= n; k += kPiece) std::memcpy(dst + k, src + k, kPiece);
+  if (k < n) std::memcpy(dst + k, src + k, n - k);
+}
+
 void copyRows(const Surface& dst, int dx, int dy, const Surface& src, int sx, int sy, int w, int h) {
   if (dst.format->plainBgra && src.format->plainBgra) {
     for (int r = 0; r < h; ++r) {
-      std::memcpy(dst.row(dy + r) + static_cast<ptrdiff_t>(dx) * 4,
-                  src.row(sy + r) + static_cast<ptrdiff_t>(sx) * 4, static_cast<size_t>(w) * 4);
+      copyBytes(dst.row(dy + r) + static_cast<ptrdiff_t>(dx) * 4, src.row(sy + r) + static_cast<ptrdiff_t>(sx) * 4,
+                static_cast<size_t>(w) * 4);
     }
     return;
   }
