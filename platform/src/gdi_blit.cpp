@@ -6,6 +6,7 @@
 // surface and the source surface; a destination pixel whose source lies
 // outside the source is left alone.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -363,7 +364,7 @@ int StretchDIBits(HDC dest, int x, int y, int width, int height, int sx, int sy,
   DibLayout dib;
   if (!parseDib(info, usage, currentPalette(*d), &dib)) return 0;
   const int64_t dx = int64_t{x} + d->origin.x, dy = int64_t{y} + d->origin.y;
-  const int lines = sh < 0 ? -sh : sh;
+  const int lines = static_cast<int>(std::min<int64_t>(sh < 0 ? -int64_t{sh} : sh, INT32_MAX));
   if (rop == SRCCOPY) {
     if (!bits) return 0;
     // A bottom-up DIB's source y counts from its bottom row; turn the rectangle

@@ -321,6 +321,10 @@ TEST(Gdi, BadDibHeadersAreRefused) {
   EXPECT_EQ(StretchDIBits(dst.dc, 0, 0, 2, 2, 0, 0, 2, 2, nullptr, &info, DIB_RGB_COLORS, SRCCOPY), 0);
   EXPECT_EQ(StretchDIBits(dst.dc, 0, 0, 2, 2, 0, 0, 2, 2, pixels, nullptr, DIB_RGB_COLORS, SRCCOPY), 0);
   EXPECT_EQ(StretchDIBits(dst.dc, 0, 0, 2, 2, 0, 0, 2, 2, pixels, &info, 7, SRCCOPY), 0);
+  // Extreme rectangles are valid requests that copy nothing.
+  EXPECT_EQ(StretchDIBits(dst.dc, 0, 0, 2, 2, 0, INT_MAX, 2, INT_MIN, pixels, &info, DIB_RGB_COLORS, SRCCOPY),
+            INT_MAX);
+  EXPECT_EQ(StretchDIBits(dst.dc, INT_MIN, 0, INT_MIN, 2, 0, 0, 2, 2, pixels, &info, DIB_RGB_COLORS, SRCCOPY), 2);
   DeleteDC(dc);
 }
 

@@ -143,7 +143,8 @@ KWM_PLATFORM_API int SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scan
 
 // Blits (all clipped). Coordinates are logical: each DC's viewport origin is
 // added to its own coordinates, source and destination alike. Pixels written
-// get alpha 255 unless they come from a 32-bit source, whose alpha is copied.
+// get alpha 255 unless they come from a plain 32-bit BGRA source (BI_RGB, or
+// BI_BITFIELDS with the same masks), whose alpha is copied.
 // Zero or out-of-range extents copy nothing and still succeed.
 KWM_PLATFORM_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
                              DWORD rop);
