@@ -1,0 +1,169 @@
+// Pages and the embeds on them.
+//
+// A page has a URL (which decides what it may read, origin.h) and a top-level
+// window. An embed is one plug-in instance on a page: a MIME type, a rectangle
+// in the page and the element's name/value parameters in page order; its
+// "src" parameter names its world stream.
+//
+// An embed is windowed unless the module asked for windowless mode during
+// NPP_New (NPN_SetValue of NPPVpluginWindowBool with false) and the page
+// allows it. A windowed embed gets a child window of the page window, which the
+// module may subclass. A windowless embed draws into the page's surface (a
+// device context the size of the page), gets its paint and mouse events through
+// NPP_HandleEvent, and asks for repainting with NPN_InvalidateRect: all
+// requests until the next pump become one paint event.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "browser/origin.h"
+#include "platform/gdi.h"
+#include "platform/npapi.h"
+#include "platform/types.h"
+
+namespace kwm::browser {
+
+class Browser;
+class Page;
+class BrowserStream;
+
+inline constexpr const char* kKwmMimeType = "application/vnd.talvora.kwm22";
+
+struct PageOptions {
+  int width = 640;
+  int height = 480;
+  // False makes every embed windowed, whatever the module asks.
+  bool allowWindowless = true;
+  // What the page shows where nothing covers it (and under transparent embeds).
+  plat::COLORREF background = plat::RGB(255, 255, 255);
+};
+
+struct EmbedSpec {
+  std::string mimeType = kKwmMimeType;
+  int x = 8;
+  int y = 8;
+  int width = 320;
+  int height = 240;
+  std::vector<std::pair<std::string, std::string>> params;
+};
+
+// One NPN_SetValue the module made for the embed.
+struct SetValueRecord {
+  NPPVariable variable;
+  bool value;
+  bool duringNew;  // made inside NPP_New
+};
+
+class Embed {
+ public:
+  Embed(Page& page, int id, int ordinal, EmbedSpec spec);
+  ~Embed();
+  Embed(const Embed&) = delete;
+  Embed& operator=(const Embed&) = delete;
+
+  int id() const { return id_; }
+  // Position among the page's embeds, in creation order; keys its saved data.
+  int ordinal() const { return ordinal_; }
+  Page& page() { return page_; }
+  NPP npp() { return &npp_; }
+  const EmbedSpec& spec() const { return spec_; }
+  bool windowless() const { return windowless_; }
+  // Whether the module last reported itself transparent.
+  bool transparent() const { return transparent_; }
+  const std::vector<SetValueRecord>& setValues() const { return setValues_; }
+  const std::string& status() const { return status_; }
+  // The window description the module was last given; type 0 before setWindow().
+  const NPWindow& window() const { return window_; }
+  // The child window of a windowed embed, or null.
+  plat::HWND childWindow() const { return child_; }
+
+  // NPP_SetWindow with the embed's rectangle, creating its window (or taking
+  // the page's surface) on the first call. False when NPP_SetWindow failed.
+  bool setWindow();
+  // Moves the embed and tells the module (setWindow()).
+  bool moveTo(int x, int y, int width, int height);
+  // Opens the world stream named by the "src" parameter; false without one.
+  bool startWorldStream();
+  // A window message for the module: through NPP_HandleEvent when windowless
+  // (coordinates in lParam are the plug-in's own), sent to the child window
+  // otherwise. Answers what the module answered.
+  plat::LRESULT sendEvent(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
+  // Streams still open or waiting to open.
+  size_t openStreams() const;
+
+ private:
+  friend class Browser;
+  friend class Page;
+  friend struct NetscapeEntry;
+
+  Browser& browser();
+  // Ends every stream (NPRES_USER_BREAK), then NPP_Destroy.
+  void destroy();
+  void invalidate(const NPRect* rect);
+  bool deliverPaint();
+  void fillWindow();
+
+  Page& page_;
+  int id_;
+  int ordinal_;
+  EmbedSpec spec_;
+  NPP_t npp_{};
+  std::vector<char*> argn_;
+  std::vector<char*> argv_;
+  bool inNew_ = false;
+  bool alive_ = false;       // from NPP_New until NPP_Destroy returns
+  bool destroying_ = false;  // streams are being ended for NPP_Destroy
+  bool windowless_ = false;
+  bool transparent_ = false;
+  std::vector<SetValueRecord> setValues_;
+  std::string status_;
+  NPWindow window_{};
+  plat::HWND child_ = nullptr;
+  bool dirty_ = false;
+  plat::RECT dirtyRect_{};
+  std::vector<std::unique_ptr<BrowserStream>> streams_;
+};
+
+class Page {
+ public:
+  Page(Browser& browser, std::string url, PageOptions options);
+  ~Page();
+  Page(const Page&) = delete;
+  Page& operator=(const Page&) = delete;
+
+  const std::string& url() const { return url_; }
+  const Origin& origin() const { return origin_; }
+  const PageOptions& options() const { return options_; }
+  plat::HWND window() const { return window_; }
+  // The surface windowless embeds draw into; created with the first of them.
+  plat::HDC surface() const { return surface_; }
+  Browser& browser() { return browser_; }
+
+  // NPP_New; null when the module refused (the instance then does not exist).
+  Embed* createEmbed(EmbedSpec spec);
+  // createEmbed, setWindow and startWorldStream, as a browser does for an
+  // embed element.
+  Embed* embed(EmbedSpec spec);
+  // NPP_Destroy, keeping what the module saves for the page's next visit.
+  void destroyEmbed(Embed* embed);
+  const std::vector<std::unique_ptr<Embed>>& embeds() const { return embeds_; }
+
+ private:
+  friend class Browser;
+  friend class Embed;
+  plat::HDC ensureSurface();
+
+  Browser& browser_;
+  std::string url_;
+  Origin origin_;
+  PageOptions options_;
+  plat::HWND window_ = nullptr;
+  plat::HDC surface_ = nullptr;
+  int nextOrdinal_ = 0;
+  std::vector<std::unique_ptr<Embed>> embeds_;
+};
+
+}  // namespace kwm::browser

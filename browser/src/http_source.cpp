@@ -1,0 +1,167 @@
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "internal/sources.h"
+
+namespace kwm::browser {
+namespace {
+
+// The MIME type a browser hands a plug-in: no parameters, lower case.
+std::string plainMimeType(const char* contentType) {
+  if (!contentType) return "application/octet-stream";
+  std::string type(contentType);
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.back()))) type.pop_back();
+  size_t start = type.find_first_not_of(" \t");
+  type = start == std::string::npos ? std::string() : type.substr(start);
+  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return type.empty() ? "application/octet-stream" : type;
+}
+
+// The worker thread owns the curl handle; everything it hands over goes through
+// the event queue under the mutex, and each hand-over wakes the UI thread.
+class HttpSource : public StreamSource {
+ public:
+  explicit HttpSource(std::string url) : url_(std::move(url)) {}
+
+  ~HttpSource() override {
+    cancelled_ = true;
+    if (worker_.joinable()) worker_.join();
+  }
+
+  HttpSource(const HttpSource&) = delete;
+  HttpSource& operator=(const HttpSource&) = delete;
+
+  void setWake(std::function<void()> wake) override {
+    {
+      std::lock_guard lock(mutex_);
+      wake_ = std::move(wake);
+    }
+    // The transfer starts once the source can tell the UI thread about it.
+    if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+  }
+
+  SourceEvent poll() override {
+    std::lock_guard lock(mutex_);
+    if (cancelled_ || events_.empty()) return {};
+    SourceEvent event = std::move(events_.front());
+    events_.pop_front();
+    return event;
+  }
+
+  void cancel() override {
+    cancelled_ = true;
+    std::lock_guard lock(mutex_);
+    events_.clear();
+  }
+
+ private:
+  void run() {
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+      hand(end(NPRES_NETWORK_ERR));
+      return;
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A redirect must not take an http page's request to a local file.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpSource::onData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    // Progress calls come even while nothing arrives, so a cancel ends a
+    // stalled transfer too.
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpSource::onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_ = curl;
+
+    CURLcode result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (result == CURLE_OK && !opened_) openFromHeaders();
+    curl_ = nullptr;
+    curl_easy_cleanup(curl);
+
+    // An error status still delivers its body (a page instead of the file); the
+    // download counts as failed all the same.
+    bool ok = result == CURLE_OK && status < 400;
+    hand(end(ok ? NPRES_DONE : NPRES_NETWORK_ERR));
+  }
+
+  static size_t onData(char* data, size_t size, size_t count, void* self) {
+    auto* source = static_cast<HttpSource*>(self);
+    if (source->cancelled_) return 0;
+    size_t bytes = size * count;
+    if (!source->opened_) source->openFromHeaders();
+    SourceEvent event;
+    event.kind = SourceEvent::Kind::Data;
+    event.data.assign(data, data + bytes);
+    source->hand(std::move(event));
+    return bytes;
+  }
+
+  static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<HttpSource*>(self)->cancelled_ ? 1 : 0;
+  }
+
+  void openFromHeaders() {
+    opened_ = true;
+    SourceEvent event;
+    event.kind = SourceEvent::Kind::Open;
+    char* contentType = nullptr;
+    curl_easy_getinfo(curl_, CURLINFO_CONTENT_TYPE, &contentType);
+    event.mimeType = plainMimeType(contentType);
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    event.length = length > 0 && length <= static_cast<curl_off_t>(UINT32_MAX) ? static_cast<uint32_t>(length) : 0;
+    hand(std::move(event));
+  }
+
+  static SourceEvent end(NPReason reason) {
+    SourceEvent event;
+    event.kind = SourceEvent::Kind::End;
+    event.reason = reason;
+    return event;
+  }
+
+  void hand(SourceEvent event) {
+    std::function<void()> wake;
+    {
+      std::lock_guard lock(mutex_);
+      if (cancelled_) return;
+      events_.push_back(std::move(event));
+      wake = wake_;
+    }
+    if (wake) wake();
+  }
+
+  std::string url_;
+  std::thread worker_;
+  std::atomic<bool> cancelled_{false};
+  // Worker thread only.
+  CURL* curl_ = nullptr;
+  bool opened_ = false;
+  std::mutex mutex_;
+  std::deque<SourceEvent> events_;
+  std::function<void()> wake_;
+};
+
+}  // namespace
+
+std::shared_ptr<StreamSource> makeHttpSource(std::string url) {
+  static std::once_flag curlReady;
+  std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return std::make_shared<HttpSource>(std::move(url));
+}
+
+}  // namespace kwm::browser

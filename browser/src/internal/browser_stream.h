@@ -1,0 +1,73 @@
+// One stream from the stand-in to the module: the embed's world stream or a
+// URL the module asked for with NPN_GetURLNotify.
+//
+// States, each advanced by service() on the UI thread:
+//   Opening  waiting for the source's Open (or an End: failed before a stream)
+//   Open     NPP_NewStream done; chunks go out with NPP_Write as far as
+//            NPP_WriteReady allows, the rest waits for a later pump
+//   Finished NPP_DestroyStream (and NPP_URLNotify for requested streams) done;
+//            the embed drops the stream
+// A module's NPN_DestroyStream or the instance's end stops the source at once;
+// the stream then ends with that reason on the next service().
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/stream_source.h"
+#include "platform/npapi.h"
+
+namespace kwm::browser {
+
+class Embed;
+class PluginCalls;
+
+class BrowserStream {
+ public:
+  BrowserStream(Embed& embed, int id, std::string url, bool requested, void* notifyData,
+                std::shared_ptr<StreamSource> source);
+  ~BrowserStream();
+  BrowserStream(const BrowserStream&) = delete;
+  BrowserStream& operator=(const BrowserStream&) = delete;
+
+  // One step. True when it made a plug-in call or consumed an event; sets
+  // *blocked when the module took nothing because NPP_WriteReady said 0.
+  bool service(PluginCalls& calls, bool* blocked);
+  // NPN_DestroyStream from the module.
+  void cancelByModule(NPReason reason);
+  // The instance is going away: end the stream now with NPRES_USER_BREAK.
+  void abandon(PluginCalls& calls);
+
+  bool finished() const { return state_ == State::Finished; }
+  // The stream's NPStream, once NPP_NewStream has been called.
+  bool owns(const NPStream* stream) const { return state_ == State::Open && stream == &np_; }
+  int id() const { return id_; }
+
+ private:
+  enum class State { Opening, Open, Finished };
+
+  bool open(PluginCalls& calls, SourceEvent& event);
+  bool writePending(PluginCalls& calls, bool* blocked);
+  void end(PluginCalls& calls, NPReason reason);
+  void notify(PluginCalls& calls, NPReason reason);
+
+  Embed& embed_;
+  int id_;
+  std::string url_;
+  bool requested_;
+  void* notifyData_;
+  std::shared_ptr<StreamSource> source_;
+  State state_ = State::Opening;
+  NPStream np_{};
+  std::string mimeType_;
+  uint16_t stype_ = NP_NORMAL;
+  std::vector<uint8_t> pending_;
+  size_t pendingPos_ = 0;
+  int32_t offset_ = 0;
+  bool sourceEnded_ = false;
+  NPReason reason_ = NPRES_DONE;
+};
+
+}  // namespace kwm::browser

@@ -1,0 +1,58 @@
+#include "browser/trace.h"
+
+namespace kwm::browser {
+namespace {
+
+// Nesting of plug-in and browser calls on this thread.
+thread_local int tDepth = 0;
+
+std::string indented(std::string text) { return std::string(2 * static_cast<size_t>(tDepth), ' ') + text; }
+
+std::string_view unindented(std::string_view line) {
+  size_t start = line.find_first_not_of(' ');
+  return start == std::string_view::npos ? std::string_view{} : line.substr(start);
+}
+
+}  // namespace
+
+size_t Trace::begin(std::string text) {
+  std::lock_guard lock(mutex_);
+  lines_.push_back(indented(std::move(text)));
+  ++tDepth;
+  return lines_.size() - 1;
+}
+
+void Trace::end(size_t index, std::string_view result) {
+  std::lock_guard lock(mutex_);
+  --tDepth;
+  if (index < lines_.size()) lines_[index] += result;
+}
+
+void Trace::note(std::string text) {
+  std::lock_guard lock(mutex_);
+  lines_.push_back(indented(std::move(text)));
+}
+
+std::vector<std::string> Trace::lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+size_t Trace::count(std::string_view prefix) const { return matching(prefix).size(); }
+
+std::vector<std::string> Trace::matching(std::string_view prefix) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const std::string& line : lines_) {
+    std::string_view text = unindented(line);
+    if (text.substr(0, prefix.size()) == prefix) out.emplace_back(text);
+  }
+  return out;
+}
+
+void Trace::clear() {
+  std::lock_guard lock(mutex_);
+  lines_.clear();
+}
+
+}  // namespace kwm::browser
