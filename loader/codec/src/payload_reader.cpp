@@ -1,0 +1,315 @@
+#include "codec/payload_reader.h"
+
+#include <cstring>
+#include <exception>
+#include <type_traits>
+
+namespace kwm {
+namespace {
+
+// A larger buffer left over from an earlier record is given back rather than
+// kept for the whole life of the decoder.
+constexpr std::size_t kKeptCapacity = 64 * 1024;
+
+uint16_t loadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+uint32_t loadU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+int32_t loadI32(const uint8_t* p) { return static_cast<int32_t>(loadU32(p)); }
+
+float loadF32(const uint8_t* p) {
+  const uint32_t bits = loadU32(p);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// Scans one varint at p, at most `available` bytes; returns its length, or 0
+// when it is cut off or longer than 5 bytes.
+std::size_t scanVarint(const uint8_t* p, std::size_t available, uint32_t& value) {
+  uint32_t v = 0;
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (i == available) return 0;
+    v |= static_cast<uint32_t>(p[i] & 0x7F) << (7 * i);
+    if ((p[i] & 0x80) == 0) {
+      value = v;
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+// Allocation can fail only for payloads of hundreds of megabytes, but the
+// engine does not let an exception out of a read.
+template <typename T>
+bool tryResize(std::vector<T>& v, std::size_t n) {
+  try {
+    v.resize(n);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+template <int N, typename T>
+void setComponent(T& element, int c, float value) {
+  if constexpr (std::is_same_v<T, float>) {
+    static_assert(N == 1);
+    (void)c;
+    element = value;
+  } else {
+    element[c] = value;
+  }
+}
+
+}  // namespace
+
+PayloadReader::PayloadReader(std::span<const uint8_t> bytes)
+    : external_(bytes.data()), size_(bytes.size()), fill_(bytes.size()) {}
+
+bool PayloadReader::reset(uint32_t length) {
+  external_ = nullptr;
+  size_ = fill_ = pos_ = 0;
+  failed_ = false;
+  owned_.clear();
+  if (owned_.capacity() > kKeptCapacity && owned_.capacity() > length) {
+    std::vector<uint8_t>().swap(owned_);
+  }
+  // reserve, not resize: the memory is not touched until bytes arrive, so a
+  // length field that promises more than the stream delivers costs no more
+  // than the address space.
+  try {
+    owned_.reserve(length);
+  } catch (const std::exception&) {
+    return false;
+  }
+  size_ = length;
+  return true;
+}
+
+bool PayloadReader::append(uint8_t byte) {
+  if (external_ != nullptr || fill_ == size_) return false;
+  owned_.push_back(byte);
+  ++fill_;
+  return true;
+}
+
+std::size_t PayloadReader::append(std::span<const uint8_t> bytes) {
+  if (external_ != nullptr) return 0;
+  const std::size_t n = std::min(bytes.size(), size_ - fill_);
+  owned_.insert(owned_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+  fill_ += n;
+  return n;
+}
+
+const uint8_t* PayloadReader::take(std::size_t n) {
+  if (failed_ || n > remaining()) {
+    failed_ = true;
+    return nullptr;
+  }
+  const uint8_t* p = data() + pos_;
+  pos_ += n;
+  return p;
+}
+
+bool PayloadReader::readUint8(uint8_t& out) {
+  const uint8_t* p = take(1);
+  if (p == nullptr) return false;
+  out = p[0];
+  return true;
+}
+
+bool PayloadReader::readUint16(uint16_t& out) {
+  const uint8_t* p = take(2);
+  if (p == nullptr) return false;
+  out = loadU16(p);
+  return true;
+}
+
+bool PayloadReader::readBool(bool& out) {
+  const uint8_t* p = take(1);
+  if (p == nullptr) return false;
+  out = p[0] != 0;
+  return true;
+}
+
+bool PayloadReader::readInt32(int32_t& out) {
+  const uint8_t* p = take(4);
+  if (p == nullptr) return false;
+  out = loadI32(p);
+  return true;
+}
+
+bool PayloadReader::readFloat32(float& out) {
+  const uint8_t* p = take(4);
+  if (p == nullptr) return false;
+  out = loadF32(p);
+  return true;
+}
+
+bool PayloadReader::readVarint(uint32_t& out) {
+  if (failed_) return false;
+  uint32_t v = 0;
+  const std::size_t n = scanVarint(data() + pos_, remaining(), v);
+  if (n == 0) return fail();
+  pos_ += n;
+  out = v;
+  return true;
+}
+
+bool PayloadReader::readString(WideString& out) {
+  if (failed_) return false;
+  const uint8_t* p = data() + pos_;
+  const std::size_t units = remaining() / 2;
+  std::size_t n = 0;
+  while (n < units && loadU16(p + 2 * n) != 0) ++n;
+  if (n == units) return fail();
+  std::u16string s;
+  try {
+    s.resize(n);
+  } catch (const std::exception&) {
+    return fail();
+  }
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char16_t>(loadU16(p + 2 * i));
+  out = WideString(s);
+  pos_ += 2 * (n + 1);
+  return true;
+}
+
+bool PayloadReader::readRef(int32_t& out) { return readInt32(out); }
+
+bool PayloadReader::readRgb(ColorRGB& out) {
+  const uint8_t* p = take(4);
+  if (p == nullptr) return false;
+  out = ColorRGB::fromFileWord(loadU32(p));
+  return true;
+}
+
+bool PayloadReader::readArgb(ColorRGBA& out) {
+  const uint8_t* p = take(4);
+  if (p == nullptr) return false;
+  out = ColorRGBA::fromFileWord(loadU32(p));
+  return true;
+}
+
+bool PayloadReader::readVec3(Vec3& out) {
+  const uint8_t* p = take(12);
+  if (p == nullptr) return false;
+  out = {loadF32(p), loadF32(p + 4), loadF32(p + 8)};
+  return true;
+}
+
+bool PayloadReader::readCount(uint32_t& out, std::size_t minElementBytes) {
+  if (failed_ || remaining() < 4) return fail();
+  const int32_t n = loadI32(data() + pos_);
+  if (n < 0) return fail();
+  // n < 2^31 and minElementBytes is small, so the product fits in 64 bits.
+  if (static_cast<uint64_t>(n) * minElementBytes > remaining() - 4) return fail();
+  pos_ += 4;
+  out = static_cast<uint32_t>(n);
+  return true;
+}
+
+bool PayloadReader::readIntArray(std::vector<int32_t>& out) {
+  if (failed_ || remaining() < 4) return fail();
+  const uint8_t* p = data() + pos_;
+  const int32_t n = loadI32(p);
+  const std::size_t avail = remaining() - 4;
+  p += 4;
+  if (n >= 0) {
+    const std::size_t count = static_cast<std::size_t>(n);
+    if (count > avail / 4) return fail();
+    if (!tryResize(out, count)) return fail();
+    for (std::size_t i = 0; i < count; ++i) out[i] = loadI32(p + 4 * i);
+    pos_ += 4 + 4 * count;
+    return true;
+  }
+  // Every varint takes at least one byte. All of them are checked before `out`
+  // is touched, so a cut or overlong one leaves it as it was.
+  const std::size_t count = static_cast<std::size_t>(-static_cast<int64_t>(n));
+  if (count > avail) return fail();
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    uint32_t v;
+    const std::size_t len = scanVarint(p + used, avail - used, v);
+    if (len == 0) return fail();
+    used += len;
+  }
+  if (!tryResize(out, count)) return fail();
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    uint32_t v = 0;
+    at += scanVarint(p + at, used - at, v);
+    out[i] = static_cast<int32_t>(v);
+  }
+  pos_ += 4 + used;
+  return true;
+}
+
+template <int N, typename T>
+bool PayloadReader::readFloatTuples(std::vector<T>& out) {
+  if (failed_ || remaining() < 4) return fail();
+  const uint8_t* p = data() + pos_;
+  const int32_t n = loadI32(p);
+  const std::size_t avail = remaining() - 4;
+  p += 4;
+  if (n >= 0) {
+    const std::size_t count = static_cast<std::size_t>(n);
+    if (count > avail / (4 * N)) return fail();
+    if (!tryResize(out, count)) return fail();
+    for (std::size_t i = 0; i < count; ++i) {
+      T element{};
+      for (int c = 0; c < N; ++c) setComponent<N>(element, c, loadF32(p + 4 * (N * i + c)));
+      out[i] = element;
+    }
+    pos_ += 4 + 4 * N * count;
+    return true;
+  }
+  const std::size_t count = static_cast<std::size_t>(-static_cast<int64_t>(n));
+  constexpr std::size_t kRangeBytes = 2 * 4 * N;
+  if (avail < kRangeBytes || count > (avail - kRangeBytes) / (2 * N)) return fail();
+  double lo[N];
+  double step[N];
+  for (int c = 0; c < N; ++c) {
+    const float l = loadF32(p + 4 * c);
+    const float h = loadF32(p + 4 * (N + c));
+    lo[c] = l;
+    step[c] = (static_cast<double>(h) - static_cast<double>(l)) * kQuantisedScale;
+  }
+  if (!tryResize(out, count)) return fail();
+  // The same arithmetic as dequantise(), with the per-component step hoisted.
+  const uint8_t* q = p + kRangeBytes;
+  for (std::size_t i = 0; i < count; ++i) {
+    T element{};
+    for (int c = 0; c < N; ++c) {
+      const double v = lo[c] + step[c] * static_cast<double>(loadU16(q + 2 * (N * i + c)));
+      setComponent<N>(element, c, static_cast<float>(v));
+    }
+    out[i] = element;
+  }
+  pos_ += 4 + kRangeBytes + 2 * N * count;
+  return true;
+}
+
+bool PayloadReader::readFloatArray(std::vector<float>& out) { return readFloatTuples<1>(out); }
+bool PayloadReader::readVec2Array(std::vector<Float2>& out) { return readFloatTuples<2>(out); }
+bool PayloadReader::readVec3Array(std::vector<Float4>& out) { return readFloatTuples<3>(out); }
+bool PayloadReader::readVec4Array(std::vector<Float4>& out) { return readFloatTuples<4>(out); }
+
+bool PayloadReader::readRgbArray(std::vector<ColorRGB>& out) {
+  if (failed_ || remaining() < 4) return fail();
+  const uint8_t* p = data() + pos_;
+  const int32_t n = loadI32(p);
+  if (n < 0) return fail();
+  const std::size_t count = static_cast<std::size_t>(n);
+  if (count > (remaining() - 4) / 4) return fail();
+  if (!tryResize(out, count)) return fail();
+  for (std::size_t i = 0; i < count; ++i) out[i] = ColorRGB::fromFileWord(loadU32(p + 4 + 4 * i));
+  pos_ += 4 + 4 * count;
+  return true;
+}
+
+}  // namespace kwm
