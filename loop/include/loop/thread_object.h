@@ -1,0 +1,51 @@
+// A thread owned by an object: the object's run() is the thread's body.
+#pragma once
+
+#include <atomic>
+
+#include "platform/sync.h"
+
+namespace kwm::loop {
+
+class ThreadObject {
+ public:
+  // Ends a thread that is still held with joins of 15000 ms slices. A derived class
+  // must end its thread in its own destructor: by the time this one runs, the
+  // derived part that run() uses is already gone.
+  virtual ~ThreadObject();
+
+  ThreadObject(const ThreadObject&) = delete;
+  ThreadObject& operator=(const ThreadObject&) = delete;
+
+  // Creates the thread suspended, applies the priority, then lets it run. Does not
+  // check for a thread that already runs: callers that can meet one test
+  // isRunning() first. False when no thread could be made.
+  bool start();
+
+  // Waits for the thread to end, however long it takes. While waiting it delivers
+  // messages sent to the calling thread, so a thread blocked sending to the caller
+  // can finish; the slice only bounds how long such a message may wait. Returns at
+  // once when no thread runs.
+  void join(plat::DWORD sliceMilliseconds);
+
+  bool isRunning() const { return threadId_.load(std::memory_order_acquire) != 0; }
+  plat::DWORD threadId() const { return threadId_.load(std::memory_order_acquire); }
+  int priority() const { return priority_; }
+  void setPriority(int priority) { priority_ = priority; }
+
+ protected:
+  ThreadObject() = default;
+
+  // The thread's body.
+  virtual void run() = 0;
+
+ private:
+  static unsigned entry(void* self);
+
+  plat::HANDLE thread_ = nullptr;
+  // Read by other threads (isRunning) while the owner starts or joins.
+  std::atomic<plat::DWORD> threadId_{0};
+  int priority_ = plat::THREAD_PRIORITY_LOWEST;
+};
+
+}  // namespace kwm::loop

@@ -1,0 +1,18 @@
+// Base of the world's animations.
+#pragma once
+
+namespace kwm::scene {
+
+class Animation {
+ public:
+  virtual ~Animation() = default;
+
+  // The per-frame step: advances the animation to world time t. Runs under the
+  // world lock, on the update thread.
+  virtual void update(float t) = 0;
+  // Reports the named events passed since the last frame; runs right after
+  // update() of the same animation with the same t.
+  virtual void fireEvents(float t) = 0;
+};
+
+}  // namespace kwm::scene
