@@ -69,3 +69,85 @@ function(kwm_bench name)
   target_compile_options(${name} PRIVATE ${KWM_WARNINGS})
   target_link_libraries(${name} PRIVATE ${K_LIBS} benchmark::benchmark)
 endfunction()
+
+# kwm_embed_resources(TARGET <target> TABLE <function> ENTRIES <type> <id> <file> ...
+#                     [DEPENDS <targets>...])
+# Compiles each file into <target> as a byte array under a numeric resource type
+# and id, and defines `const plat::ResourceTable& <function>()` (the caller's own
+# header declares it; a qualified name such as ns::table is defined in ns).
+# Relative file names are taken from the current source directory; give files
+# that the build makes as absolute paths. A file made by a custom command of
+# this directory is followed by name; one made in another directory also needs
+# that directory's target under DEPENDS. The target must come from the current
+# directory, since only there do its sources see this directory's custom
+# commands. The target links kwmplatform itself (findResource lives there).
+set(KWM_EMBED_RESOURCES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_resources.cmake)
+function(kwm_embed_resources)
+  cmake_parse_arguments(K "" "TARGET;TABLE" "ENTRIES;DEPENDS" ${ARGN})
+  if(K_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kwm_embed_resources: unexpected arguments ${K_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT TARGET "${K_TARGET}")
+    message(FATAL_ERROR "kwm_embed_resources: TARGET '${K_TARGET}' is not a target")
+  endif()
+  get_target_property(target_dir ${K_TARGET} SOURCE_DIR)
+  if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    message(FATAL_ERROR "kwm_embed_resources: call it in ${target_dir}, where ${K_TARGET} is made")
+  endif()
+  if(NOT K_TABLE MATCHES "^[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*$")
+    message(FATAL_ERROR "kwm_embed_resources: TABLE '${K_TABLE}' is not a C++ function name")
+  endif()
+  list(LENGTH K_ENTRIES entry_words)
+  math(EXPR left_over "${entry_words} % 3")
+  if(entry_words EQUAL 0 OR NOT left_over EQUAL 0)
+    message(FATAL_ERROR "kwm_embed_resources: ENTRIES needs <type> <id> <file> triples")
+  endif()
+
+  set(types "")
+  set(ids "")
+  set(files "")
+  set(keys "")
+  math(EXPR last "${entry_words} - 1")
+  foreach(i RANGE 0 ${last} 3)
+    math(EXPR id_at "${i} + 1")
+    math(EXPR file_at "${i} + 2")
+    list(GET K_ENTRIES ${i} type)
+    list(GET K_ENTRIES ${id_at} id)
+    list(GET K_ENTRIES ${file_at} file)
+    foreach(number IN ITEMS ${type} ${id})
+      # A 32-bit unsigned value: decimal, at most ten digits, at most 2^32 - 1.
+      string(LENGTH "${number}" digits)
+      if(NOT number MATCHES "^[0-9]+$" OR digits GREATER 10 OR number GREATER 4294967295)
+        message(FATAL_ERROR "kwm_embed_resources: '${number}' is not a resource type or id")
+      endif()
+    endforeach()
+    math(EXPR type "${type}")
+    math(EXPR id "${id}")
+    if("${type}/${id}" IN_LIST keys)
+      message(FATAL_ERROR "kwm_embed_resources: type ${type} id ${id} is listed twice")
+    endif()
+    get_filename_component(file "${file}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND keys "${type}/${id}")
+    list(APPEND types ${type})
+    list(APPEND ids ${id})
+    list(APPEND files "${file}")
+  endforeach()
+
+  string(REPLACE "::" "_" stem "${K_TARGET}_${K_TABLE}")
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/kwm_resources)
+  set(manifest ${out_dir}/${stem}.cmake)
+  set(source ${out_dir}/${stem}.cpp)
+  set(manifest_text "set(KWM_EMBED_TABLE \"${K_TABLE}\")\nset(KWM_EMBED_TYPES ${types})\nset(KWM_EMBED_IDS ${ids})\nset(KWM_EMBED_FILES \"\")\n")
+  foreach(file IN LISTS files)
+    string(APPEND manifest_text "list(APPEND KWM_EMBED_FILES [==[${file}]==])\n")
+  endforeach()
+  # Written only when it changes, so that configuring again rebuilds nothing.
+  file(CONFIGURE OUTPUT ${manifest} CONTENT "${manifest_text}" @ONLY)
+
+  add_custom_command(OUTPUT ${source}
+    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${manifest} -DOUTPUT=${source} -P ${KWM_EMBED_RESOURCES_SCRIPT}
+    DEPENDS ${files} ${manifest} ${KWM_EMBED_RESOURCES_SCRIPT} ${K_DEPENDS}
+    COMMENT "Embedding resources of ${K_TARGET} (${K_TABLE})"
+    VERBATIM)
+  target_sources(${K_TARGET} PRIVATE ${source})
+endfunction()
