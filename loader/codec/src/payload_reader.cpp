@@ -54,14 +54,20 @@ bool tryResize(std::vector<T>& v, std::size_t n) {
   }
 }
 
-template <int N, typename T>
-void setComponent(T& element, int c, float value) {
-  if constexpr (std::is_same_v<T, float>) {
-    static_assert(N == 1);
-    (void)c;
-    element = value;
+// Builds one element from its N decoded components; spelled out per N so that
+// the compiler sees plain stores (the element types' operator[] is a chain of
+// selects that keeps the loops from vectorising).
+template <int N, typename T, typename Component>
+T makeElement(Component component) {
+  if constexpr (N == 1) {
+    static_assert(std::is_same_v<T, float>);
+    return component(0);
+  } else if constexpr (N == 2) {
+    return T{component(0), component(1)};
+  } else if constexpr (N == 3) {
+    return T{component(0), component(1), component(2), 0.0f};
   } else {
-    element[c] = value;
+    return T{component(0), component(1), component(2), component(3)};
   }
 }
 
@@ -261,9 +267,8 @@ bool PayloadReader::readFloatTuples(std::vector<T>& out) {
     if (count > avail / (4 * N)) return fail();
     if (!tryResize(out, count)) return fail();
     for (std::size_t i = 0; i < count; ++i) {
-      T element{};
-      for (int c = 0; c < N; ++c) setComponent<N>(element, c, loadF32(p + 4 * (N * i + c)));
-      out[i] = element;
+      const uint8_t* e = p + 4 * N * i;
+      out[i] = makeElement<N, T>([e](int c) { return loadF32(e + 4 * c); });
     }
     pos_ += 4 + 4 * N * count;
     return true;
@@ -283,12 +288,10 @@ bool PayloadReader::readFloatTuples(std::vector<T>& out) {
   // The same arithmetic as dequantise(), with the per-component step hoisted.
   const uint8_t* q = p + kRangeBytes;
   for (std::size_t i = 0; i < count; ++i) {
-    T element{};
-    for (int c = 0; c < N; ++c) {
-      const double v = lo[c] + step[c] * static_cast<double>(loadU16(q + 2 * (N * i + c)));
-      setComponent<N>(element, c, static_cast<float>(v));
-    }
-    out[i] = element;
+    const uint8_t* e = q + 2 * N * i;
+    out[i] = makeElement<N, T>([e, &lo, &step](int c) {
+      return static_cast<float>(lo[c] + step[c] * static_cast<double>(loadU16(e + 2 * c)));
+    });
   }
   pos_ += 4 + kRangeBytes + 2 * N * count;
   return true;
