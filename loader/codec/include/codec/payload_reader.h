@@ -113,7 +113,7 @@ class PayloadReader {
     return false;
   }
   // Shared by the float, vec2, vec3 and vec4 arrays: N components stored per
-  // element, written into the first N floats of each T.
+  // element of T.
   template <int N, typename T>
   bool readFloatTuples(std::vector<T>& out);
 
