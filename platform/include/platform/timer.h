@@ -35,18 +35,27 @@ KWM_PLATFORM_API DWORD timeGetTime();
 KWM_PLATFORM_API MMRESULT timeGetDevCaps(TIMECAPS* caps, UINT size);
 KWM_PLATFORM_API MMRESULT timeBeginPeriod(UINT period);
 KWM_PLATFORM_API MMRESULT timeEndPeriod(UINT period);
-// Returns the event id (never 0), or 0 when the event cannot be set.
+// Returns the event id (never 0), or 0 when the event cannot be set: a delay of
+// 0 or above wPeriodMax, no callback, or flags other than TIME_PERIODIC. A
+// periodic event's period is its delay. The resolution is always 1 ms.
 KWM_PLATFORM_API UINT timeSetEvent(UINT delay, UINT resolution, LPTIMECALLBACK callback, DWORD_PTR user,
                                    UINT flags);
 // After this returns the event's callback is not running and never runs again
-// (unless called from inside that callback, which then finishes).
+// (unless called from inside that callback, which then finishes). So it must
+// not be called while holding a lock that the callback takes. TIMERR_NOCANDO
+// for an id that is not armed (a one-shot event is disarmed once its callback
+// has returned).
 KWM_PLATFORM_API MMRESULT timeKillEvent(UINT timerId);
 
 // Clock control for hosts and tests.
 KWM_PLATFORM_API void useVirtualClock(bool enabled);
 KWM_PLATFORM_API bool isVirtualClock();
 // Moves virtual time forward; fires every event now due, in order, on the timer
-// thread, and returns when they have all run.
+// thread, and returns when they have all run. The clock steps to each event's
+// due time as it fires, so events that callbacks set and that fall due within
+// the advance fire in it too. Calls from several threads run one after another.
+// Does nothing in real mode, and nothing from a timer callback (the timer
+// thread cannot wait for itself).
 KWM_PLATFORM_API void advanceVirtualClock(DWORD milliseconds);
 // Due time of the earliest armed event, in timeGetTime units; false when none.
 KWM_PLATFORM_API bool nextTimerDue(DWORD* due);
