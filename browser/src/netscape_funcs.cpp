@@ -49,8 +49,14 @@ void setActiveBrowser(Browser* browser) { gBrowser = browser; }
 // Static members so that they may reach the stand-in's private state.
 struct NetscapeEntry {
   // The embed of an instance handle, or null (with *tag naming what was passed).
+  // Off the UI thread the embeds are not looked at (the UI thread may be
+  // changing them), and the instance shows as "#?".
   static Embed* lookUp(NPP instance, std::string* tag) {
-    Embed* embed = gBrowser ? gBrowser->embedFor(instance) : nullptr;
+    if (!gBrowser || !gBrowser->onUiThread()) {
+      *tag = "#?";
+      return nullptr;
+    }
+    Embed* embed = gBrowser->embedFor(instance);
     *tag = embed ? embedTag(*embed) : instance ? "unknown instance" : "null instance";
     return embed;
   }

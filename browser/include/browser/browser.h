@@ -86,6 +86,7 @@ class Browser {
   void runFor(uint32_t ms);
 
   Trace& trace() { return trace_; }
+  const Trace& trace() const { return trace_; }
   // Blocks from NPN_MemAlloc not yet given back.
   size_t liveAllocations() const;
   bool onUiThread() const;

@@ -1,0 +1,82 @@
+// kwm-render as a user runs it: arguments, exit codes and the printed trace.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+  int code;
+  std::string output;  // stdout and stderr
+};
+
+Run run(const std::string& arguments) {
+  std::string command = std::string(KWM_RENDER_PATH) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  Run result{-1, {}};
+  if (!pipe) return result;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+  int status = pclose(pipe);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+bool has(const Run& run, const std::string& text) { return run.output.find(text) != std::string::npos; }
+
+TEST(KwmRender, ExitCodesFollowTheArguments) {
+  struct Case {
+    std::string arguments;
+    int code;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--help", 0, "--windowed"},
+      {"--version", 0, "kwm-render 0.1.0"},
+      {"--no-such-option", 2, ""},
+      {"--param NoEquals", 2, "NAME=VALUE"},
+      {"--param =value", 2, "NAME=VALUE"},
+      {"/no/such/world.kwm", 2, ""},
+      {"--duration -5", 2, ""},
+      {"--module /no/such/module.so", 1, "cannot load the module"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Run result = run(c.arguments);
+    EXPECT_EQ(result.code, c.code) << result.output;
+    EXPECT_TRUE(has(result, c.says)) << result.output;
+  }
+}
+
+TEST(KwmRender, TracesAWindowlessEmbedFromStartToShutdown) {
+  Run result = run("--trace --param DisableZeroZeroHack=true");
+  ASSERT_EQ(result.code, 0) << result.output;
+  for (const char* line :
+       {"NP_GetEntryPoints() = 0", "NP_Initialize(browser version 0.11) = 0",
+        "NPP_New(#1, \"application/vnd.talvora.kwm22\", NP_EMBED, [DisableZeroZeroHack=\"true\"], no saved data) = 0",
+        "NPP_SetWindow(#1, ", "NPP_Destroy(#1) = 0", "NP_Shutdown() = 0"}) {
+    EXPECT_TRUE(has(result, line)) << line << "\n" << result.output;
+  }
+  EXPECT_FALSE(has(result, "NPP_NewStream")) << "no world, no stream";
+}
+
+TEST(KwmRender, StreamsTheWorldFileToAWindowedEmbed) {
+  fs::path world = fs::temp_directory_path() / ("kwm-render-test-" + std::to_string(getpid()) + ".kwm");
+  std::ofstream(world, std::ios::binary) << std::string(1000, 'x');
+  Run result = run("--trace --windowed " + world.string());
+  fs::remove(world);
+  ASSERT_EQ(result.code, 0) << result.output;
+  EXPECT_TRUE(has(result, "NPP_SetWindow(#1, window 320x240 at 8,8)")) << result.output;
+  EXPECT_TRUE(has(result, "NPP_NewStream(#1, \"application/vnd.talvora.kwm22\", stream 1")) << result.output;
+  EXPECT_TRUE(has(result, "NPP_Write(#1, stream 1, offset 0, 1000) = 1000")) << result.output;
+  EXPECT_TRUE(has(result, "NPP_DestroyStream(#1, stream 1, NPRES_DONE) = 0")) << result.output;
+}
+
+}  // namespace
