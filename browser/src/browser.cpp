@@ -160,7 +160,9 @@ void Browser::startRequest(Embed& embed, const std::string& requested, bool noti
     trace_.note("# stream " + std::to_string(id) + " " + quoted(requested.c_str()) + " refused: " + why);
     source = ScriptedSource::failure(NPRES_NETWORK_ERR);
   }
-  std::string url = resolution.kind == Resolution::Kind::Refused ? requested : resolution.url;
+  // An absolute URL reaches the module as it asked for it, so that it can find
+  // its stream again by URL; a relative one as the stand-in resolved it.
+  std::string url = resolution.kind == Resolution::Kind::Refused || hasScheme(requested) ? requested : resolution.url;
   source->setWake([window = messageWindow_] { plat::PostMessageA(window, kWakeMessage, kWakeWork, 0); });
   embed.streams_.push_back(std::make_unique<BrowserStream>(embed, id, url, notify, notifyData, std::move(source)));
   wake();

@@ -179,6 +179,8 @@ Resolution resolve(const Origin& origin, std::string_view requested) {
   return refused("relative URL on a page without a base");
 }
 
+bool hasScheme(std::string_view url) { return !schemeOf(url).empty(); }
+
 std::string fileUrl(const fs::path& path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "file://";

@@ -55,7 +55,7 @@ TEST(KwmRender, ExitCodesFollowTheArguments) {
   }
 }
 
-TEST(KwmRender, TracesAWindowlessEmbedFromStartToShutdown) {
+TEST(KwmRender, TracesAnEmbedFromStartToShutdown) {
   Run result = run("--trace --param DisableZeroZeroHack=true");
   ASSERT_EQ(result.code, 0) << result.output;
   for (const char* line :

@@ -42,6 +42,9 @@ struct Resolution {
 // Resolves a URL a page asks for against the page and applies the policy.
 Resolution resolve(const Origin& origin, std::string_view requested);
 
+// True when url starts with a scheme ("http:", "file:", ...).
+bool hasScheme(std::string_view url);
+
 // "file://" followed by the path, with the characters that would change the
 // URL's meaning percent-encoded.
 std::string fileUrl(const std::filesystem::path& path);
