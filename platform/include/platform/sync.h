@@ -32,6 +32,8 @@ constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;
 constexpr int THREAD_PRIORITY_NORMAL = 0;
 constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
 constexpr int THREAD_PRIORITY_HIGHEST = 2;
+constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
+constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;  // GetThreadPriority of a bad handle
 
 constexpr DWORD CREATE_SUSPENDED = 0x00000004u;
 constexpr DWORD STILL_ACTIVE = 259;
@@ -52,7 +54,14 @@ KWM_PLATFORM_API BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 KWM_PLATFORM_API DWORD GetCurrentThreadId();
 KWM_PLATFORM_API DWORD GetThreadId(HANDLE thread);
 
-// Mutexes are re-entrant for the owning thread; each acquisition needs one release.
+// Objects with the same non-empty name are one object (a later create returns a
+// new handle to it and ignores its other arguments); a name in use by another
+// kind of object fails.
+//
+// Mutexes are re-entrant for the owning thread; each acquisition needs one
+// release, and only the owner may release. When the owner ends still holding a
+// mutex, the mutex is abandoned: the next wait that takes it answers
+// WAIT_ABANDONED_0 + its index and owns it.
 KWM_PLATFORM_API HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, const char* name);
 KWM_PLATFORM_API BOOL ReleaseMutex(HANDLE mutex);
 
@@ -66,17 +75,24 @@ KWM_PLATFORM_API HANDLE CreateEventA(void* securityAttributes, BOOL manualReset,
 KWM_PLATFORM_API BOOL SetEvent(HANDLE event);
 KWM_PLATFORM_API BOOL ResetEvent(HANDLE event);
 
-// Closing a handle of a running thread does not stop the thread.
+// Closing a handle of a running thread does not stop the thread. An object lives
+// while a handle or a wait still holds it.
 KWM_PLATFORM_API BOOL CloseHandle(HANDLE object);
 
-// Plain wait: never runs sent messages.
+// Plain wait: never runs sent messages. Time-outs run on the monotonic clock,
+// not on the virtual clock of timer.h. A bad handle answers WAIT_FAILED; with
+// waitAll every object is taken at once or none is (the same object twice
+// fails), and up to 64 objects may be named.
 KWM_PLATFORM_API DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 KWM_PLATFORM_API DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
                                               DWORD milliseconds);
 // Returns WAIT_OBJECT_0 + i when object i is signalled (acquired, for a mutex or
 // semaphore), WAIT_OBJECT_0 + count when input of the wake mask is waiting for
 // this thread (for QS_SENDMESSAGE: a message sent to it), WAIT_TIMEOUT or
-// WAIT_FAILED. The sent message itself is not run here.
+// WAIT_FAILED. The sent message itself is not run here. Input counts while it
+// is pending, whether or not an earlier call saw it; QS_POSTMESSAGE covers
+// posted messages and a pending WM_QUIT. With waitAll the objects are waited
+// for all at once, and input still ends the wait by itself. count may be 0.
 KWM_PLATFORM_API DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
                                                  DWORD milliseconds, DWORD wakeMask);
 

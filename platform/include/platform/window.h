@@ -99,9 +99,15 @@ constexpr int GWLP_USERDATA = -21;
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_MAXIMIZE = 3;
+constexpr int SW_SHOWNOACTIVATE = 4;
 constexpr int SW_SHOW = 5;
 constexpr int SW_MINIMIZE = 6;
+constexpr int SW_SHOWMINNOACTIVE = 7;
+constexpr int SW_SHOWNA = 8;
 constexpr int SW_RESTORE = 9;
+constexpr int SW_SHOWDEFAULT = 10;
+constexpr int SW_FORCEMINIMIZE = 11;
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
@@ -129,6 +135,22 @@ struct WNDCLASSEXA {
   HCURSOR hIconSm;
 };
 
+// What WM_NCCREATE and WM_CREATE carry in lParam.
+struct CREATESTRUCTA {
+  void* lpCreateParams;  // CreateWindowExA's last argument
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  LONG style;
+  const char* lpszName;
+  const char* lpszClass;
+  DWORD dwExStyle;
+};
+
 struct PAINTSTRUCT {
   HDC hdc;
   BOOL fErase;
@@ -149,15 +171,23 @@ constexpr WORD GET_KEYSTATE_WPARAM(WPARAM w) { return LOWORD(w); }
 constexpr int GET_X_LPARAM(LPARAM l) { return static_cast<short>(LOWORD(static_cast<uintptr_t>(l))); }
 constexpr int GET_Y_LPARAM(LPARAM l) { return static_cast<short>(HIWORD(static_cast<uintptr_t>(l))); }
 
-// Classes. A class name registered twice fails the second time (0).
+// Classes. A class name registered twice fails the second time (0); names are
+// compared without case, and a class name may also be given as its atom. A class
+// with live windows cannot be unregistered. Menu names are not kept.
 KWM_PLATFORM_API ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
 KWM_PLATFORM_API BOOL GetClassInfoExA(HINSTANCE instance, const char* className, WNDCLASSEXA* out);
 KWM_PLATFORM_API BOOL UnregisterClassA(const char* className, HINSTANCE instance);
 
-// Windows. WM_NCCREATE and WM_CREATE are sent during creation; DestroyWindow
-// sends WM_DESTROY and then WM_NCDESTROY (children first), after which the handle
-// is dead for good. A window's client area has a backing surface of its size,
-// which BeginPaint hands out as the window's device context.
+// Windows. Creation sends WM_NCCREATE (FALSE fails the creation), WM_CREATE (-1
+// fails it), then WM_SIZE and WM_MOVE, and WM_SHOWWINDOW for a WS_VISIBLE
+// window, which starts out invalid so that it paints. WS_CHILD needs a parent.
+// DestroyWindow works on the owning thread only: it sends WM_DESTROY to the
+// window and then to its children, and WM_NCDESTROY to the children first and
+// the window last; a child owned by another thread is destroyed by its owner
+// before DestroyWindow returns. Afterwards the handle is dead for good. A window
+// has no frame: its whole rectangle is client area, with a backing surface of
+// its size, which BeginPaint hands out as the window's device context. A window
+// still alive when its thread ends is destroyed then.
 KWM_PLATFORM_API HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style,
                                       int x, int y, int width, int height, HWND parent, HMENU menu,
                                       HINSTANCE instance, void* param);
@@ -179,26 +209,41 @@ KWM_PLATFORM_API BOOL ShowWindow(HWND window, int command);
 KWM_PLATFORM_API BOOL IsWindowVisible(HWND window);
 KWM_PLATFORM_API BOOL IsIconic(HWND window);
 
-// Painting. A null window invalidates every window of the process (the desktop).
+// Painting. The update region is kept as its bounding rectangle, clipped to the
+// client area; an empty one (a window of no size) asks for no paint. Hidden
+// windows are painted too. A null window invalidates the whole of every window
+// of the process (the desktop). With erase, BeginPaint first sends WM_ERASEBKGND,
+// which DefWindowProcA answers by filling the painted rectangle with the class
+// background. A partial ValidateRect that leaves a hole keeps the whole rectangle.
 KWM_PLATFORM_API BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 KWM_PLATFORM_API BOOL ValidateRect(HWND window, const RECT* rect);
 KWM_PLATFORM_API BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);
 KWM_PLATFORM_API HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 KWM_PLATFORM_API BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 KWM_PLATFORM_API BOOL UpdateWindow(HWND window);  // sends WM_PAINT now if the window is invalid
-// The window's device context outside painting (its backing surface).
+// The window's device context outside painting (its backing surface). A null
+// window gives the desktop's DC, which answers device queries (the screen
+// depth); there is no screen picture behind it.
 KWM_PLATFORM_API HDC GetDC(HWND window);
 KWM_PLATFORM_API int ReleaseDC(HWND window, HDC dc);
 
 // Messages. SendMessageA to a window of another thread blocks until that thread
 // has run the handler, delivering messages sent to the caller meanwhile; it fails
-// (returns 0) when the window dies or its thread ends first.
+// (returns 0) when the window dies or its thread ends first. PostMessageA with a
+// null window posts a thread message to the caller; messages posted to a window
+// that is then destroyed are dropped. DispatchMessageA runs a window's
+// procedure only on the window's own thread. Input from a host (mouse, keys)
+// arrives as posted messages.
 KWM_PLATFORM_API LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 KWM_PLATFORM_API BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 KWM_PLATFORM_API BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 KWM_PLATFORM_API void PostQuitMessage(int exitCode);
-// Delivers pending sent messages first; then returns a posted message, a WM_PAINT
-// or (after PostQuitMessage) WM_QUIT. GetMessageA blocks and returns 0 for WM_QUIT.
+// Delivers pending sent messages first; then returns a posted message (oldest
+// first), (after PostQuitMessage) WM_QUIT, or a WM_PAINT for the oldest invalid
+// window, in that order. WM_PAINT stays until the window is validated. A window
+// filter names a window of the calling thread, (HWND)-1 asks for thread
+// messages only; a filter range of 0, 0 takes every message. GetMessageA
+// blocks and returns 0 for WM_QUIT, -1 for a bad filter window.
 KWM_PLATFORM_API BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax);
 KWM_PLATFORM_API BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 KWM_PLATFORM_API LRESULT DispatchMessageA(const MSG* message);
@@ -206,7 +251,10 @@ KWM_PLATFORM_API BOOL TranslateMessage(const MSG* message);
 // True while the calling thread is running a message sent from another thread.
 KWM_PLATFORM_API BOOL InSendMessage();
 
-// Mouse capture and cursors.
+// Mouse capture and cursors, process-wide. The window losing the capture gets
+// WM_CAPTURECHANGED (lParam: the new capture window or null); destroying the
+// capture window releases it. SetCursor refuses (null, nothing changed) a
+// handle that names no cursor.
 KWM_PLATFORM_API HWND SetCapture(HWND window);
 KWM_PLATFORM_API BOOL ReleaseCapture();
 KWM_PLATFORM_API HWND GetCapture();

@@ -1,0 +1,514 @@
+// Kernel objects (mutexes, semaphores, events, threads) and the waits on them.
+//
+// All object state lives under one kernel lock. A wait that cannot be satisfied
+// at once registers the waiting thread with every object it names and sleeps on
+// the thread's own wake-up; whoever changes an object's state wakes the
+// registered threads, which check again. With one lock, "all of these at once"
+// is a plain check-then-take; the lock is held for a few loads and stores, so
+// per-object locks (and the lock ordering waitAll would then need) buy nothing.
+#include "platform/sync.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+
+#include "internal/thread_state.h"
+
+namespace plat {
+namespace detail {
+
+enum class ObjectKind { Mutex, Semaphore, Event, Thread };
+
+struct KernelObject {
+  explicit KernelObject(ObjectKind k) : kind(k) {}
+  const ObjectKind kind;
+  std::string name;
+
+  // Mutex. owner is a thread id (0: free); ids are never reused, so a stale
+  // owner can never be mistaken for a new thread.
+  DWORD owner = 0;
+  uint32_t recursion = 0;
+  bool abandoned = false;
+
+  // Semaphore.
+  LONG count = 0;
+  LONG maximum = 0;
+
+  // Event.
+  bool manualReset = false;
+  bool signalled = false;
+
+  // Thread.
+  std::shared_ptr<ThreadState> thread;
+  bool ended = false;
+  DWORD exitCode = 0;
+  DWORD suspendCount = 0;
+  int priority = THREAD_PRIORITY_NORMAL;
+  pid_t tid = 0;  // the system's id, known once the thread runs
+
+  // Threads sleeping in a wait that names this object (one entry per naming).
+  std::vector<ThreadState*> waiters;
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::KernelObject;
+using detail::ObjectKind;
+using detail::ThreadState;
+
+constexpr DWORD kMaxWaitObjects = 64;
+
+struct Kernel {
+  std::mutex lock;
+  std::condition_variable resumed;  // suspended threads wait here for ResumeThread
+  std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> handles;
+  // Named objects share one namespace, whatever their kind.
+  std::unordered_map<std::string, std::weak_ptr<KernelObject>> names;
+};
+
+Kernel& kernel() {
+  static Kernel* k = new Kernel;
+  return *k;
+}
+
+HANDLE addHandleLocked(Kernel& k, std::shared_ptr<KernelObject> object) {
+  uintptr_t key = detail::newHandleKey();
+  k.handles.emplace(key, std::move(object));
+  return reinterpret_cast<HANDLE>(key);
+}
+
+KernelObject* findLocked(Kernel& k, HANDLE handle) {
+  auto it = k.handles.find(reinterpret_cast<uintptr_t>(handle));
+  return it == k.handles.end() ? nullptr : it->second.get();
+}
+
+KernelObject* findLocked(Kernel& k, HANDLE handle, ObjectKind kind) {
+  KernelObject* o = findLocked(k, handle);
+  return o && o->kind == kind ? o : nullptr;
+}
+
+void wakeWaitersLocked(KernelObject& o) {
+  for (ThreadState* t : o.waiters) detail::notify(*t);
+}
+
+// A new object, set up by init under the kernel lock, or a new handle to the
+// live object of that name. An existing object keeps its state (the creation
+// arguments only apply to a new one); a name taken by an object of another
+// kind fails.
+template <typename Init>
+HANDLE createObject(ObjectKind kind, const char* name, Init init) {
+  Kernel& k = kernel();
+  std::lock_guard lock(k.lock);
+  if (name && *name) {
+    auto it = k.names.find(name);
+    if (it != k.names.end()) {
+      if (auto existing = it->second.lock()) {
+        if (existing->kind != kind) return nullptr;
+        return addHandleLocked(k, std::move(existing));
+      }
+    }
+  }
+  auto object = std::make_shared<KernelObject>(kind);
+  init(object);
+  if (name && *name) {
+    object->name = name;
+    k.names[name] = object;
+  }
+  return addHandleLocked(k, std::move(object));
+}
+
+bool readyLocked(const KernelObject& o, DWORD me) {
+  switch (o.kind) {
+    case ObjectKind::Mutex:
+      return o.owner == 0 || o.owner == me;
+    case ObjectKind::Semaphore:
+      return o.count > 0;
+    case ObjectKind::Event:
+      return o.signalled;
+    case ObjectKind::Thread:
+      return o.ended;
+  }
+  return false;
+}
+
+// Takes a ready object; true when it was an abandoned mutex.
+bool takeLocked(const std::shared_ptr<KernelObject>& object, ThreadState& me) {
+  KernelObject& o = *object;
+  switch (o.kind) {
+    case ObjectKind::Mutex:
+      if (o.owner == 0) {
+        o.owner = me.id;
+        me.ownedMutexes.push_back(object);
+      }
+      ++o.recursion;
+      if (o.abandoned) {
+        o.abandoned = false;
+        return true;
+      }
+      return false;
+    case ObjectKind::Semaphore:
+      --o.count;
+      return false;
+    case ObjectKind::Event:
+      if (!o.manualReset) o.signalled = false;
+      return false;
+    case ObjectKind::Thread:
+      return false;
+  }
+  return false;
+}
+
+using ObjectList = std::array<std::shared_ptr<KernelObject>, kMaxWaitObjects>;
+
+std::optional<DWORD> tryTakeLocked(const ObjectList& objects, DWORD count, bool waitAll, ThreadState& me) {
+  if (!waitAll) {
+    for (DWORD i = 0; i < count; ++i) {
+      if (readyLocked(*objects[i], me.id)) {
+        return takeLocked(objects[i], me) ? WAIT_ABANDONED_0 + i : WAIT_OBJECT_0 + i;
+      }
+    }
+    return std::nullopt;
+  }
+  for (DWORD i = 0; i < count; ++i) {
+    if (!readyLocked(*objects[i], me.id)) return std::nullopt;
+  }
+  DWORD result = WAIT_OBJECT_0;
+  for (DWORD i = 0; i < count; ++i) {
+    if (takeLocked(objects[i], me) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
+  }
+  return result;
+}
+
+// Every wait of the layer. With `dispatching`, input of the wake mask waiting
+// for the thread also ends the wait (answered as count); the input is left
+// where it is for the caller to deliver.
+DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds, bool dispatching,
+              DWORD wakeMask) {
+  if (count > kMaxWaitObjects || (count > 0 && !handles)) return WAIT_FAILED;
+  if (count == 0 && !dispatching) return WAIT_FAILED;
+  ThreadState& me = detail::currentThread();
+  Kernel& k = kernel();
+  ObjectList objects;
+  {
+    std::lock_guard lock(k.lock);
+    for (DWORD i = 0; i < count; ++i) {
+      auto it = k.handles.find(reinterpret_cast<uintptr_t>(handles[i]));
+      if (it == k.handles.end()) return WAIT_FAILED;
+      objects[i] = it->second;
+    }
+    if (waitAll) {
+      // The same object twice cannot be taken "at once".
+      for (DWORD i = 0; i < count; ++i) {
+        for (DWORD j = 0; j < i; ++j) {
+          if (objects[i] == objects[j]) return WAIT_FAILED;
+        }
+      }
+    }
+    if (auto r = tryTakeLocked(objects, count, waitAll, me)) return *r;
+    if (milliseconds == 0 && !dispatching) return WAIT_TIMEOUT;
+    for (DWORD i = 0; i < count; ++i) objects[i]->waiters.push_back(&me);
+  }
+
+  using Clock = std::chrono::steady_clock;
+  const bool forever = milliseconds == INFINITE;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+  DWORD result = WAIT_TIMEOUT;
+  for (;;) {
+    uint64_t seen;
+    {
+      std::lock_guard lock(me.mutex);
+      seen = me.wakeCount;
+    }
+    {
+      std::lock_guard lock(k.lock);
+      if (auto r = tryTakeLocked(objects, count, waitAll, me)) {
+        result = *r;
+        break;
+      }
+    }
+    std::unique_lock lock(me.mutex);
+    if (dispatching && detail::hasInputLocked(me, wakeMask)) {
+      result = WAIT_OBJECT_0 + count;
+      break;
+    }
+    if (!forever && Clock::now() >= deadline) break;
+    while (me.wakeCount == seen) {
+      if (forever) {
+        me.wake.wait(lock);
+      } else if (me.wake.wait_until(lock, deadline) == std::cv_status::timeout) {
+        break;
+      }
+    }
+  }
+  std::lock_guard lock(k.lock);
+  for (DWORD i = 0; i < count; ++i) {
+    auto& w = objects[i]->waiters;
+    w.erase(std::find(w.begin(), w.end(), &me));
+  }
+  return result;
+}
+
+// Windows priorities onto Linux nice values. The lowest two go to SCHED_IDLE
+// where the process may set it and to the weakest nice value otherwise; raising
+// a priority needs rights most processes lack, and then the thread simply keeps
+// what it has.
+void applyPriority(pid_t tid, int priority) {
+  int nice = 0;
+  switch (priority) {
+    case THREAD_PRIORITY_IDLE:
+    case THREAD_PRIORITY_LOWEST: {
+      sched_param param{};
+      param.sched_priority = 0;
+      if (sched_setscheduler(tid, SCHED_IDLE, &param) == 0) return;
+      nice = 19;
+      break;
+    }
+    case THREAD_PRIORITY_BELOW_NORMAL:
+      nice = 10;
+      break;
+    case THREAD_PRIORITY_ABOVE_NORMAL:
+      nice = -5;
+      break;
+    case THREAD_PRIORITY_HIGHEST:
+      nice = -10;
+      break;
+    case THREAD_PRIORITY_TIME_CRITICAL:
+      nice = -20;
+      break;
+    default:
+      break;
+  }
+  if (sched_getscheduler(tid) == SCHED_IDLE) {
+    sched_param param{};
+    param.sched_priority = 0;
+    sched_setscheduler(tid, SCHED_OTHER, &param);
+  }
+  setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
+}
+
+bool validPriority(int priority) {
+  return (priority >= THREAD_PRIORITY_LOWEST && priority <= THREAD_PRIORITY_HIGHEST) ||
+         priority == THREAD_PRIORITY_IDLE || priority == THREAD_PRIORITY_TIME_CRITICAL;
+}
+
+void threadMain(std::shared_ptr<KernelObject> self, ThreadStartRoutine routine, void* argument) {
+  detail::adoptThreadState(self->thread);
+  Kernel& k = kernel();
+  {
+    std::unique_lock lock(k.lock);
+    self->tid = gettid();
+    k.resumed.wait(lock, [&] { return self->suspendCount == 0; });
+    if (self->priority != THREAD_PRIORITY_NORMAL) applyPriority(self->tid, self->priority);
+  }
+  unsigned code = routine(argument);
+  // Windows, queue and mutexes are let go before the handle is signalled, so
+  // whoever waits for the thread sees all of that done.
+  detail::endThread(*self->thread);
+  std::lock_guard lock(k.lock);
+  self->ended = true;
+  self->exitCode = code;
+  wakeWaitersLocked(*self);
+}
+
+}  // namespace
+
+namespace detail {
+
+void abandonMutexes(ThreadState& thread) {
+  Kernel& k = kernel();
+  std::lock_guard lock(k.lock);
+  for (auto& m : thread.ownedMutexes) {
+    if (m->owner != thread.id) continue;
+    m->owner = 0;
+    m->recursion = 0;
+    m->abandoned = true;
+    wakeWaitersLocked(*m);
+  }
+  thread.ownedMutexes.clear();
+}
+
+}  // namespace detail
+
+// --- Threads -----------------------------------------------------------------
+
+HANDLE beginThreadEx(ThreadStartRoutine routine, void* argument, DWORD flags, DWORD* threadId) {
+  if (!routine) return nullptr;
+  auto object = std::make_shared<KernelObject>(ObjectKind::Thread);
+  object->thread = detail::newThreadState();
+  object->suspendCount = (flags & CREATE_SUSPENDED) ? 1 : 0;
+  Kernel& k = kernel();
+  HANDLE handle;
+  {
+    std::lock_guard lock(k.lock);
+    handle = addHandleLocked(k, object);
+  }
+  try {
+    std::thread(threadMain, object, routine, argument).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the state never ran anything, so ending it here
+    // only takes it out of the registry.
+    detail::endThread(*object->thread);
+    std::lock_guard lock(k.lock);
+    k.handles.erase(reinterpret_cast<uintptr_t>(handle));
+    return nullptr;
+  }
+  if (threadId) *threadId = object->thread->id;
+  return handle;
+}
+
+DWORD ResumeThread(HANDLE thread) {
+  Kernel& k = kernel();
+  std::lock_guard lock(k.lock);
+  KernelObject* o = findLocked(k, thread, ObjectKind::Thread);
+  if (!o) return static_cast<DWORD>(-1);
+  DWORD previous = o->suspendCount;
+  if (previous > 0 && --o->suspendCount == 0) k.resumed.notify_all();
+  return previous;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+  if (!validPriority(priority)) return FALSE;
+  Kernel& k = kernel();
+  std::lock_guard lock(k.lock);
+  KernelObject* o = findLocked(k, thread, ObjectKind::Thread);
+  if (!o) return FALSE;
+  o->priority = priority;
+  // A thread that has not started applies it itself when it does.
+  if (o->tid != 0 && o->suspendCount == 0 && !o->ended) applyPriority(o->tid, priority);
+  return TRUE;
+}
+
+int GetThreadPriority(HANDLE thread) {
+  Kernel& k = kernel();
+  std::lock_guard lock(k.lock);
+  KernelObject* o = findLocked(k, thread, ObjectKind::Thread);
+  return o ? o->priority : THREAD_PRIORITY_ERROR_RETURN;
+}
+
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
+  if (!exitCode) return FALSE;
+  Kernel& k = kernel();
+  std::lock_guard lock(k.lock);
+  KernelObject* o = findLocked(k, thread, ObjectKind::Thread);
+  if (!o) return FALSE;
+  *exitCode = o->ended ? o->exitCode : STILL_ACTIVE;
+  return TRUE;
+}
+
+DWORD GetCurrentThreadId() { return detail::currentThread().id; }
+
+DWORD GetThreadId(HANDLE thread) {
+  Kernel& k = kernel();
+  std::lock_guard lock(k.lock);
+  KernelObject* o = findLocked(k, thread, ObjectKind::Thread);
+  return o ? o->thread->id : 0;
+}
+
+// --- Mutexes, semaphores, events --------------------------------------------
+
+HANDLE CreateMutexA(void*, BOOL initialOwner, const char* name) {
+  ThreadState& me = detail::currentThread();
+  return createObject(ObjectKind::Mutex, name, [&](const std::shared_ptr<KernelObject>& m) {
+    if (initialOwner) takeLocked(m, me);
+  });
+}
+
+BOOL ReleaseMutex(HANDLE mutex) {
+  ThreadState& me = detail::currentThread();
+  Kernel& k = kernel();
+  std::lock_guard lock(k.lock);
+  KernelObject* o = findLocked(k, mutex, ObjectKind::Mutex);
+  if (!o || o->owner != me.id || o->recursion == 0) return FALSE;
+  if (--o->recursion == 0) {
+    o->owner = 0;
+    auto& owned = me.ownedMutexes;
+    owned.erase(std::find_if(owned.begin(), owned.end(), [o](const auto& m) { return m.get() == o; }));
+    wakeWaitersLocked(*o);
+  }
+  return TRUE;
+}
+
+HANDLE CreateSemaphoreA(void*, LONG initialCount, LONG maximumCount, const char* name) {
+  if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) return nullptr;
+  return createObject(ObjectKind::Semaphore, name, [&](const std::shared_ptr<KernelObject>& o) {
+    o->count = initialCount;
+    o->maximum = maximumCount;
+  });
+}
+
+BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) {
+  if (releaseCount <= 0) return FALSE;
+  Kernel& k = kernel();
+  std::lock_guard lock(k.lock);
+  KernelObject* o = findLocked(k, semaphore, ObjectKind::Semaphore);
+  if (!o || releaseCount > o->maximum - o->count) return FALSE;
+  if (previousCount) *previousCount = o->count;
+  o->count += releaseCount;
+  wakeWaitersLocked(*o);
+  return TRUE;
+}
+
+HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, const char* name) {
+  return createObject(ObjectKind::Event, name, [&](const std::shared_ptr<KernelObject>& o) {
+    o->manualReset = manualReset != FALSE;
+    o->signalled = initialState != FALSE;
+  });
+}
+
+BOOL SetEvent(HANDLE event) {
+  Kernel& k = kernel();
+  std::lock_guard lock(k.lock);
+  KernelObject* o = findLocked(k, event, ObjectKind::Event);
+  if (!o) return FALSE;
+  if (!o->signalled) {
+    o->signalled = true;
+    wakeWaitersLocked(*o);
+  }
+  return TRUE;
+}
+
+BOOL ResetEvent(HANDLE event) {
+  Kernel& k = kernel();
+  std::lock_guard lock(k.lock);
+  KernelObject* o = findLocked(k, event, ObjectKind::Event);
+  if (!o) return FALSE;
+  o->signalled = false;
+  return TRUE;
+}
+
+BOOL CloseHandle(HANDLE object) {
+  Kernel& k = kernel();
+  std::lock_guard lock(k.lock);
+  auto it = k.handles.find(reinterpret_cast<uintptr_t>(object));
+  if (it == k.handles.end()) return FALSE;
+  k.handles.erase(it);
+  return TRUE;
+}
+
+// --- Waits -------------------------------------------------------------------
+
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
+  return waitFor(1, &object, false, milliseconds, false, 0);
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds) {
+  return waitFor(count, objects, waitAll != FALSE, milliseconds, false, 0);
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask) {
+  return waitFor(count, objects, waitAll != FALSE, milliseconds, true, wakeMask);
+}
+
+}  // namespace plat

@@ -1,0 +1,319 @@
+#include "platform/sync.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "window_recorder.h"
+
+namespace {
+
+using namespace plat;
+using testing_platform::Event;
+using testing_platform::Worker;
+
+// Whether another thread could take the object right now.
+DWORD tryFromAnotherThread(HANDLE object) {
+  DWORD result = WAIT_FAILED;
+  Worker w([&] {
+    result = WaitForSingleObject(object, 0);
+    if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED_0) ReleaseMutex(object);
+    return 0u;
+  });
+  w.join();
+  return result;
+}
+
+TEST(Sync, MutexIsReentrantWithOneReleasePerAcquisition) {
+  HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+  ASSERT_NE(m, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(tryFromAnotherThread(m), WAIT_TIMEOUT) << "after " << i << " releases";
+    EXPECT_TRUE(ReleaseMutex(m));
+  }
+  EXPECT_FALSE(ReleaseMutex(m));
+  EXPECT_EQ(tryFromAnotherThread(m), WAIT_OBJECT_0);
+  CloseHandle(m);
+}
+
+TEST(Sync, OnlyTheOwnerReleasesAMutex) {
+  HANDLE m = CreateMutexA(nullptr, TRUE, nullptr);
+  BOOL released = TRUE;
+  Worker w([&] {
+    released = ReleaseMutex(m);
+    return 0u;
+  });
+  w.join();
+  EXPECT_FALSE(released);
+  EXPECT_EQ(tryFromAnotherThread(m), WAIT_TIMEOUT);
+  EXPECT_TRUE(ReleaseMutex(m));
+  CloseHandle(m);
+}
+
+TEST(Sync, MutexOfAnEndedOwnerIsAbandonedOnce) {
+  HANDLE other = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+  {
+    // A thread the layer did not start is cleaned up the same way.
+    std::thread t([&] { WaitForSingleObject(m, INFINITE); });
+    t.join();
+  }
+  HANDLE both[] = {other, m};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, INFINITE), WAIT_ABANDONED_0 + 1);
+  EXPECT_TRUE(ReleaseMutex(m));  // the wait made us the owner
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(m));
+  CloseHandle(m);
+  CloseHandle(other);
+}
+
+struct SemaphoreCase {
+  LONG initial, maximum, release;
+  bool ok;
+  LONG previous;
+};
+
+TEST(Sync, SemaphoreNeverPassesItsMaximum) {
+  const SemaphoreCase cases[] = {
+      {0, 1, 1, true, 0}, {1, 1, 1, false, 0}, {2, 5, 3, true, 2},
+      {2, 5, 4, false, 0}, {0, 3, 0, false, 0}, {0, 3, -1, false, 0},
+  };
+  for (const SemaphoreCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.initial << "/" << c.maximum << " +" << c.release);
+    HANDLE s = CreateSemaphoreA(nullptr, c.initial, c.maximum, nullptr);
+    ASSERT_NE(s, nullptr);
+    LONG previous = -7;
+    EXPECT_EQ(ReleaseSemaphore(s, c.release, &previous) != FALSE, c.ok);
+    EXPECT_EQ(previous, c.ok ? c.previous : -7);
+    LONG expectCount = c.ok ? c.initial + c.release : c.initial;
+    for (LONG i = 0; i < expectCount; ++i) EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_TIMEOUT);
+    CloseHandle(s);
+  }
+  EXPECT_EQ(CreateSemaphoreA(nullptr, 2, 1, nullptr), nullptr);
+  EXPECT_EQ(CreateSemaphoreA(nullptr, -1, 1, nullptr), nullptr);
+  EXPECT_EQ(CreateSemaphoreA(nullptr, 0, 0, nullptr), nullptr);
+}
+
+TEST(Sync, ManualEventsStaySignalledAutoEventsReleaseOneWait) {
+  HANDLE manual = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  HANDLE automatic = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_TIMEOUT);
+  EXPECT_TRUE(ResetEvent(manual));
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+  CloseHandle(manual);
+  CloseHandle(automatic);
+}
+
+TEST(Sync, WaitAllTakesEverythingAtOnceOrNothing) {
+  HANDLE a = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+  HANDLE s = CreateSemaphoreA(nullptr, 1, 1, nullptr);
+  HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+  HANDLE all[] = {a, s, m};
+  Event taken;
+  Event done;
+  // While another thread holds the mutex nothing is taken.
+  Worker holder([&] {
+    WaitForSingleObject(m, INFINITE);
+    taken.set();
+    done.wait();
+    ReleaseMutex(m);
+    return 0u;
+  });
+  taken.wait();
+  EXPECT_EQ(WaitForMultipleObjects(3, all, TRUE, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseSemaphore(s, 1, nullptr));
+  done.set();
+  holder.join();
+  EXPECT_EQ(WaitForMultipleObjects(3, all, TRUE, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_TIMEOUT);
+  EXPECT_TRUE(ReleaseMutex(m));
+  HANDLE twice[] = {s, s};
+  EXPECT_EQ(WaitForMultipleObjects(2, twice, TRUE, 0), WAIT_FAILED);
+  for (HANDLE h : all) CloseHandle(h);
+}
+
+TEST(Sync, WaitAnyTakesTheFirstSignalledObject) {
+  HANDLE e[] = {CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, TRUE, nullptr),
+                CreateEventA(nullptr, FALSE, TRUE, nullptr)};
+  EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 0), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 0), WAIT_OBJECT_0 + 2);
+  EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 0), WAIT_TIMEOUT);
+  for (HANDLE h : e) CloseHandle(h);
+}
+
+TEST(Sync, WaitWakesWhenAnotherThreadSignals) {
+  HANDLE s = CreateSemaphoreA(nullptr, 0, 1, nullptr);
+  Worker w([&] { return static_cast<unsigned>(ReleaseSemaphore(s, 1, nullptr)); });
+  EXPECT_EQ(WaitForSingleObject(s, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(s, 1), WAIT_TIMEOUT);
+  CloseHandle(s);
+}
+
+TEST(Sync, StaleAndForgedHandlesFail) {
+  HANDLE closed = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  ASSERT_TRUE(CloseHandle(closed));
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  const HANDLE bad[] = {nullptr, closed, reinterpret_cast<HANDLE>(uintptr_t{0x1234}),
+                        reinterpret_cast<HANDLE>(~uintptr_t{0})};
+  for (HANDLE h : bad) {
+    SCOPED_TRACE(reinterpret_cast<uintptr_t>(h));
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_FAILED);
+    HANDLE pair[] = {event, h};
+    EXPECT_EQ(WaitForMultipleObjects(2, pair, FALSE, 0), WAIT_FAILED);
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, pair, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+    EXPECT_FALSE(SetEvent(h));
+    EXPECT_FALSE(ResetEvent(h));
+    EXPECT_FALSE(ReleaseMutex(h));
+    EXPECT_FALSE(ReleaseSemaphore(h, 1, nullptr));
+    EXPECT_EQ(ResumeThread(h), DWORD(-1));
+    EXPECT_FALSE(SetThreadPriority(h, THREAD_PRIORITY_NORMAL));
+    EXPECT_EQ(GetThreadPriority(h), THREAD_PRIORITY_ERROR_RETURN);
+    DWORD code = 0;
+    EXPECT_FALSE(GetExitCodeThread(h, &code));
+    EXPECT_EQ(GetThreadId(h), 0u);
+    EXPECT_FALSE(CloseHandle(h));
+  }
+  // A handle of one kind does not work as another.
+  EXPECT_FALSE(ReleaseSemaphore(event, 1, nullptr));
+  EXPECT_EQ(GetThreadId(event), 0u);
+  CloseHandle(event);
+}
+
+TEST(Sync, NamedObjectsAreShared) {
+  HANDLE a = CreateEventA(nullptr, TRUE, FALSE, "kwm.sync.test.named");
+  HANDLE b = CreateEventA(nullptr, FALSE, TRUE, "kwm.sync.test.named");  // arguments ignored
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_TIMEOUT);
+  EXPECT_TRUE(SetEvent(b));
+  EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_OBJECT_0);  // still manual-reset
+  EXPECT_EQ(CreateMutexA(nullptr, FALSE, "kwm.sync.test.named"), nullptr);
+  CloseHandle(a);
+  CloseHandle(b);
+}
+
+struct StartProbe {
+  int value = 0;  // written before ResumeThread, without any synchronisation of its own
+  DWORD reportedId = 0;
+};
+
+TEST(Sync, SuspendedThreadStartsOnlyOnResume) {
+  StartProbe probe;
+  DWORD id = 0;
+  HANDLE t = beginThreadEx(
+      [](void* p) -> unsigned {
+        auto* self = static_cast<StartProbe*>(p);
+        self->reportedId = GetCurrentThreadId();
+        return static_cast<unsigned>(self->value);
+      },
+      &probe, CREATE_SUSPENDED, &id);
+  ASSERT_NE(t, nullptr);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_TIMEOUT);
+  probe.value = 42;
+  EXPECT_EQ(ResumeThread(t), 1u);
+  EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, 42u);
+  EXPECT_EQ(ResumeThread(t), 0u);
+  EXPECT_EQ(GetThreadId(t), id);
+  EXPECT_EQ(probe.reportedId, id);
+  CloseHandle(t);
+}
+
+TEST(Sync, ThreadHandleIsSignalledAtEndAndSurvivesClosing) {
+  Event go;
+  Event finished;
+  DWORD code = 0;
+  {
+    Worker w([&] {
+      go.wait();
+      finished.set();
+      return 7u;
+    });
+    EXPECT_TRUE(GetExitCodeThread(w.handle(), &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    go.set();
+    w.join();
+    EXPECT_TRUE(GetExitCodeThread(w.handle(), &code));
+    EXPECT_EQ(code, 7u);
+  }
+  // Closing the only handle of a running thread does not stop it.
+  Event go2;
+  Event finished2;
+  HANDLE events[] = {go2.handle(), finished2.handle()};
+  HANDLE t = beginThreadEx(
+      [](void* p) -> unsigned {
+        auto* e = static_cast<HANDLE*>(p);
+        WaitForSingleObject(e[0], INFINITE);
+        SetEvent(e[1]);
+        return 0;
+      },
+      events, 0, nullptr);
+  EXPECT_TRUE(CloseHandle(t));
+  go2.set();
+  EXPECT_EQ(WaitForSingleObject(finished2.handle(), INFINITE), WAIT_OBJECT_0);
+}
+
+TEST(Sync, ThreadIdsAreSmallDistinctAndStable) {
+  std::set<DWORD> ids{GetCurrentThreadId()};
+  EXPECT_EQ(GetCurrentThreadId(), *ids.begin());
+  for (int i = 0; i < 4; ++i) {
+    DWORD inside = 0;
+    Worker w([&] {
+      inside = GetCurrentThreadId();
+      return 0u;
+    });
+    w.join();
+    EXPECT_EQ(inside, w.id());
+    EXPECT_EQ(GetThreadId(w.handle()), w.id());
+    ids.insert(inside);
+  }
+  EXPECT_EQ(ids.size(), 5u);
+  EXPECT_EQ(ids.count(0), 0u);
+  EXPECT_LT(*ids.rbegin(), 1u << 20);
+}
+
+// The update thread asks for the lowest priority; it gets SCHED_IDLE or the
+// weakest nice value, and the call never fails for lack of rights.
+TEST(Sync, LowestPriorityIsAppliedBestEffort) {
+  bool lowered = false;
+  Worker w(
+      [&] {
+        lowered = sched_getscheduler(0) == SCHED_IDLE || getpriority(PRIO_PROCESS, 0) == 19;
+        return 0u;
+      },
+      CREATE_SUSPENDED);
+  EXPECT_TRUE(SetThreadPriority(w.handle(), THREAD_PRIORITY_LOWEST));
+  EXPECT_EQ(GetThreadPriority(w.handle()), THREAD_PRIORITY_LOWEST);
+  ResumeThread(w.handle());
+  w.join();
+  EXPECT_TRUE(lowered);
+
+  Event go;
+  Worker running([&] {
+    go.wait();
+    return 0u;
+  });
+  EXPECT_TRUE(SetThreadPriority(running.handle(), THREAD_PRIORITY_HIGHEST));  // likely refused by the system
+  EXPECT_EQ(GetThreadPriority(running.handle()), THREAD_PRIORITY_HIGHEST);
+  EXPECT_FALSE(SetThreadPriority(running.handle(), 7));
+  go.set();
+}
+
+}  // namespace
