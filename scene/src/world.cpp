@@ -1,6 +1,37 @@
 #include "scene/world.h"
 
 namespace kwm::scene {
+namespace {
+
+template <class T>
+T* findInList(const std::vector<std::unique_ptr<T>>& list, const WideString& name) {
+  for (const auto& entry : list)
+    if (entry->name() == name) return entry.get();
+  return nullptr;
+}
+
+template <class T>
+T* entryOf(const std::vector<std::unique_ptr<T>>& list, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) return nullptr;
+  return list[static_cast<size_t>(index)].get();
+}
+
+SceneNode* findById(SceneNode* node, int32_t id) {
+  if (!node) return nullptr;
+  if (node->id() == id) return node;
+  for (int i = 0; i < node->childCount(); ++i)
+    if (SceneNode* found = findById(node->child(i), id)) return found;
+  return nullptr;
+}
+
+// Front to back, so that the release order is the list order.
+template <class T>
+void releaseInOrder(std::vector<std::unique_ptr<T>>& list) {
+  for (auto& entry : list) entry.reset();
+  list.clear();
+}
+
+}  // namespace
 
 using loop::LockMode;
 using loop::StateLock;
@@ -15,8 +46,7 @@ World::~World() {
   updateThread_->stop();
   {
     WorldLock lock(worldLock_);
-    sceneRoot_.reset();
-    animations_.clear();
+    clear();
   }
   updateThread_.reset();
   plat::CloseHandle(stateMutex_);
@@ -128,6 +158,72 @@ void World::resetClock() {
   WorldLock lock(worldLock_);
   timeLastUpdate_ = 0;
   updateThread_->frameTimer().restartClock();
+}
+
+bool World::setMaxFrameRateChecked(float rate) {
+  if (rate < 0.0f) return false;
+  setMaxFrameRate(rate);
+  return true;
+}
+
+bool World::setCurrentCamera(SceneNode* camera) {
+  if (camera && camera->kind() != ObjectKind::camera) return false;
+  camera_ = ObjectRef<SceneNode>(camera);
+  return true;
+}
+
+SceneNode* World::findSceneNode(const WideString& name) const { return findNodeUnder(sceneRoot_.get(), name); }
+
+SceneNode* World::findBackgroundNode(const WideString& name) const {
+  return findNodeUnder(backgroundRoot_.get(), name);
+}
+
+SceneNode* World::findNodeUnder(SceneNode* start, const WideString& name) {
+  if (!start) return nullptr;
+  if (start->name() == name) return start;
+  for (int i = 0; i < start->childCount(); ++i)
+    if (SceneNode* found = findNodeUnder(start->child(i), name)) return found;
+  return nullptr;
+}
+
+SceneNode* World::findSceneNodeById(int32_t id) const { return findById(sceneRoot_.get(), id); }
+
+WorldObject* World::findImage(const WideString& name) const { return findInList(images_, name); }
+WorldObject* World::findMaterial(const WideString& name) const { return findInList(materials_, name); }
+Animation* World::findAnimation(const WideString& name) const { return findInList(animations_, name); }
+
+WorldObject* World::image(int index) const { return entryOf(images_, index); }
+WorldObject* World::material(int index) const { return entryOf(materials_, index); }
+Animation* World::animation(int index) const { return entryOf(animations_, index); }
+
+uint32_t World::computeContentStamp(std::span<const uint8_t> payload) {
+  const uint64_t length = payload.size();
+  if (length == 0) return 0;
+  uint32_t h = 0;
+  for (uint64_t i = 0; i < 32; ++i) h = (h << 1) | payload[static_cast<size_t>(i * length / 32)];
+  return h;
+}
+
+void World::setBasePathFromUrl(const WideString& url) {
+  const std::u16string_view units = url.view();
+  const size_t cut = units.find_last_of(u"/\\");
+  if (cut == std::u16string_view::npos || cut == 0) return;
+  basePath_ = WideString(units.substr(0, cut + 1));
+}
+
+void World::clear() {
+  camera_.reset();
+  backgroundRoot_.reset();
+  sceneRoot_.reset();
+  for (auto& image : images_) {
+    image->detach();
+    image->attach(nullptr);
+    image.reset();
+  }
+  images_.clear();
+  releaseInOrder(materials_);
+  releaseInOrder(animations_);
+  texts_.clear();
 }
 
 }  // namespace kwm::scene

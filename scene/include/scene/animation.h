@@ -1,11 +1,15 @@
 // Base of the world's animations.
 #pragma once
 
+#include "scene/world_object.h"
+
 namespace kwm::scene {
 
-class Animation {
+class Animation : public WorldObject {
  public:
-  virtual ~Animation() = default;
+  // Animations built by the factory are of kind 10 unless they say otherwise
+  // (the streamed animation is 65).
+  ObjectKind kind() const override { return ObjectKind::animation; }
 
   // The per-frame step: advances the animation to world time t. Runs under the
   // world lock, on the update thread.

@@ -1,16 +1,23 @@
 // The root container of one loaded scene: its content, its locks and its update loop.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "core/wide_string.h"
 #include "loop/locks.h"
 #include "loop/update_thread.h"
 #include "scene/animation.h"
+#include "scene/object_kind.h"
 #include "scene/scene_node.h"
 #include "scene/update_host.h"
+#include "scene/world_object.h"
 
 namespace kwm::scene {
+
+class Camera;
 
 // The update flags, read together under the state mutex.
 struct UpdateFlags {
@@ -36,6 +43,9 @@ class World final : public loop::UpdateTarget {
 
   World(const World&) = delete;
   World& operator=(const World&) = delete;
+
+  // The kind of the world record that ends a world file.
+  static constexpr ObjectKind kind() { return ObjectKind::world; }
 
   plat::HANDLE lockHandle() const { return worldLock_; }
 
@@ -65,6 +75,9 @@ class World final : public loop::UpdateTarget {
   // Stores the rate; the time per frame becomes 1/rate above 0.01 frames per
   // second, else 0 (no limit). Rejecting a negative rate is the caller's part.
   void setMaxFrameRate(float rate);
+  // The same, for rates from scripts: false, and nothing changes, for a
+  // negative rate.
+  bool setMaxFrameRateChecked(float rate);
   // These two also serve the update thread, which holds no lock: they take the
   // (re-entrant) world lock themselves.
   float timePerFrame() override;
@@ -78,17 +91,93 @@ class World final : public loop::UpdateTarget {
 
   // --- Content (the caller holds the world lock) ---
 
-  // In list order; the list owns them.
+  // The lists, in index order; each owns its objects. Images are in loading
+  // order, then in order of creation by scripts.
+  std::vector<std::unique_ptr<WorldObject>>& images() { return images_; }
+  std::vector<std::unique_ptr<WorldObject>>& materials() { return materials_; }
   std::vector<std::unique_ptr<Animation>>& animations() { return animations_; }
+  // Strings read with the world record and written back; the scene model does
+  // not use them.
+  std::vector<WideString>& texts() { return texts_; }
+
+  // Both roots are owned; a new root replaces (and releases) the old one.
   SceneNode* sceneRoot() const { return sceneRoot_.get(); }
   void setSceneRoot(std::unique_ptr<SceneNode> root) { sceneRoot_ = std::move(root); }
+  SceneNode* backgroundRoot() const { return backgroundRoot_.get(); }
+  void setBackgroundRoot(std::unique_ptr<SceneNode> root) { backgroundRoot_ = std::move(root); }
+
+  // The camera the scene is drawn through: a node of the scene tree, not owned.
+  // Only a node of the camera kind, or null, is taken; false otherwise and
+  // nothing changes. It reads as null once the node is destroyed.
+  bool setCurrentCamera(SceneNode* camera);
+  SceneNode* currentCameraNode() const { return camera_.get(); }
+  // As its own class; instantiated where Camera is complete.
+  template <class C = Camera>
+  C* currentCamera() const {
+    return static_cast<C*>(camera_.get());
+  }
+
+  // Name lookups. Names are equal unit by unit (an empty name finds the first
+  // unnamed object). The trees are searched depth first, each node before its
+  // children and children in index order, so of two nodes with one name the
+  // earlier in that order is found; the lists from index 0.
+  SceneNode* findSceneNode(const WideString& name) const;
+  SceneNode* findBackgroundNode(const WideString& name) const;
+  // In the subtree at start, start included; null for a null start.
+  static SceneNode* findNodeUnder(SceneNode* start, const WideString& name);
+  // The scene tree in the same order, by object id.
+  SceneNode* findSceneNodeById(int32_t id) const;
+  WorldObject* findImage(const WideString& name) const;
+  WorldObject* findMaterial(const WideString& name) const;
+  Animation* findAnimation(const WideString& name) const;
+
+  int imageCount() const { return static_cast<int>(images_.size()); }
+  int materialCount() const { return static_cast<int>(materials_.size()); }
+  int animationCount() const { return static_cast<int>(animations_.size()); }
+  // Null for an index outside 0..count-1.
+  WorldObject* image(int index) const;
+  WorldObject* material(int index) const;
+  Animation* animation(int index) const;
+
+  // A global factor for level-of-detail distances, stored unchecked.
+  float lodScale() const { return lodScale_; }
+  void setLodScale(float scale) { lodScale_ = scale; }
+
+  // Computed from the world record's payload when it is read; 0 for a world
+  // never read. Renderers present only frames of the stamp they traversed.
+  uint32_t contentStamp() const { return contentStamp_; }
+  void setContentStamp(uint32_t stamp) { contentStamp_ = stamp; }
+  // h = 0, then for i = 0..31: h = 2h OR byte[floor(i L / 32)] of the L
+  // payload bytes; 0 for an empty payload.
+  static uint32_t computeContentStamp(std::span<const uint8_t> payload);
+
+  // The renderer feature word of the world record, for renderer selection.
+  int32_t rendererFeatures() const { return rendererFeatures_; }
+  void setRendererFeatures(int32_t features) { rendererFeatures_ = features; }
+
+  // The source URL up to and including its last '/' or '\'; relative URLs of
+  // the world's content resolve against it.
+  const WideString& basePath() const { return basePath_; }
+  // Sets the base path from the world's URL; a URL whose last separator is
+  // missing or its first unit leaves the base path as it was.
+  void setBasePathFromUrl(const WideString& url);
+
+  // Releases all content, in order: the camera reference, the background tree,
+  // the scene tree, the images (each detached first), the materials, the
+  // animations and the texts. The lists end empty.
+  void clear();
 
  private:
   plat::HANDLE worldLock_;
   plat::HANDLE stateMutex_;
 
+  ObjectRef<SceneNode> camera_;
+  std::unique_ptr<SceneNode> backgroundRoot_;
   std::unique_ptr<SceneNode> sceneRoot_;
+  std::vector<std::unique_ptr<WorldObject>> images_;
+  std::vector<std::unique_ptr<WorldObject>> materials_;
   std::vector<std::unique_ptr<Animation>> animations_;
+  std::vector<WideString> texts_;
 
   UpdateHost* host_ = nullptr;
 
@@ -97,6 +186,10 @@ class World final : public loop::UpdateTarget {
   // Deliberately not 1/maxFrameRate until the world record sets both.
   float timePerFrame_ = 1.0f;
   float timeLastUpdate_ = 0.0f;
+  float lodScale_ = 1.0f;
+  uint32_t contentStamp_ = 0;
+  int32_t rendererFeatures_ = 0;
+  WideString basePath_;
 
   // Guarded by the state mutex.
   UpdateFlags flags_;

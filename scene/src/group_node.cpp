@@ -1,0 +1,120 @@
+#include "scene/group_node.h"
+
+#include <cmath>
+
+#include "codec/payload_reader.h"
+#include "codec/payload_writer.h"
+
+namespace kwm::scene {
+namespace {
+
+// Bytes of one child ref.
+constexpr std::size_t kRefBytes = 4;
+
+// The group's tolerance for rewriting a stored box component.
+constexpr float kBoundRewriteTolerance = 0.000001f;
+
+float settle(float stored, float fresh) {
+  // A NaN on either side counts as a change, so a box can recover from one.
+  return std::fabs(fresh - stored) <= kBoundRewriteTolerance ? stored : fresh;
+}
+
+}  // namespace
+
+GroupNode::~GroupNode() {
+  while (!children_.empty()) children_.pop_back();
+}
+
+SceneNode* GroupNode::child(int index) const {
+  if (index < 0 || index >= childCount()) return nullptr;
+  return children_[static_cast<size_t>(index)].get();
+}
+
+bool GroupNode::addChild(std::unique_ptr<SceneNode> child) {
+  if (!child || child->parent_ || isDescendantOf(child.get())) return false;
+  child->parent_ = this;
+  children_.push_back(std::move(child));
+  markBoundDirty();
+  return true;
+}
+
+std::unique_ptr<SceneNode> GroupNode::removeChild(int index) {
+  if (index < 0 || index >= childCount()) return nullptr;
+  std::unique_ptr<SceneNode> child = std::move(children_[static_cast<size_t>(index)]);
+  children_.erase(children_.begin() + index);
+  child->parent_ = nullptr;
+  markBoundDirty();
+  return child;
+}
+
+void GroupNode::update(float t) {
+  if (!isVisible()) return;
+  for (size_t i = children_.size(); i-- > 0;) children_[i]->update(t);
+}
+
+void GroupNode::rayTest(Vec3 p0, Vec3 p1, HitRecord& hit) {
+  if (!isVisible() || !isHitTestable() || children_.empty()) return;
+  if (!boundBox().intersectsSegment(p0, p1)) return;
+  const Matrix4 toLocal = parentToLocal();
+  const Vec3 q0 = toLocal.transformPoint(p0), q1 = toLocal.transformPoint(p1);
+  for (size_t i = children_.size(); i-- > 0;) children_[i]->rayTest(q0, q1, hit);
+}
+
+void GroupNode::resolveReferences() {
+  for (size_t i = children_.size(); i-- > 0;) children_[i]->resolveReferences();
+}
+
+void GroupNode::recomputeBoundBox() {
+  if (children_.empty()) return;
+  const Matrix4 local = localToParent();
+  BoundBox hull;
+  for (size_t i = children_.size(); i-- > 0;) {
+    const BoundBox carried = children_[i]->boundBox().transformed(local).axisAlignedHull();
+    hull = i + 1 == children_.size() ? carried : hull.united(carried);
+  }
+  const Matrix4& stored = storedBoundBox().matrix();
+  const Matrix4& fresh = hull.matrix();
+  Vec3 rows[4];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) rows[r][c] = settle(stored(r, c), fresh(r, c));
+  storeBoundBox(BoundBox::fromEdges(rows[0], rows[1], rows[2], rows[3]));
+}
+
+std::unique_ptr<WorldObject> GroupNode::clone() const {
+  std::unique_ptr<WorldObject> copy = SceneNode::clone();
+  auto* group = dynamic_cast<GroupNode*>(copy.get());
+  if (!group) return copy;
+  for (const auto& c : children_)
+    if (std::unique_ptr<SceneNode> childCopy = cloneNode(*c)) group->addChild(std::move(childCopy));
+  return copy;
+}
+
+bool GroupNode::readPayload(PayloadReader& in, ObjectRefs& refs) {
+  if (!SceneNode::readPayload(in, refs)) return false;
+  uint32_t count = 0;
+  if (!in.readCount(count, kRefBytes)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    int32_t ref = 0;
+    if (!in.readRef(ref)) return false;
+    // A record may name itself, being in the table while it is read; adopting
+    // it, or an ancestor, would make the tree a loop.
+    auto* candidate = dynamic_cast<SceneNode*>(refs.object(ref));
+    if (!candidate || isDescendantOf(candidate)) continue;
+    addChild(refs.adoptNode(ref));
+  }
+  return true;
+}
+
+void GroupNode::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
+  SceneNode::writePayload(out, refs);
+  out.writeInt32(static_cast<int32_t>(children_.size()));
+  for (const auto& c : children_) out.writeRef(refs.indexOf(c.get()));
+}
+
+std::unique_ptr<SceneNode> cloneNode(const SceneNode& node) {
+  std::unique_ptr<WorldObject> copy = node.clone();
+  if (!dynamic_cast<SceneNode*>(copy.get())) return nullptr;
+  return std::unique_ptr<SceneNode>(static_cast<SceneNode*>(copy.release()));
+}
+
+}  // namespace kwm::scene
