@@ -169,23 +169,26 @@ bool takeLocked(const std::shared_ptr<KernelObject>& object, ThreadState& me) {
   return false;
 }
 
-using ObjectList = std::array<std::shared_ptr<KernelObject>, kMaxWaitObjects>;
+// The objects of one wait, as pointers to the shared pointers that hold them
+// (the handle table's entries while the kernel lock is held, the wait's own
+// copies while it sleeps).
+using ObjectRefs = std::array<const std::shared_ptr<KernelObject>*, kMaxWaitObjects>;
 
-std::optional<DWORD> tryTakeLocked(const ObjectList& objects, DWORD count, bool waitAll, ThreadState& me) {
+std::optional<DWORD> tryTakeLocked(const ObjectRefs& objects, DWORD count, bool waitAll, ThreadState& me) {
   if (!waitAll) {
     for (DWORD i = 0; i < count; ++i) {
-      if (readyLocked(*objects[i], me.id)) {
-        return takeLocked(objects[i], me) ? WAIT_ABANDONED_0 + i : WAIT_OBJECT_0 + i;
+      if (readyLocked(**objects[i], me.id)) {
+        return takeLocked(*objects[i], me) ? WAIT_ABANDONED_0 + i : WAIT_OBJECT_0 + i;
       }
     }
     return std::nullopt;
   }
   for (DWORD i = 0; i < count; ++i) {
-    if (!readyLocked(*objects[i], me.id)) return std::nullopt;
+    if (!readyLocked(**objects[i], me.id)) return std::nullopt;
   }
   DWORD result = WAIT_OBJECT_0;
   for (DWORD i = 0; i < count; ++i) {
-    if (takeLocked(objects[i], me) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
+    if (takeLocked(*objects[i], me) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
   }
   return result;
 }
@@ -199,25 +202,33 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD millisecon
   if (count == 0 && !dispatching) return WAIT_FAILED;
   ThreadState& me = detail::currentThread();
   Kernel& k = kernel();
-  ObjectList objects;
+  // Copies that keep the objects alive while the wait sleeps, should their
+  // handles be closed meanwhile; made only when the wait has to sleep.
+  std::vector<std::shared_ptr<KernelObject>> held;
+  ObjectRefs objects;
   {
     std::lock_guard lock(k.lock);
     for (DWORD i = 0; i < count; ++i) {
       auto it = k.handles.find(reinterpret_cast<uintptr_t>(handles[i]));
       if (it == k.handles.end()) return WAIT_FAILED;
-      objects[i] = it->second;
+      objects[i] = &it->second;
     }
     if (waitAll) {
       // The same object twice cannot be taken "at once".
       for (DWORD i = 0; i < count; ++i) {
         for (DWORD j = 0; j < i; ++j) {
-          if (objects[i] == objects[j]) return WAIT_FAILED;
+          if (*objects[i] == *objects[j]) return WAIT_FAILED;
         }
       }
     }
     if (auto r = tryTakeLocked(objects, count, waitAll, me)) return *r;
     if (milliseconds == 0 && !dispatching) return WAIT_TIMEOUT;
-    for (DWORD i = 0; i < count; ++i) objects[i]->waiters.push_back(&me);
+    held.reserve(count);
+    for (DWORD i = 0; i < count; ++i) held.push_back(*objects[i]);
+    for (DWORD i = 0; i < count; ++i) {
+      objects[i] = &held[i];
+      held[i]->waiters.push_back(&me);
+    }
   }
 
   using Clock = std::chrono::steady_clock;
@@ -252,10 +263,7 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD millisecon
     }
   }
   std::lock_guard lock(k.lock);
-  for (DWORD i = 0; i < count; ++i) {
-    auto& w = objects[i]->waiters;
-    w.erase(std::find(w.begin(), w.end(), &me));
-  }
+  for (auto& o : held) o->waiters.erase(std::find(o->waiters.begin(), o->waiters.end(), &me));
   return result;
 }
 
