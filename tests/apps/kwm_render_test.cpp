@@ -11,15 +11,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct Outcome {
   int code;
   std::string output;  // stdout and stderr
 };
 
-Run run(const std::string& arguments) {
+Outcome runRender(const std::string& arguments) {
   std::string command = std::string(KWM_RENDER_PATH) + " " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
-  Run result{-1, {}};
+  Outcome result{-1, {}};
   if (!pipe) return result;
   char buffer[4096];
   size_t got;
@@ -29,7 +29,7 @@ Run run(const std::string& arguments) {
   return result;
 }
 
-bool has(const Run& run, const std::string& text) { return run.output.find(text) != std::string::npos; }
+bool has(const Outcome& outcome, const std::string& text) { return outcome.output.find(text) != std::string::npos; }
 
 TEST(KwmRender, ExitCodesFollowTheArguments) {
   struct Case {
@@ -49,14 +49,14 @@ TEST(KwmRender, ExitCodesFollowTheArguments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    Run result = run(c.arguments);
+    Outcome result = runRender(c.arguments);
     EXPECT_EQ(result.code, c.code) << result.output;
     EXPECT_TRUE(has(result, c.says)) << result.output;
   }
 }
 
 TEST(KwmRender, TracesAnEmbedFromStartToShutdown) {
-  Run result = run("--trace --param DisableZeroZeroHack=true");
+  Outcome result = runRender("--trace --param DisableZeroZeroHack=true");
   ASSERT_EQ(result.code, 0) << result.output;
   for (const char* line :
        {"NP_GetEntryPoints() = 0", "NP_Initialize(browser version 0.11) = 0",
@@ -70,7 +70,7 @@ TEST(KwmRender, TracesAnEmbedFromStartToShutdown) {
 TEST(KwmRender, StreamsTheWorldFileToAWindowedEmbed) {
   fs::path world = fs::temp_directory_path() / ("kwm-render-test-" + std::to_string(getpid()) + ".kwm");
   std::ofstream(world, std::ios::binary) << std::string(1000, 'x');
-  Run result = run("--trace --windowed " + world.string());
+  Outcome result = runRender("--trace --windowed " + world.string());
   fs::remove(world);
   ASSERT_EQ(result.code, 0) << result.output;
   EXPECT_TRUE(has(result, "NPP_SetWindow(#1, window 320x240 at 8,8)")) << result.output;

@@ -132,7 +132,7 @@ TEST_F(BrowserTest, WindowlessOnlyWhenTheModuleAsksAndThePageAllows) {
     EXPECT_EQ(embed->windowless(), c.windowless);
     ASSERT_TRUE(embed->setWindow());
     ASSERT_EQ(state_->windows.size(), 1u);
-    const NPWindow& window = state_->windows[0];
+    const NPWindow window = state_->windows[0];
     EXPECT_EQ(window.x, 8);
     EXPECT_EQ(window.width, 320u);
     if (c.windowless) {
@@ -144,6 +144,13 @@ TEST_F(BrowserTest, WindowlessOnlyWhenTheModuleAsksAndThePageAllows) {
       EXPECT_TRUE(plat::IsWindow(child));
       EXPECT_EQ(plat::GetParent(child), page->window());
     }
+    // A move keeps the NPWindow the module was given and tells it the new size.
+    ASSERT_TRUE(embed->moveTo(20, 30, 100, 50));
+    ASSERT_EQ(state_->windows.size(), 2u);
+    EXPECT_EQ(state_->windowPointers[1], state_->windowPointers[0]);
+    EXPECT_EQ(state_->windows[1].x, 20);
+    EXPECT_EQ(state_->windows[1].height, 50u);
+    EXPECT_EQ(state_->windows[1].clipRect.bottom, 80);
     // NPNVnetscapeWindow answers the page's window in both modes.
     plat::HWND answered = nullptr;
     EXPECT_EQ(npn().getvalue(embed->npp(), NPNVnetscapeWindow, &answered), NPERR_NO_ERROR);
@@ -406,6 +413,27 @@ TEST_F(BrowserTest, HttpDownloadsComeThroughAWorkerThread) {
   ASSERT_EQ(state_->streams.size(), 2u);
   EXPECT_EQ(state_->streams[1].mimeType, "text/html");
   EXPECT_EQ(state_->streams[1].data, "<html>missing</html>");
+
+  // A transfer the module stops ends at once, whatever is left to send.
+  server.answer("/big.kwm", {200, "application/octet-stream", std::string(8 << 20, 'b')});
+  state_->cancelAfterBytes = 1;
+  const auto& cancelled = fetch(*embed, "big.kwm");
+  EXPECT_EQ(cancelled.reason, NPRES_USER_BREAK);
+  ASSERT_EQ(state_->streams.size(), 3u);
+  EXPECT_LT(state_->streams[2].data.size(), 8u << 20);
+  state_->cancelAfterBytes = -1;
+
+  // Data reached the module on the UI thread only.
+  EXPECT_EQ(state_->callThreads, std::set<std::thread::id>{std::this_thread::get_id()});
+
+  // Nothing listening: a failed download and no stream.
+  std::string closedUrl;
+  {
+    LocalHttpServer gone;
+    closedUrl = gone.url("/w.kwm");
+  }
+  EXPECT_EQ(fetch(*embed, closedUrl).reason, NPRES_NETWORK_ERR);
+  EXPECT_EQ(state_->streams.size(), 3u);
 }
 
 TEST_F(BrowserTest, SavedDataIsKeptPerPageAndHandedToTheNextVisit) {

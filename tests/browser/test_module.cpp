@@ -11,6 +11,11 @@ namespace {
 
 TestModuleState gState;
 
+void called(const char* name) {
+  gState.calls.push_back(name);
+  gState.callThreads.insert(std::this_thread::get_id());
+}
+
 TestModuleState::Stream* recordOf(NPStream* stream) {
   for (auto& record : gState.streams) {
     if (record.stream == stream && !record.destroyed) return &record;
@@ -20,7 +25,7 @@ TestModuleState::Stream* recordOf(NPStream* stream) {
 
 NPError testNew(NPMIMEType type, NPP instance, uint16_t mode, int16_t argc, char* argn[], char* argv[],
                 NPSavedData* saved) {
-  gState.calls.push_back("New");
+  called("New");
   TestModuleState::New record{instance, type ? type : "", mode, {}, saved != nullptr, {}};
   for (int16_t i = 0; i < argc; ++i) record.params.emplace_back(argn[i], argv[i]);
   if (saved && saved->buf) {
@@ -39,7 +44,7 @@ NPError testNew(NPMIMEType type, NPP instance, uint16_t mode, int16_t argc, char
 }
 
 NPError testDestroy(NPP instance, NPSavedData** save) {
-  gState.calls.push_back("Destroy");
+  called("Destroy");
   gState.destroyed.push_back(instance);
   if (!gState.saveOnDestroy.empty()) {
     auto* record = static_cast<NPSavedData*>(gState.browser->memalloc(sizeof(NPSavedData)));
@@ -52,13 +57,14 @@ NPError testDestroy(NPP instance, NPSavedData** save) {
 }
 
 NPError testSetWindow(NPP, NPWindow* window) {
-  gState.calls.push_back("SetWindow");
+  called("SetWindow");
   gState.windows.push_back(*window);
+  gState.windowPointers.push_back(window);
   return NPERR_NO_ERROR;
 }
 
 NPError testNewStream(NPP, NPMIMEType type, NPStream* stream, NPBool, uint16_t* stype) {
-  gState.calls.push_back("NewStream");
+  called("NewStream");
   if (gState.newStreamAnswer != NPERR_NO_ERROR) return gState.newStreamAnswer;
   TestModuleState::Stream record{stream, stream->url, type, stream->end, stream->notifyData, {}, {}, {}};
   gState.streams.push_back(record);
@@ -67,7 +73,7 @@ NPError testNewStream(NPP, NPMIMEType type, NPStream* stream, NPBool, uint16_t* 
 }
 
 NPError testDestroyStream(NPP, NPStream* stream, NPReason reason) {
-  gState.calls.push_back("DestroyStream");
+  called("DestroyStream");
   if (auto* record = recordOf(stream)) {
     record->destroyed = true;
     record->reason = reason;
@@ -78,7 +84,7 @@ NPError testDestroyStream(NPP, NPStream* stream, NPReason reason) {
 void testAsFile(NPP, NPStream*, const char*) { gState.calls.push_back("StreamAsFile"); }
 
 int32_t testWriteReady(NPP, NPStream*) {
-  gState.calls.push_back("WriteReady");
+  called("WriteReady");
   if (gState.writeReadyPlan.empty()) return gState.writeReadyAfter;
   int32_t ready = gState.writeReadyPlan.front();
   gState.writeReadyPlan.pop_front();
@@ -86,7 +92,7 @@ int32_t testWriteReady(NPP, NPStream*) {
 }
 
 int32_t testWrite(NPP instance, NPStream* stream, int32_t offset, int32_t len, void* buffer) {
-  gState.calls.push_back("Write");
+  called("Write");
   auto* record = recordOf(stream);
   if (!record) return -1;
   record->data.append(static_cast<const char*>(buffer), static_cast<size_t>(len));
@@ -100,7 +106,7 @@ int32_t testWrite(NPP instance, NPStream* stream, int32_t offset, int32_t len, v
 void testPrint(NPP, NPPrint*) { gState.calls.push_back("Print"); }
 
 int16_t testHandleEvent(NPP, void* event) {
-  gState.calls.push_back("HandleEvent");
+  called("HandleEvent");
   const auto* e = static_cast<const NPEvent*>(event);
   TestModuleState::Event record{e->event, e->wParam, e->lParam, 0, 0, 0, 0};
   if (e->event == plat::WM_PAINT) {
@@ -115,7 +121,7 @@ int16_t testHandleEvent(NPP, void* event) {
 }
 
 void testUrlNotify(NPP, const char* url, NPReason reason, void* notifyData) {
-  gState.calls.push_back("URLNotify");
+  called("URLNotify");
   gState.notifies.push_back({url ? url : "", reason, notifyData});
 }
 

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,11 +68,13 @@ struct TestModuleState {
   };
   std::vector<New> news;
   std::vector<NPWindow> windows;
+  std::vector<NPWindow*> windowPointers;
   std::vector<Stream> streams;
   std::vector<Notify> notifies;
   std::vector<Event> events;
   std::vector<NPP> destroyed;
   std::vector<std::string> calls;  // plug-in function names in call order
+  std::set<std::thread::id> callThreads;  // every thread a plug-in function ran on
 };
 
 extern "C" TestModuleState* kwm_test_module_state();
