@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   app.add_option("--param", params, "An embed parameter NAME=VALUE; repeat for more, in page order")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_flag("--windowed", job.windowed, "Give the embed a child window instead of windowless drawing");
+  app.add_flag("--windowed", job.windowed, "Refuse windowless mode: the embed always gets a child window");
   app.add_option("--duration", job.durationMs, "Milliseconds of virtual time to run (default 500)")
       ->check(CLI::Range(0u, 3600u * 1000u));
   app.add_option("WORLD", job.world, "A world file to stream to the embed")->check(CLI::ExistingFile);

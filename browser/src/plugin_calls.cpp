@@ -22,6 +22,16 @@ std::string windowText(const NPWindow* window) {
 
 std::string streamText(int id) { return "stream " + std::to_string(id); }
 
+std::string streamTypeName(uint16_t type) {
+  switch (type) {
+    case NP_NORMAL: return "NP_NORMAL";
+    case NP_SEEK: return "NP_SEEK";
+    case NP_ASFILE: return "NP_ASFILE";
+    case NP_ASFILEONLY: return "NP_ASFILEONLY";
+    default: return "stream type " + std::to_string(type);
+  }
+}
+
 }  // namespace
 
 std::string quoted(const char* text) {
@@ -126,7 +136,7 @@ NPError PluginCalls::newStream(Embed& embed, int streamId, char* mimeType, NPStr
     return NPERR_INVALID_PLUGIN_ERROR;
   }
   NPError error = funcs_.newstream(embed.npp(), mimeType, stream, false, stype);
-  trace_.end(line, result(error) + ", type " + std::to_string(*stype));
+  trace_.end(line, result(error) + (error == NPERR_NO_ERROR ? ", " + streamTypeName(*stype) : ""));
   return error;
 }
 

@@ -364,6 +364,16 @@ TEST_F(BrowserTest, TheWorldStreamComesFromSrcRelativeToThePage) {
   EXPECT_TRUE(state_->notifies.empty()) << "the world stream was not requested";
 }
 
+TEST_F(BrowserTest, AModuleThatAsksForTheFileOnlyGetsItsPath) {
+  writeFile(dir_ / "site" / "w.kwm", "world");
+  state_->streamType = NP_ASFILEONLY;
+  Browser& browser = start();
+  Embed* embed = browser.openPage(localPage())->createEmbed({});
+  EXPECT_EQ(fetch(*embed, "w.kwm").reason, NPRES_DONE);
+  EXPECT_EQ(std::count(state_->calls.begin(), state_->calls.end(), "Write"), 0);
+  EXPECT_EQ(browser.trace().count("NPP_StreamAsFile(#1, stream 1, \"" + (dir_ / "site" / "w.kwm").string() + "\")"), 1u);
+}
+
 TEST_F(BrowserTest, OriginRefusalsReachTheModuleAsFailedDownloads) {
   writeFile(dir_ / "site" / "ok.png", "png");
   writeFile(dir_ / "secret.txt", "secret");

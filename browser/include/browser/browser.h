@@ -99,7 +99,6 @@ class Browser {
   friend class Page;
   friend class Embed;
   friend struct NetscapeEntry;
-  friend class BrowserStream;
 
   // The module's calls, after their instance has been looked up.
   Embed* embedFor(NPP instance) const;

@@ -8,7 +8,9 @@
 //   Finished NPP_DestroyStream (and NPP_URLNotify for requested streams) done;
 //            the embed drops the stream
 // A module's NPN_DestroyStream or the instance's end stops the source at once;
-// the stream then ends with that reason on the next service().
+// the stream then ends with that reason on the next service(). Streams are not
+// seekable, so NP_SEEK is served as NP_NORMAL; NP_ASFILE and NP_ASFILEONLY get
+// NPP_StreamAsFile with the local file (null for others) before the end.
 #pragma once
 
 #include <cstdint>
