@@ -267,21 +267,25 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD millisecon
   return result;
 }
 
-// Windows priorities onto Linux nice values. The lowest two go to SCHED_IDLE
-// where the process may set it and to the weakest nice value otherwise; raising
-// a priority needs rights most processes lack, and then the thread simply keeps
-// what it has.
+// Windows priorities onto Linux nice values. THREAD_PRIORITY_LOWEST is the
+// weakest nice value rather than SCHED_IDLE: it is still a normal thread that
+// must keep up (the update thread), and SCHED_IDLE would starve it whenever
+// the machine is busy; only THREAD_PRIORITY_IDLE asks for that. Lowering a
+// priority is always allowed; raising one needs rights most processes lack,
+// and then the thread simply keeps what it has.
 void applyPriority(pid_t tid, int priority) {
   int nice = 0;
   switch (priority) {
-    case THREAD_PRIORITY_IDLE:
-    case THREAD_PRIORITY_LOWEST: {
+    case THREAD_PRIORITY_IDLE: {
       sched_param param{};
       param.sched_priority = 0;
       if (sched_setscheduler(tid, SCHED_IDLE, &param) == 0) return;
       nice = 19;
       break;
     }
+    case THREAD_PRIORITY_LOWEST:
+      nice = 19;
+      break;
     case THREAD_PRIORITY_BELOW_NORMAL:
       nice = 10;
       break;

@@ -114,6 +114,31 @@ TEST(Messages, PlainWaitRunsNoSentMessage) {
   CloseHandle(release);
 }
 
+// Stopping an update thread that is blocked sending to the UI thread: the
+// joining UI thread runs the send, and the thread can then end.
+TEST(Messages, DispatchingJoinRunsWhatTheEndingThreadSends) {
+  Recorder recorder;
+  HWND window = createRecorded(recorder);
+  recorder.clear();
+  recorder.setHandler([](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_USER) return 42;
+    return std::nullopt;
+  });
+  Worker sender([&] { return static_cast<unsigned>(SendMessageA(window, WM_USER, 0, 0)); });
+  HANDLE thread = sender.handle();
+  DWORD r;
+  while ((r = MsgWaitForMultipleObjects(1, &thread, FALSE, 15000, QS_SENDMESSAGE)) != WAIT_OBJECT_0) {
+    ASSERT_NE(r, WAIT_FAILED);
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  }
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 42u);
+  EXPECT_EQ(recorder.messages(), (std::vector<UINT>{WM_USER}));
+  DestroyWindow(window);
+}
+
 TEST(Messages, SendFromTheOwningThreadRunsAtOnce) {
   Recorder recorder;
   HWND window = createRecorded(recorder);

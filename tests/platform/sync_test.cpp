@@ -289,22 +289,38 @@ TEST(Sync, ThreadIdsAreSmallDistinctAndStable) {
   EXPECT_LT(*ids.rbegin(), 1u << 20);
 }
 
-// The update thread asks for the lowest priority; it gets SCHED_IDLE or the
-// weakest nice value, and the call never fails for lack of rights.
-TEST(Sync, LowestPriorityIsAppliedBestEffort) {
-  bool lowered = false;
-  Worker w(
-      [&] {
-        lowered = sched_getscheduler(0) == SCHED_IDLE || getpriority(PRIO_PROCESS, 0) == 19;
-        return 0u;
-      },
-      CREATE_SUSPENDED);
-  EXPECT_TRUE(SetThreadPriority(w.handle(), THREAD_PRIORITY_LOWEST));
-  EXPECT_EQ(GetThreadPriority(w.handle()), THREAD_PRIORITY_LOWEST);
-  ResumeThread(w.handle());
-  w.join();
-  EXPECT_TRUE(lowered);
+// The update thread asks for the lowest priority: the weakest nice value (the
+// idle priority goes to SCHED_IDLE), and the call never fails for lack of rights.
+TEST(Sync, LowPrioritiesAreApplied) {
+  struct Case {
+    int priority;
+    bool idleScheduling;
+  };
+  for (Case c : {Case{THREAD_PRIORITY_LOWEST, false}, Case{THREAD_PRIORITY_IDLE, true}}) {
+    SCOPED_TRACE(c.priority);
+    int policy = -1;
+    int nice = -100;
+    Worker w(
+        [&] {
+          policy = sched_getscheduler(0);
+          nice = getpriority(PRIO_PROCESS, 0);
+          return 0u;
+        },
+        CREATE_SUSPENDED);
+    EXPECT_TRUE(SetThreadPriority(w.handle(), c.priority));
+    EXPECT_EQ(GetThreadPriority(w.handle()), c.priority);
+    ResumeThread(w.handle());
+    w.join();
+    if (c.idleScheduling) {
+      EXPECT_TRUE(policy == SCHED_IDLE || nice == 19);
+    } else {
+      EXPECT_EQ(policy, SCHED_OTHER);
+      EXPECT_EQ(nice, 19);
+    }
+  }
+}
 
+TEST(Sync, RefusedPrioritiesAreStillReported) {
   Event go;
   Worker running([&] {
     go.wait();

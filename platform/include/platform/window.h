@@ -184,7 +184,8 @@ KWM_PLATFORM_API BOOL UnregisterClassA(const char* className, HINSTANCE instance
 // DestroyWindow works on the owning thread only: it sends WM_DESTROY to the
 // window and then to its children, and WM_NCDESTROY to the children first and
 // the window last; a child owned by another thread is destroyed by its owner
-// before DestroyWindow returns. Afterwards the handle is dead for good. A window
+// before DestroyWindow returns (when the destroying thread is ending, at the
+// owner's next pump instead). Afterwards the handle is dead for good. A window
 // has no frame: its whole rectangle is client area, with a backing surface of
 // its size, which BeginPaint hands out as the window's device context. A window
 // still alive when its thread ends is destroyed then.
