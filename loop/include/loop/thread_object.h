@@ -30,6 +30,8 @@ class ThreadObject {
 
   bool isRunning() const { return threadId_.load(std::memory_order_acquire) != 0; }
   plat::DWORD threadId() const { return threadId_.load(std::memory_order_acquire); }
+  // Null when no thread runs; for the owner's thread only.
+  plat::HANDLE handle() const { return thread_; }
   int priority() const { return priority_; }
   void setPriority(int priority) { priority_ = priority; }
 
