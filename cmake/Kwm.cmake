@@ -57,7 +57,7 @@ function(kwm_test name)
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${K_LABEL}."
     PROPERTIES LABELS "${K_LABEL};${K_EXTRA_LABELS}" TIMEOUT ${K_TIMEOUT})
-  if(K_LABEL MATCHES "^(platform|loop|host|browser)$")
+  if(K_LABEL MATCHES "^(platform|loop|scene|host|browser)$")
     set_property(GLOBAL APPEND PROPERTY KWM_THREADED_TESTS ${name})
   endif()
 endfunction()
