@@ -6,11 +6,11 @@
 // that send to each other from deadlocking. A record carries a reference to its
 // sender, so an owner that dies or destroys the window can still answer it.
 #include <algorithm>
-#include <chrono>
 
 #include "internal/thread_state.h"
 #include "internal/window_state.h"
 #include "platform/sync.h"
+#include "platform/timer.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -81,13 +81,11 @@ using detail::WindowSystem;
 // The hWnd filter value that asks for thread messages only (hwnd null).
 const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
 
-DWORD messageTime() {
-  using namespace std::chrono;
-  return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return MSG{window, message, wParam, lParam, messageTime(), POINT{0, 0}};
+// Stamped with the process clock (virtual when a host drives it), read before
+// any queue lock is taken: the clock has a lock of its own. There is no pointer
+// position to record.
+MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD time = timeGetTime()) {
+  return MSG{window, message, wParam, lParam, time, POINT{0, 0}};
 }
 
 bool inRange(UINT message, UINT filterMin, UINT filterMax) {
@@ -106,6 +104,7 @@ bool windowMatches(HWND window, HWND filter) {
 // window. WM_PAINT stays until the window is validated.
 bool takeMessage(ThreadState& me, MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove) {
   detail::deliverSentMessages(me);
+  const DWORD now = timeGetTime();
   WindowSystem& ws = detail::windowSystem();
   std::lock_guard wsLock(ws.lock);
   std::lock_guard lock(me.mutex);
@@ -117,7 +116,7 @@ bool takeMessage(ThreadState& me, MSG* out, HWND filter, UINT filterMin, UINT fi
     }
   }
   if (me.quitPending && (!filter || filter == kThreadMessagesOnly)) {
-    *out = makeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(me.quitCode), 0);
+    *out = makeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(me.quitCode), 0, now);
     if (remove) me.quitPending = false;
     return true;
   }
@@ -125,7 +124,7 @@ bool takeMessage(ThreadState& me, MSG* out, HWND filter, UINT filterMin, UINT fi
     for (HWND hwnd : me.windows) {
       Window* w = detail::findWindowLocked(ws, hwnd);
       if (w && w->invalid && windowMatches(hwnd, filter)) {
-        *out = makeMessage(hwnd, WM_PAINT, 0, 0);
+        *out = makeMessage(hwnd, WM_PAINT, 0, 0, now);
         return true;
       }
     }
