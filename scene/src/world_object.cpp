@@ -36,8 +36,10 @@ std::unique_ptr<WorldObject> WorldObject::clone() const {
   std::unique_ptr<WorldObject> copy = objectFactory().create(kind(), name(), world());
   // The factory makes the class registered for the kind; a class that reports
   // another class's kind gets no copy rather than a copy of the wrong class.
-  if (copy && typeid(*copy) != typeid(*this)) return nullptr;
-  if (copy) copyFieldsTo(*copy);
+  if (!copy) return nullptr;
+  const WorldObject& made = *copy;
+  if (typeid(made) != typeid(*this)) return nullptr;
+  copyFieldsTo(*copy);
   return copy;
 }
 
