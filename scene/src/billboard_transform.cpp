@@ -5,6 +5,7 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
+#include "core/quat.h"
 #include "scene/world.h"
 
 namespace kwm::scene {
@@ -108,15 +109,14 @@ void BillBoardTransform::turnTowardsTarget() {
     right = right.normalized();
     return Frame{right, forward, cross(right, forward)};
   };
+  const std::optional<Matrix4> parent = rotationPart(parentToWorld());
+  if (!parent) return;
   if (targetSet_) {
     reference_ = frameOf(d);
-    referenceOrientation_ = Quat::fromAxisAngle(orientationAxis(), orientationAngle());
+    referenceWorld_ = Matrix4::rotation(Quat::fromAxisAngle(orientationAxis(), orientationAngle())) * *parent;
     targetSet_ = false;
   }
   const Frame now = frameOf(flip_ ? -d : d);
-
-  const std::optional<Matrix4> parent = rotationPart(parentToWorld());
-  if (!parent) return;
   // World-space turn from the reference frame to the current one.
   Matrix4 turn;
   if (bbType_ == 0) {
@@ -135,9 +135,9 @@ void BillBoardTransform::turnTowardsTarget() {
     if (from.isZero() || to.isZero()) return;
     turn = Matrix4::rotation(a, std::atan2(dot(a, cross(from, to)), dot(from, to)));
   }
-  // The same turn seen in the parent's frame.
-  const Matrix4 local = *parent * turn * parent->transposed();
-  const AxisAngle o = (quatFromRotation(local) * referenceOrientation_).toAxisAngle();
+  // The content's world rotation, with the parent's rotation taken back out.
+  const Matrix4 orientation = referenceWorld_ * turn * parent->transposed();
+  const AxisAngle o = quatFromRotation(orientation).toAxisAngle();
   TransformFields f = fields();
   f.orientationAxis = o.axis;
   f.orientationAngle = o.angle;

@@ -4,13 +4,14 @@
 // The turn is relative. At the first update after a target is set, the
 // direction from the billboard's pivot centre to the target is remembered as a
 // reference frame (the direction and the two axes that complete it against the
-// world's up vector (0, 0, 1)), together with the orientation the billboard had
-// then. From then on the orientation is that one followed by the rotation that
-// carries the reference frame to the current one. The content therefore keeps
-// showing the target the side it showed when the target was set, whatever way
-// it was modelled to face; nothing has to be assumed about a "front" axis, and
-// the first update does not move anything. The rotation is worked out in world
-// space and the turning of every ancestor is taken out before it is stored.
+// world's up vector (0, 0, 1)), together with the rotation the content had in
+// world space then. From then on the content's world rotation is that one
+// followed by the rotation that carries the reference frame to the current one,
+// and the orientation is whatever gives it under the ancestors' current
+// rotations (theirs is taken out). The content therefore keeps showing the
+// target the side it showed when the target was set, however it was modelled
+// to face and however its ancestors turn; nothing has to be assumed about a
+// "front" axis, and the first update does not move anything.
 //
 // Billboard type 0 uses the whole rotation (and turns the content by the roll
 // angle about the direction); any other type turns only about the configured
@@ -19,7 +20,7 @@
 // reference is not.
 #pragma once
 
-#include "core/quat.h"
+#include "core/matrix4.h"
 #include "core/vec3.h"
 #include "core/wide_string.h"
 #include "scene/general_transform.h"
@@ -94,7 +95,8 @@ class BillBoardTransform : public GeneralTransform {
   bool trackCurrentCamera_ = false;
   bool paused_ = false;
   Frame reference_{};
-  Quat referenceOrientation_;
+  // Rotation part only.
+  Matrix4 referenceWorld_;
 };
 
 }  // namespace kwm::scene
