@@ -1,5 +1,7 @@
 #include "scene/world.h"
 
+#include "scene/object_factory.h"
+
 namespace kwm::scene {
 namespace {
 
@@ -209,6 +211,10 @@ void World::setBasePathFromUrl(const WideString& url) {
   const size_t cut = units.find_last_of(u"/\\");
   if (cut == std::u16string_view::npos || cut == 0) return;
   basePath_ = WideString(units.substr(0, cut + 1));
+}
+
+std::unique_ptr<WorldObject> World::createObject(ObjectKind kind, WideString name) {
+  return objectFactory().create(kind, std::move(name), this);
 }
 
 void World::clear() {

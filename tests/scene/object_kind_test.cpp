@@ -126,6 +126,19 @@ TEST_F(FactoryTest, MakesTheSceneClassesNamedAndAttached) {
   EXPECT_EQ(factory_.create(ObjectKind::generalTransform, W(""), nullptr)->world(), nullptr);
 }
 
+TEST(WorldFactoryTest, WorldsCreateThroughTheModuleTable) {
+  registerSceneClasses();
+  World world;
+  std::unique_ptr<WorldObject> o = world.createObject(ObjectKind::lodTransform, W("lod"));
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->world(), &world);
+  EXPECT_EQ(o->name(), W("lod"));
+  EXPECT_NE(dynamic_cast<LODGeneralTransform*>(o.get()), nullptr);
+  EXPECT_EQ(world.createObject(static_cast<ObjectKind>(20), W("x")), nullptr);
+  EXPECT_EQ(world.imageCount() + world.materialCount() + world.animationCount(), 0);
+  EXPECT_EQ(world.sceneRoot(), nullptr);
+}
+
 TEST_F(FactoryTest, KindsWithoutConstructorYieldNull) {
   for (int k = 11; k <= 26; ++k) {
     EXPECT_FALSE(factory_.registerKind(static_cast<ObjectKind>(k), [] {

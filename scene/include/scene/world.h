@@ -162,6 +162,11 @@ class World final : public loop::UpdateTarget {
   // missing or its first unit leaves the base path as it was.
   void setBasePathFromUrl(const WideString& url);
 
+  // A new object of the kind through the ObjectFactory, named and attached to
+  // this world; null for a kind without a constructor. Nothing is filed in the
+  // lists.
+  std::unique_ptr<WorldObject> createObject(ObjectKind kind, WideString name);
+
   // Releases all content, in order: the camera reference, the background tree,
   // the scene tree, the images (each detached first), the materials, the
   // animations and the texts. The lists end empty.
