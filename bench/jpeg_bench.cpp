@@ -43,8 +43,9 @@ const std::vector<uint8_t>& testFile() {
           seed = seed * 1664525u + 1013904223u;
           double v = 128 + 90 * std::sin(x * 0.011 * (c + 1)) * std::cos(y * 0.017) +
                      ((x / 64 + y / 48) % 2 ? 30 : -30) + static_cast<int>(seed >> 28) - 8;
-          rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3 + c] =
-              static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+          rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3 + c] = static_cast<uint8_t>(v < 0     ? 0
+                                                                                         : v > 255 ? 255
+                                                                                                   : v);
         }
       }
     }
@@ -125,7 +126,8 @@ void measure(benchmark::State& state, Decode decode) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
   state.counters["file_bytes"] = static_cast<double>(testFile().size());
-  if (state.iterations() > 0) state.counters["x_libjpeg"] = total / static_cast<double>(state.iterations()) / reference;
+  if (state.iterations() > 0)
+    state.counters["x_libjpeg"] = total / static_cast<double>(state.iterations()) / reference;
 }
 
 void BM_KwmDecode420(benchmark::State& state) {

@@ -36,14 +36,18 @@ uint32_t next(uint32_t& state) {
 }  // namespace
 
 Picture makePicture(int width, int height, int components, int noise, uint32_t seed) {
-  Picture p{width, height, components, std::vector<uint8_t>(static_cast<std::size_t>(width) * height * components)};
+  Picture p{width, height, components,
+            std::vector<uint8_t>(static_cast<std::size_t>(width) * height * components)};
   uint32_t state = seed;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       for (int c = 0; c < components; ++c) {
         const double fx = static_cast<double>(x) / std::max(1, width - 1);
         const double fy = static_cast<double>(y) / std::max(1, height - 1);
-        double v = 40 + 150 * (c == 0 ? fx : c == 1 ? fy : 1 - fx * fy) +
+        double v = 40 +
+                   150 * (c == 0   ? fx
+                          : c == 1 ? fy
+                                   : 1 - fx * fy) +
                    30 * std::sin(0.37 * x + 1.3 * c) * std::cos(0.23 * y);
         if (noise > 0) v += static_cast<int>(next(state) % (2 * noise + 1)) - noise;
         p.at(x, y, c) = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
@@ -132,7 +136,8 @@ Decoded referenceDecode(const Bytes& jpeg) {
   d.components = info.output_components;
   d.samples.resize(static_cast<std::size_t>(d.width) * d.height * d.components);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW line = d.samples.data() + static_cast<std::size_t>(info.output_scanline) * d.width * d.components;
+    JSAMPROW line =
+        d.samples.data() + static_cast<std::size_t>(info.output_scanline) * d.width * d.components;
     jpeg_read_scanlines(&info, &line, 1);
   }
   jpeg_finish_decompress(&info);
@@ -163,7 +168,8 @@ Decoded exactDecode(const Bytes& jpeg) {
   int maxV = 1;
   double basis[8][8];  // basis[x][u] = C(u)/2 cos((2x + 1) u pi / 16)
   for (int x = 0; x < 8; ++x) {
-    for (int u = 0; u < 8; ++u) basis[x][u] = (u == 0 ? std::sqrt(0.5) : 1.0) / 2 * std::cos((2 * x + 1) * u * M_PI / 16);
+    for (int u = 0; u < 8; ++u)
+      basis[x][u] = (u == 0 ? std::sqrt(0.5) : 1.0) / 2 * std::cos((2 * x + 1) * u * M_PI / 16);
   }
   for (int c = 0; c < count; ++c) {
     jpeg_component_info& comp = info.comp_info[c];
@@ -177,14 +183,16 @@ Decoded exactDecode(const Bytes& jpeg) {
     p.samples.resize(static_cast<std::size_t>(p.stride) * comp.height_in_blocks * 8);
     const JQUANT_TBL* q = comp.quant_table;
     for (JDIMENSION by = 0; by < comp.height_in_blocks; ++by) {
-      JBLOCKARRAY rows = (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), arrays[c], by, 1, FALSE);
+      JBLOCKARRAY rows =
+          (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), arrays[c], by, 1, FALSE);
       for (JDIMENSION bx = 0; bx < comp.width_in_blocks; ++bx) {
         const JCOEF* block = rows[0][bx];
         for (int y = 0; y < 8; ++y) {
           for (int x = 0; x < 8; ++x) {
             double sum = 0;
             for (int v = 0; v < 8; ++v) {
-              for (int u = 0; u < 8; ++u) sum += basis[y][v] * basis[x][u] * block[v * 8 + u] * q->quantval[v * 8 + u];
+              for (int u = 0; u < 8; ++u)
+                sum += basis[y][v] * basis[x][u] * block[v * 8 + u] * q->quantval[v * 8 + u];
             }
             p.samples[(by * 8 + y) * static_cast<std::size_t>(p.stride) + bx * 8 + x] =
                 static_cast<uint8_t>(std::clamp(std::lround(sum) + 128, 0L, 255L));
@@ -200,7 +208,8 @@ Decoded exactDecode(const Bytes& jpeg) {
   d.samples.resize(static_cast<std::size_t>(d.width) * d.height * d.components);
   auto sample = [&](int c, int x, int y) {
     const Plane& p = planes[static_cast<std::size_t>(c)];
-    return static_cast<int32_t>(p.samples[static_cast<std::size_t>(y * p.v / maxV) * p.stride + x * p.h / maxH]);
+    return static_cast<int32_t>(
+        p.samples[static_cast<std::size_t>(y * p.v / maxV) * p.stride + x * p.h / maxH]);
   };
   for (int y = 0; y < d.height; ++y) {
     for (int x = 0; x < d.width; ++x) {
@@ -237,7 +246,9 @@ long findMarker(const Bytes& jpeg, int code) {
 long entropyStart(const Bytes& jpeg) {
   const long sos = findMarker(jpeg, 0xDA);
   if (sos < 0) return -1;
-  return sos + 2 + (static_cast<long>(jpeg[static_cast<std::size_t>(sos) + 2]) << 8 | jpeg[static_cast<std::size_t>(sos) + 3]);
+  return sos + 2 +
+         (static_cast<long>(jpeg[static_cast<std::size_t>(sos) + 2]) << 8 |
+          jpeg[static_cast<std::size_t>(sos) + 3]);
 }
 
 std::vector<std::pair<std::string, Bytes>> fixtureSet() {

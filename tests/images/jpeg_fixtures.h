@@ -24,7 +24,9 @@ struct Picture {
   int height = 0;
   int components = 0;
   std::vector<uint8_t> samples;
-  uint8_t& at(int x, int y, int c) { return samples[(static_cast<std::size_t>(y) * width + x) * components + c]; }
+  uint8_t& at(int x, int y, int c) {
+    return samples[(static_cast<std::size_t>(y) * width + x) * components + c];
+  }
 };
 
 // Smooth gradients with ripples and `noise` (0..255) of pseudo-random
@@ -44,10 +46,10 @@ struct EncodeOptions {
   int cbH = 1, cbV = 1, crH = 1, crV = 1;
   unsigned restartInterval = 0;  // minimum coded units
   bool progressive = false;
-  bool optimize = false;       // optimised Huffman tables (longer codes)
-  bool forceBaseline = true;   // false lets quality < 25 use 16-bit tables (SOF1)
-  bool jfif = true;            // libjpeg's own JFIF APP0
-  bool ycbcrInput = false;     // 3-component samples are Y, Cb, Cr already
+  bool optimize = false;        // optimised Huffman tables (longer codes)
+  bool forceBaseline = true;    // false lets quality < 25 use 16-bit tables (SOF1)
+  bool jfif = true;             // libjpeg's own JFIF APP0
+  bool ycbcrInput = false;      // 3-component samples are Y, Cb, Cr already
   std::vector<Marker> markers;  // written right after SOI (and after JFIF APP0 if any)
 };
 

@@ -20,10 +20,10 @@ namespace {
 
 using jpegtest::Bytes;
 using jpegtest::Decoded;
-using jpegtest::EncodeOptions;
-using jpegtest::Picture;
 using jpegtest::encode;
+using jpegtest::EncodeOptions;
 using jpegtest::makePicture;
+using jpegtest::Picture;
 
 struct Result {
   int code = 0;
@@ -126,7 +126,12 @@ const ReferenceCase kReferenceCases[] = {
     {"colour_411_70x9", 70, 9, 3, 8, sampled(4, 1)},
     {"ten_blocks_per_unit", 37, 29, 3, 8, chroma(2, 2, 2, 1)},
     {"chroma_sampled_unlike", 37, 29, 3, 8, chroma(1, 2, 2, 1)},
-    {"luma_not_largest", 37, 29, 3, 8, []{ EncodeOptions o = chroma(2, 2, 1, 1); o.lumaH = o.lumaV = 1; return o; }()},
+    {"luma_not_largest", 37, 29, 3, 8,
+     [] {
+       EncodeOptions o = chroma(2, 2, 1, 1);
+       o.lumaH = o.lumaV = 1;
+       return o;
+     }()},
     {"restart_every_unit", 40, 24, 3, 8, restartEvery(1)},
     {"restart_every_3_units", 40, 24, 3, 8, restartEvery(3)},
     {"restart_grey", 41, 23, 1, 8, restartEvery(2)},
@@ -155,8 +160,8 @@ TEST_P(AgainstReferences, DecodesWithinTolerance) {
     JpegHeader h;
     ASSERT_EQ(readHeader(file, h), kOk);
     const EncodeOptions& o = c.options;
-    EXPECT_EQ((std::vector<uint32_t>{h.components[0].h, h.components[0].v, h.components[1].h, h.components[1].v,
-                                     h.components[2].h, h.components[2].v}),
+    EXPECT_EQ((std::vector<uint32_t>{h.components[0].h, h.components[0].v, h.components[1].h,
+                                     h.components[1].v, h.components[2].h, h.components[2].v}),
               (std::vector<uint32_t>{uint32_t(o.lumaH), uint32_t(o.lumaV), uint32_t(o.cbH), uint32_t(o.cbV),
                                      uint32_t(o.crH), uint32_t(o.crV)}));
   }
@@ -174,7 +179,9 @@ TEST_P(AgainstReferences, DecodesWithinTolerance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AgainstReferences, testing::ValuesIn(kReferenceCases),
-                         [](const testing::TestParamInfo<ReferenceCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<ReferenceCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // --- the required pictures ---------------------------------------------------
 
@@ -330,32 +337,90 @@ Bytes patchScan(std::size_t field, uint8_t value) {
 
 const StructureCase kStructureCases[] = {
     {"app1_before_jfif",
-     [] { return encode(makePicture(8, 8, 3), withMarkers(false, {{0xE1, {'E', 'x', 'i', 'f', 0, 0}}, {0xE0, jpegtest::jfifPayload()}})); },
+     [] {
+       return encode(makePicture(8, 8, 3), withMarkers(false, {{0xE1, {'E', 'x', 'i', 'f', 0, 0}},
+                                                               {0xE0, jpegtest::jfifPayload()}}));
+     },
      kOk},
     {"first_app0_not_jfif",
-     [] { return encode(makePicture(8, 8, 3), withMarkers(false, {{0xE0, {'A', 'V', 'I', '1', 0, 0, 0}}})); },
+     [] {
+       return encode(makePicture(8, 8, 3), withMarkers(false, {{0xE0, {'A', 'V', 'I', '1', 0, 0, 0}}}));
+     },
      kBadMarkers},
     {"first_app0_too_short_for_jfif",
-     [] { return encode(makePicture(8, 8, 3), withMarkers(false, {{0xE0, {'J', 'F', 'I', 'F'}}})); },
+     [] {
+       return encode(makePicture(8, 8, 3), withMarkers(false, {{0xE0, {'J', 'F', 'I', 'F'}}}));
+     },
      kBadMarkers},
     {"later_app0_not_jfif",
-     [] { return encode(makePicture(8, 8, 3), withMarkers(true, {{0xE0, {'J', 'F', 'X', 'X', 0, 0x10}}})); },
+     [] {
+       return encode(makePicture(8, 8, 3), withMarkers(true, {{0xE0, {'J', 'F', 'X', 'X', 0, 0x10}}}));
+     },
      kOk},
     {"no_app0", [] { return encode(makePicture(8, 8, 3), withMarkers(false, {})); }, kOk},
-    {"no_start_of_image", [] { Bytes b = colourFile(); return Bytes(b.begin() + 2, b.end()); }, kBadMarkers},
-    {"fill_before_start_of_image", [] { return withInsert(colourFile(), 0, {0xFF, 0xFF}); }, kOk},
+    {"no_start_of_image",
+     [] {
+       Bytes b = colourFile();
+       return Bytes(b.begin() + 2, b.end());
+     },
+     kBadMarkers},
+    {"fill_before_start_of_image",
+     [] {
+       return withInsert(colourFile(), 0, {0xFF, 0xFF});
+     },
+     kOk},
     {"byte_before_start_of_image", [] { return withInsert(colourFile(), 0, {0x00}); }, kBadMarkers},
     {"end_of_image_before_scan",
-     [] { Bytes b = colourFile(); b.resize(at(b, 0xDA)); b.push_back(0xFF); b.push_back(0xD9); return b; },
+     [] {
+       Bytes b = colourFile();
+       b.resize(at(b, 0xDA));
+       b.push_back(0xFF);
+       b.push_back(0xD9);
+       return b;
+     },
      kBadMarkers},
-    {"ends_before_scan", [] { Bytes b = colourFile(); b.resize(at(b, 0xDA)); return b; }, kBadMarkers},
+    {"ends_before_scan",
+     [] {
+       Bytes b = colourFile();
+       b.resize(at(b, 0xDA));
+       return b;
+     },
+     kBadMarkers},
     {"fill_stray_markers_and_garbage",
-     [] { Bytes b = colourFile(); return withInsert(b, at(b, 0xC0), {0x12, 0xFF, 0xFF, 0xFF, 0x01, 0xFF, 0xD3, 0xFF, 0xD8, 0x34}); },
+     [] {
+       Bytes b = colourFile();
+       return withInsert(b, at(b, 0xC0), {0x12, 0xFF, 0xFF, 0xFF, 0x01, 0xFF, 0xD3, 0xFF, 0xD8, 0x34});
+     },
      kOk},
-    {"segment_length_below_2", [] { Bytes b = colourFile(); b[at(b, 0xDB) + 3] = 1; b[at(b, 0xDB) + 2] = 0; return b; }, kBadMarkers},
-    {"segment_past_the_end", [] { Bytes b = colourFile(); b[at(b, 0xE0) + 2] = 0xFF; return b; }, kBadMarkers},
-    {"huffman_table_class_2", [] { Bytes b = colourFile(); b[at(b, 0xC4) + 4] = 0x20; return b; }, kBadMarkers},
-    {"quant_table_precision_2", [] { Bytes b = colourFile(); b[at(b, 0xDB) + 4] = 0x20; return b; }, kBadMarkers},
+    {"segment_length_below_2",
+     [] {
+       Bytes b = colourFile();
+       b[at(b, 0xDB) + 3] = 1;
+       b[at(b, 0xDB) + 2] = 0;
+       return b;
+     },
+     kBadMarkers},
+    {"segment_past_the_end",
+     [] {
+       Bytes b = colourFile();
+       b[at(b, 0xE0) + 2] = 0xFF;
+       return b;
+     },
+     kBadMarkers},
+    {"huffman_table_class_2",
+     [] {
+       Bytes b = colourFile();
+       b[at(b, 0xC4) + 4] = 0x20;
+       return b;
+     },
+     kBadMarkers},
+    {"quant_table_precision_2",
+     [] {
+       Bytes b = colourFile();
+       b[at(b, 0xDB) + 4] = 0x20;
+       return b;
+     },
+     kBadMarkers},
     {"extended_sequential", [] { return patchFrame(1, 0xC1); }, kOk},
     {"lossless", [] { return patchFrame(1, 0xC3); }, kUnsupported},
     {"arithmetic", [] { return patchFrame(1, 0xC9); }, kUnsupported},
@@ -363,13 +428,31 @@ const StructureCase kStructureCases[] = {
     {"arithmetic_lossless", [] { return patchFrame(1, 0xCB); }, kUnsupported},
     {"differential_frame_only", [] { return patchFrame(1, 0xC5); }, kUnsupported},
     {"precision_12", [] { return patchFrame(4, 12); }, kUnsupported},
-    {"height_0", [] { Bytes b = patchFrame(5, 0); b[at(b, 0xC0) + 6] = 0; return b; }, kBadSize},
-    {"width_40000", [] { Bytes b = patchFrame(7, 0x9C); b[at(b, 0xC0) + 8] = 0x40; return b; }, kBadSize},
+    {"height_0",
+     [] {
+       Bytes b = patchFrame(5, 0);
+       b[at(b, 0xC0) + 6] = 0;
+       return b;
+     },
+     kBadSize},
+    {"width_40000",
+     [] {
+       Bytes b = patchFrame(7, 0x9C);
+       b[at(b, 0xC0) + 8] = 0x40;
+       return b;
+     },
+     kBadSize},
     {"two_components", [] { return patchFrame(9, 2); }, kUnsupported},
     {"four_components", [] { return patchFrame(9, 4); }, kUnsupported},
     {"sampling_0", [] { return patchFrame(14, 0x01); }, kUnsupported},
     {"sampling_5", [] { return patchFrame(11, 0x51); }, kUnsupported},
-    {"twelve_blocks_per_unit", [] { Bytes b = patchFrame(14, 0x22); b[at(b, 0xC0) + 17] = 0x22; return b; }, kUnsupported},
+    {"twelve_blocks_per_unit",
+     [] {
+       Bytes b = patchFrame(14, 0x22);
+       b[at(b, 0xC0) + 17] = 0x22;
+       return b;
+     },
+     kUnsupported},
     {"quant_table_4", [] { return patchFrame(12, 4); }, kUnsupported},
     {"quant_table_absent", [] { return patchFrame(12, 2); }, kUnsupported},
     {"dc_table_absent", [] { return patchScan(6, 0x30); }, kUnsupported},
@@ -377,7 +460,13 @@ const StructureCase kStructureCases[] = {
     {"scan_names_unknown_component", [] { return patchScan(9, 9); }, kUnsupported},
     {"scan_lacks_a_component", [] { return patchScan(4, 2); }, kUnsupported},
     {"overfull_huffman_code",
-     [] { Bytes b = colourFile(); const std::size_t h = at(b, 0xC4); b[h + 5] = 2; b[h + 7] -= 2; return b; },
+     [] {
+       Bytes b = colourFile();
+       const std::size_t h = at(b, 0xC4);
+       b[h + 5] = 2;
+       b[h + 7] -= 2;
+       return b;
+     },
      kScanFailed},
 };
 
@@ -391,12 +480,15 @@ TEST_P(MarkerStructure, GivesItsCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MarkerStructure, testing::ValuesIn(kStructureCases),
-                         [](const testing::TestParamInfo<StructureCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<StructureCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST(JpegDecode, SkippedMarkersAndFillLeaveThePictureAlone) {
   const Bytes file = colourFile();
   const Result plain = ours(file);
-  const Result padded = ours(withInsert(file, at(file, 0xC0), {0x12, 0xFF, 0xFF, 0xFF, 0x01, 0xFF, 0xD3, 0x34}));
+  const Result padded =
+      ours(withInsert(file, at(file, 0xC0), {0x12, 0xFF, 0xFF, 0xFF, 0x01, 0xFF, 0xD3, 0x34}));
   ASSERT_EQ(plain.code, kOk);
   ASSERT_EQ(padded.code, kOk);
   EXPECT_EQ(plain.pixels.bytes, padded.pixels.bytes);
@@ -439,7 +531,9 @@ TEST(JpegDecode, TruncationGivesMarkerOrScanFailure) {
     for (std::size_t n = 0; n < file.size(); ++n) {
       // An exact-size copy, so that any read past the end is caught.
       const Bytes prefix(file.begin(), file.begin() + static_cast<long>(n));
-      const int expected = n + 2 >= file.size() ? kOk : static_cast<long>(n) < start ? kBadMarkers : kScanFailed;
+      const int expected = n + 2 >= file.size()           ? kOk
+                           : static_cast<long>(n) < start ? kBadMarkers
+                                                          : kScanFailed;
       ASSERT_EQ(ours(prefix).code, expected) << "cut at " << n << " of " << file.size();
     }
   }
@@ -452,7 +546,8 @@ TEST(JpegDecode, CorruptEntropyDataFailsOrDecodes) {
   for (int trial = 0; trial < 300; ++trial) {
     Bytes b = file;
     for (int flips = 0; flips < 1 + trial % 4; ++flips) {
-      const std::size_t i = static_cast<std::size_t>(start) + rng() % (b.size() - static_cast<std::size_t>(start));
+      const std::size_t i =
+          static_cast<std::size_t>(start) + rng() % (b.size() - static_cast<std::size_t>(start));
       b[i] = static_cast<uint8_t>(rng());
     }
     const int code = ours(b).code;
@@ -477,7 +572,8 @@ TEST(JpegDecode, RestartSkipsBytesBeforeItsMarker) {
   const Result plain = ours(file);
   const long start = jpegtest::entropyStart(file);
   std::size_t rst = static_cast<std::size_t>(start);
-  while (rst + 1 < file.size() && !(file[rst] == 0xFF && file[rst + 1] >= 0xD0 && file[rst + 1] <= 0xD7)) ++rst;
+  while (rst + 1 < file.size() && !(file[rst] == 0xFF && file[rst + 1] >= 0xD0 && file[rst + 1] <= 0xD7))
+    ++rst;
   ASSERT_LT(rst + 1, file.size());
   const Result padded = ours(withInsert(file, rst, {0x12, 0x00, 0xFF, 0x00, 0xFF, 0xFF}));
   ASSERT_EQ(padded.code, kOk);
@@ -518,7 +614,8 @@ TEST(JpegDecode, NarrowerBitmapGetsTheTopLeftOfThePicture) {
   ASSERT_TRUE(copyDibToBgra(dib, part));
   freeDib(dib);
   for (int y = 0; y < 10; ++y) {
-    for (int x = 0; x < 20; ++x) ASSERT_TRUE(std::equal(pixel(part, x, y), pixel(part, x, y) + 4, pixel(full.pixels, x, y)));
+    for (int x = 0; x < 20; ++x)
+      ASSERT_TRUE(std::equal(pixel(part, x, y), pixel(part, x, y) + 4, pixel(full.pixels, x, y)));
   }
 }
 
@@ -532,15 +629,23 @@ struct DibCase {
 
 TEST(JpegDib, CreateDibSizesAndRefusals) {
   const DibCase cases[] = {
-      {5, 3, 8, kOk, 8, 256, 8},     {5, 3, 24, kOk, 16, 0, 24},   {5, 3, 1, kOk, 4, 2, 1},
-      {5, 3, 4, kOk, 8, 256, 8},     {5, 3, 16, kOk, 12, 0, 16},   {4, 1, 24, kOk, 12, 0, 24},
-      {0, 3, 8, kBadSize, 0, 0, 0},  {3, 0, 8, kBadSize, 0, 0, 0}, {3, 3, 32, kBadDepth, 0, 0, 0},
-      {3, 3, 2, kBadDepth, 0, 0, 0}, {0x80000000u, 1, 8, kBadSize, 0, 0, 0},
+      {5, 3, 8, kOk, 8, 256, 8},
+      {5, 3, 24, kOk, 16, 0, 24},
+      {5, 3, 1, kOk, 4, 2, 1},
+      {5, 3, 4, kOk, 8, 256, 8},
+      {5, 3, 16, kOk, 12, 0, 16},
+      {4, 1, 24, kOk, 12, 0, 24},
+      {0, 3, 8, kBadSize, 0, 0, 0},
+      {3, 0, 8, kBadSize, 0, 0, 0},
+      {3, 3, 32, kBadDepth, 0, 0, 0},
+      {3, 3, 2, kBadDepth, 0, 0, 0},
+      {0x80000000u, 1, 8, kBadSize, 0, 0, 0},
       {65536, 65536, 24, kOutOfMemory, 0, 0, 0},
   };
   for (const DibCase& c : cases) {
     DibTarget dib;
-    ASSERT_EQ(createDib(c.width, c.height, c.depth, dib), c.code) << c.width << "x" << c.height << "x" << c.depth;
+    ASSERT_EQ(createDib(c.width, c.height, c.depth, dib), c.code)
+        << c.width << "x" << c.height << "x" << c.depth;
     if (c.code != kOk) {
       EXPECT_EQ(dib.block, nullptr);
       continue;
@@ -671,7 +776,8 @@ TEST(JpegDecode, ConcurrentDecodesTakeTurns) {
       for (int i = 0; i < 20; ++i) {
         const bool useGrey = (i + t) % 2 == 0;
         const Result r = ours(useGrey ? grey : colour);
-        if (r.code != kOk || r.pixels.bytes != (useGrey ? expectGrey : expectColour).pixels.bytes) ++mismatches[t];
+        if (r.code != kOk || r.pixels.bytes != (useGrey ? expectGrey : expectColour).pixels.bytes)
+          ++mismatches[t];
       }
     });
   }
@@ -687,7 +793,8 @@ double exactIdct(const int32_t* f, int x, int y) {
     for (int u = 0; u < 8; ++u) {
       const double cu = u == 0 ? std::sqrt(0.5) : 1.0;
       const double cv = v == 0 ? std::sqrt(0.5) : 1.0;
-      sum += cu * cv * f[v * 8 + u] * std::cos((2 * x + 1) * u * M_PI / 16) * std::cos((2 * y + 1) * v * M_PI / 16);
+      sum += cu * cv * f[v * 8 + u] * std::cos((2 * x + 1) * u * M_PI / 16) *
+             std::cos((2 * y + 1) * v * M_PI / 16);
     }
   }
   return sum / 4;

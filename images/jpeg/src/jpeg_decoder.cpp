@@ -73,10 +73,10 @@ constexpr int kClampBias = 256;
 
 DecoderState gState;
 
-constexpr uint8_t kZigZag[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+constexpr uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // ---------------------------------------------------------------------------
 // Marker pass
@@ -96,9 +96,7 @@ struct MarkerPass {
   std::size_t entropyStart = 0;
 };
 
-bool isFrameMarker(uint8_t m) {
-  return (m >= 0xC0 && m <= 0xC3) || (m >= 0xC9 && m <= 0xCB);
-}
+bool isFrameMarker(uint8_t m) { return (m >= 0xC0 && m <= 0xC3) || (m >= 0xC9 && m <= 0xCB); }
 
 bool readFrame(const InputWindow& w, uint8_t marker, JpegHeader& h) {
   uint8_t precision = 0;
@@ -506,9 +504,7 @@ class BitReader {
   bool failed_ = false;
 };
 
-int32_t clampCoefficient(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767));
-}
+int32_t clampCoefficient(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
 uint8_t levelShift(int32_t v) { return static_cast<uint8_t>(std::clamp(v + 128, 0, 255)); }
 
@@ -535,7 +531,7 @@ void decodeBlock(BitReader& bits, const HuffmanTable& dc, const HuffmanTable& ac
     const int run = rs >> 4;
     const int size = rs & 0x0F;
     if (size == 0) {
-      if (run != 15) break;  // end of block
+      if (run != 15) break;      // end of block
       k = std::min(k + 16, 64);  // sixteen zeros; a coefficient must still follow
       continue;
     }
@@ -564,7 +560,7 @@ void decodeBlock(BitReader& bits, const HuffmanTable& dc, const HuffmanTable& ac
 }
 
 struct Layout {
-  int count = 0;        // frame components
+  int count = 0;  // frame components
   int h[3] = {}, v[3] = {};
   int maxH = 1, maxV = 1;
   int unitWidth = 8, unitHeight = 8;  // pixels per minimum coded unit
@@ -594,8 +590,8 @@ Layout makeLayout(const JpegHeader& h) {
     for (int x = 0; x < l.unitWidth; ++x) l.column[c][x] = static_cast<uint8_t>(x * l.h[c] / l.maxH);
     for (int y = 0; y < l.unitHeight; ++y) l.row[c][y] = static_cast<uint8_t>(y * l.v[c] / l.maxV);
   }
-  l.chromaShared = l.count == 3 && l.h[0] == l.maxH && l.v[0] == l.maxV && l.h[1] == l.h[2] &&
-                   l.v[1] == l.v[2];
+  l.chromaShared =
+      l.count == 3 && l.h[0] == l.maxH && l.v[0] == l.maxV && l.h[1] == l.h[2] && l.v[1] == l.v[2];
   if (l.chromaShared && (l.h[1] == l.maxH || 2 * l.h[1] == l.maxH)) l.chromaStep = l.maxH / l.h[1];
   return l;
 }

@@ -61,8 +61,8 @@ long MemorySource::read(int slot, uint8_t* out, std::size_t count) {
 
 int MemorySource::slotsInUse() {
   std::lock_guard<std::mutex> hold(gSlotLock);
-  return static_cast<int>(std::count_if(std::begin(gSlots), std::end(gSlots),
-                                        [](const Slot& s) { return s.inUse; }));
+  return static_cast<int>(
+      std::count_if(std::begin(gSlots), std::end(gSlots), [](const Slot& s) { return s.inUse; }));
 }
 
 }  // namespace kwm::jpeg

@@ -62,7 +62,7 @@ struct JpegHeader {
   uint32_t width = 0;
   uint32_t componentCount = 0;
   uint32_t precision = 0;
-  uint32_t bitDepth = 0;  // 8 for one component, else 24
+  uint32_t bitDepth = 0;         // 8 for one component, else 24
   uint32_t restartInterval = 0;  // minimum coded units per restart interval, 0 = none
   uint32_t scanComponentCount = 0;
   JpegComponent components[4];
@@ -76,7 +76,7 @@ struct DibTarget {
   uint8_t* block = nullptr;  // header then pixels; owned, released by freeDib
   plat::BITMAPINFOHEADER* info = nullptr;
   uint8_t* pixels = nullptr;  // row 0 is the bottom row of the picture
-  plat::RECT clip{};           // 0, 0, width - 1, height - 1
+  plat::RECT clip{};          // 0, 0, width - 1, height - 1
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t depth = 0;

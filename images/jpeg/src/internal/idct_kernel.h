@@ -24,13 +24,13 @@
 
 namespace kwm::jpeg::detail {
 
-inline constexpr int64_t kC4 = 46341;   // cos(pi/4) * 2^16
-inline constexpr int64_t kC2 = 60547;   // cos(pi/8) * 2^16
-inline constexpr int64_t kS2 = 25080;   // sin(pi/8) * 2^16
-inline constexpr int64_t kC1 = 16069;   // cos(pi/16) * 2^14
-inline constexpr int64_t kC3 = 13623;   // cos(3pi/16) * 2^14
-inline constexpr int64_t kC5 = 9102;    // cos(5pi/16) * 2^14
-inline constexpr int64_t kC7 = 3196;    // cos(7pi/16) * 2^14
+inline constexpr int64_t kC4 = 46341;  // cos(pi/4) * 2^16
+inline constexpr int64_t kC2 = 60547;  // cos(pi/8) * 2^16
+inline constexpr int64_t kS2 = 25080;  // sin(pi/8) * 2^16
+inline constexpr int64_t kC1 = 16069;  // cos(pi/16) * 2^14
+inline constexpr int64_t kC3 = 13623;  // cos(3pi/16) * 2^14
+inline constexpr int64_t kC5 = 9102;   // cos(5pi/16) * 2^14
+inline constexpr int64_t kC7 = 3196;   // cos(7pi/16) * 2^14
 inline constexpr int kGuardBits = 3;
 
 // One 8-point pass: in[k * is] -> out[x * os]. With kLowOnly the inputs 4 to 7
