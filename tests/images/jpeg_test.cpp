@@ -185,6 +185,15 @@ INSTANTIATE_TEST_SUITE_P(Files, AgainstReferences, testing::ValuesIn(kReferenceC
 
 // --- the required pictures ---------------------------------------------------
 
+Bytes colourFile() { return encode(makePicture(16, 16, 3), sampled(2, 2)); }
+Bytes greyFile() { return encode(makePicture(16, 16, 1)); }
+
+std::size_t at(const Bytes& b, int marker) {
+  const long offset = jpegtest::findMarker(b, marker);
+  EXPECT_GE(offset, 0) << "marker " << marker;
+  return static_cast<std::size_t>(std::max(offset, 0L));
+}
+
 TEST(JpegHeader, ReportsFrameScanAndRestartInterval) {
   EncodeOptions o = restartEvery(3);
   const Bytes file = encode(makePicture(37, 29, 3), o);
@@ -205,6 +214,16 @@ TEST(JpegHeader, ReportsFrameScanAndRestartInterval) {
               std::vector<uint32_t>(expected[c], expected[c] + 6))
         << "component " << c;
   }
+
+  JpegHeader extended;  // 16-bit quantisation tables make libjpeg write SOF1
+  ASSERT_EQ(readHeader(encode(makePicture(16, 16, 3), qualityOnly(3, false, false)), extended), kOk);
+  EXPECT_EQ(extended.frameType, 1u);
+
+  JpegHeader none;  // no frame marker at all
+  Bytes noFrame = colourFile();
+  noFrame[at(noFrame, 0xC0) + 1] = 0xEF;  // now an APP15 segment
+  ASSERT_EQ(readHeader(noFrame, none), kOk);
+  EXPECT_EQ(none.frameType, kNone);
 
   JpegHeader grey;
   ASSERT_EQ(readHeader(encode(makePicture(5, 9, 1)), grey), kOk);
@@ -299,15 +318,6 @@ TEST(JpegDecode, ProgressiveIsRefused) {
 }
 
 // --- marker structure and frame checks --------------------------------------
-
-Bytes colourFile() { return encode(makePicture(16, 16, 3), sampled(2, 2)); }
-Bytes greyFile() { return encode(makePicture(16, 16, 1)); }
-
-std::size_t at(const Bytes& b, int marker) {
-  const long offset = jpegtest::findMarker(b, marker);
-  EXPECT_GE(offset, 0) << "marker " << marker;
-  return static_cast<std::size_t>(std::max(offset, 0L));
-}
 
 using Mutation = Bytes (*)();
 
