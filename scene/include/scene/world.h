@@ -10,6 +10,7 @@
 #include "loop/locks.h"
 #include "loop/update_thread.h"
 #include "scene/animation.h"
+#include "scene/download_tracker.h"
 #include "scene/object_kind.h"
 #include "scene/scene_node.h"
 #include "scene/update_host.h"
@@ -167,6 +168,10 @@ class World final : public loop::UpdateTarget {
   // lists.
   std::unique_ptr<WorldObject> createObject(ObjectKind kind, WideString name);
 
+  // The world's downloads; decides when a loaded world is shown. Browser's
+  // thread only.
+  DownloadTracker& downloadTracker() { return downloadTracker_; }
+
   // Releases all content, in order: the camera reference, the background tree,
   // the scene tree, the images (each detached first), the materials, the
   // animations and the texts. The lists end empty.
@@ -183,6 +188,8 @@ class World final : public loop::UpdateTarget {
   std::vector<std::unique_ptr<WorldObject>> materials_;
   std::vector<std::unique_ptr<Animation>> animations_;
   std::vector<WideString> texts_;
+  // Declared after the lists: the items in them leave it as they go.
+  DownloadTracker downloadTracker_;
 
   UpdateHost* host_ = nullptr;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -16,6 +17,7 @@ class PayloadWriter;
 
 namespace kwm::scene {
 
+class DownloadTracker;
 class SceneNode;
 class World;
 class WorldObject;
@@ -60,10 +62,26 @@ class ObjectRefs {
   // The object a ref names; null for 0, for an index that is not (or no longer)
   // an object of the table. Ownership stays where it is.
   virtual WorldObject* object(int32_t ref) = 0;
+  // The same, for a field that holds one class of object: null also when the
+  // object is of another class, so a ref is never followed as the wrong type.
+  template <class T>
+  T* objectAs(int32_t ref) {
+    return dynamic_cast<T*>(object(ref));
+  }
   // Hands the node a ref names to a group that adopts it as a child. Null when
   // the ref names no scene node or the node already has an owner, so a node
   // named twice is adopted once.
   virtual std::unique_ptr<SceneNode> adoptNode(int32_t ref) = 0;
+
+  // While a world file is read: the tracker the object's downloads register
+  // with. Null where nothing is being loaded (copies, tests).
+  virtual DownloadTracker* downloadTracker() { return nullptr; }
+  // Queues an action to run once, right after the world is installed. False,
+  // and the action is dropped, where nothing is being loaded.
+  virtual bool addPostInstall(std::function<void()> action) {
+    static_cast<void>(action);
+    return false;
+  }
 
  protected:
   ~ObjectRefs() = default;
