@@ -730,6 +730,43 @@ TEST(JpegDecode, AllocationFailures) {
   EXPECT_EQ(MemorySource::slotsInUse(), 0);
 }
 
+std::size_t gLargest = 0;
+bool recordAndRefuseLarge(std::size_t bytes) {
+  gLargest = std::max(gLargest, bytes);
+  return bytes <= 65536;
+}
+
+TEST(JpegDecode, HugeHeadersAllocateOnlyAfterTheFrameChecks) {
+  auto resized = [](Bytes b, int frameMarker, uint16_t width, uint16_t height) {
+    const std::size_t f = at(b, frameMarker);
+    b[f + 5] = static_cast<uint8_t>(height >> 8);
+    b[f + 6] = static_cast<uint8_t>(height);
+    b[f + 7] = static_cast<uint8_t>(width >> 8);
+    b[f + 8] = static_cast<uint8_t>(width);
+    return b;
+  };
+  EncodeOptions progressive;
+  progressive.progressive = true;
+  struct Case {
+    Bytes file;
+    int code;
+    std::size_t largest;
+  };
+  const std::size_t bitmap = 40 + std::size_t{32767 * 3 + 3} / 4 * 4 * 32767;  // 3.2 GB
+  const Case cases[] = {
+      {resized(encode(makePicture(16, 16, 3), progressive), 0xC2, 32767, 32767), kUnsupported, 65536},
+      {resized(colourFile(), 0xC0, 40000, 16), kBadSize, 65536},
+      {resized(colourFile(), 0xC0, 32767, 32767), kOutOfMemory, bitmap},
+  };
+  setAllocationFilterForTesting(recordAndRefuseLarge);
+  for (const Case& c : cases) {
+    gLargest = 0;
+    EXPECT_EQ(ours(c.file).code, c.code);
+    EXPECT_EQ(gLargest, c.largest);
+  }
+  setAllocationFilterForTesting(nullptr);
+}
+
 TEST(JpegDecode, AllSourceSlotsInUse) {
   const Bytes file = colourFile();
   int slots[MemorySource::kSlots];
