@@ -1,10 +1,18 @@
-// The browser-facing checks of every plug-in function. The plug-in instance
-// that the browser's instance handle will carry is wired in behind these checks.
+// The browser-facing checks of every plug-in function, and the plug-in
+// instance behind them.
 #include "npp_functions.h"
 
 #include <cstdint>
+#include <new>
 
 #include "browser_funcs.h"
+#include "embed_parameters.h"
+#include "host_state.h"
+#include "plugin_instance.h"
+#include "platform/window.h"
+
+using kwm::host::PluginInstance;
+using kwm::host::pluginInstanceOf;
 
 namespace {
 
@@ -14,20 +22,41 @@ constexpr int32_t kWriteReadyAll = 0x7FFFFFFF;
 
 }  // namespace
 
-NPError NPP_New(NPMIMEType /*pluginType*/, NPP instance, uint16_t /*mode*/, int16_t /*argc*/,
-                char* /*argn*/[], char* /*argv*/[], NPSavedData* /*saved*/) {
+NPError NPP_New(NPMIMEType /*pluginType*/, NPP instance, uint16_t /*mode*/, int16_t argc, char* argn[],
+                char* argv[], NPSavedData* /*saved*/) {
   if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
+  auto* plugin = new (std::nothrow) PluginInstance(instance);
+  if (!plugin) return NPERR_OUT_OF_MEMORY_ERROR;
+  // At once: browser calls made while the parameters are processed find it.
+  instance->pdata = plugin;
+  const kwm::host::EmbedFlags flags = kwm::host::processEmbedParameters(*plugin, argc, argn, argv);
+  plugin->setSaveState(flags.saveState);
+  plugin->setTransparent(flags.transparent);
+  plugin->setZeroZeroHack(!flags.disableZeroZeroHack);
   return NPERR_NO_ERROR;
 }
 
 NPError NPP_Destroy(NPP instance, NPSavedData** /*save*/) {
-  if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
+  kwm::host::enterDestroy();
+  if (!instance) {
+    kwm::host::leaveDestroy();
+    return NPERR_INVALID_INSTANCE_ERROR;
+  }
+  if (PluginInstance* plugin = pluginInstanceOf(instance)) {
+    plugin->destroy();
+    delete plugin;
+  }
   instance->pdata = nullptr;
+  // Once the last of nested destructions ends, the page repaints where the
+  // plug-ins were.
+  if (kwm::host::leaveDestroy()) plat::InvalidateRect(nullptr, nullptr, plat::FALSE);
   return NPERR_NO_ERROR;
 }
 
-NPError NPP_SetWindow(NPP instance, NPWindow* /*window*/) {
+NPError NPP_SetWindow(NPP instance, NPWindow* window) {
   if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
+  // Whatever the step did, the browser hears no error.
+  if (PluginInstance* plugin = pluginInstanceOf(instance)) plugin->setWindow(window);
   return NPERR_NO_ERROR;
 }
 
@@ -64,8 +93,17 @@ void NPP_Print(NPP instance, NPPrint* platformPrint) {
   }
 }
 
-// Without an instance there is no message map, so no event is handled.
-int16_t NPP_HandleEvent(NPP /*instance*/, void* /*event*/) { return 0; }
+int16_t NPP_HandleEvent(NPP instance, void* event) {
+  // Without an instance there is no message map, so no event is handled.
+  PluginInstance* plugin = pluginInstanceOf(instance);
+  if (!plugin || !event) return 0;
+  const auto* windowless = static_cast<const NPEvent*>(event);
+  plat::LRESULT result = 0;
+  return plugin->handleMessage(nullptr, windowless->event, windowless->wParam,
+                               static_cast<plat::LPARAM>(windowless->lParam), result)
+             ? 1
+             : 0;
+}
 
 void NPP_URLNotify(NPP /*instance*/, const char* /*url*/, NPReason /*reason*/, void* /*notifyData*/) {}
 

@@ -1,6 +1,8 @@
 #include "render_job.h"
 
+#include <chrono>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "browser/browser.h"
@@ -13,6 +15,8 @@ namespace {
 // The embed sits away from the page's corner: the module skips windowless
 // painting while its window is at 0,0.
 constexpr int kMargin = 8;
+// Real time allowed for the module's first paint request (below).
+constexpr std::chrono::seconds kFirstFrameWait{5};
 
 void printTrace(const browser::Browser& browser, bool wanted, std::ostream& out) {
   if (!wanted) return;
@@ -55,6 +59,14 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
   } else {
     embed->setWindow();
     embed->startWorldStream();
+    // The module renders its first frame on its own update thread, in real
+    // time; virtual time would otherwise run out before that frame is asked
+    // to be painted. A windowed embed's paint requests do not pass the
+    // browser, so only a windowless one can be waited for.
+    if (embed->windowless()) {
+      const std::string request = "NPN_InvalidateRect(#" + std::to_string(embed->id()) + ",";
+      browser.runUntil([&] { return browser.trace().count(request) > 0; }, kFirstFrameWait);
+    }
     browser.runFor(job.durationMs);
     page->destroyEmbed(embed);
   }

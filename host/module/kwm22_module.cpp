@@ -1,3 +1,13 @@
-// The shared module's own translation unit. All of the module's code comes from
-// kwm_host, linked whole so that nothing the browser reaches only through the
-// exported entry points is dropped; CMake wants at least one source per library.
+// The shared module's own translation unit: its attach and detach steps. All
+// of the module's other code comes from kwm_host, linked whole so that nothing
+// the browser reaches only through the exported entry points is dropped.
+#include "host_state.h"
+
+namespace {
+
+// Run by the loader when the browser loads and unloads the module, as a
+// system runs a library's attach and detach steps.
+__attribute__((constructor)) void attachToProcess() { kwm::host::attachModule(); }
+__attribute__((destructor)) void detachFromProcess() { kwm::host::detachModule(); }
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "embed_parameters.h"
+
+#include <string_view>
+
+#include "world_host.h"
+
+namespace kwm::host {
+namespace {
+
+char foldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (foldCase(a[i]) != foldCase(b[i])) return false;
+  return true;
+}
+
+// The blanks C's isspace accepts in the "C" locale, which is what atol skips.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Whether the leading number of the value, read as atol reads it, is exactly 1.
+// atol itself is undefined past the range of long, so the digits are read here
+// and a long run of them simply is not 1.
+bool leadingNumberIsOne(const char* value) {
+  const char* p = value;
+  while (isBlank(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  uint64_t number = 0;
+  for (; isDigit(*p); ++p) {
+    number = number * 10 + static_cast<uint64_t>(*p - '0');
+    if (number > 1) return false;
+  }
+  return number == 1 && !negative;
+}
+
+enum class Parameter { saveState, transparent, disableZeroZeroHack, progressForeground, progressBackground, downloadSize };
+
+std::optional<Parameter> parameterNamed(const char* name) {
+  struct Entry {
+    std::string_view name;
+    Parameter parameter;
+  };
+  static constexpr Entry kTable[] = {
+      {"SaveState", Parameter::saveState},
+      {"Transparent", Parameter::transparent},
+      {"DisableZeroZeroHack", Parameter::disableZeroZeroHack},
+      {"ProgressForeground", Parameter::progressForeground},
+      {"ProgressBackground", Parameter::progressBackground},
+      {"DownloadSize", Parameter::downloadSize},
+  };
+  for (const Entry& entry : kTable)
+    if (equalsIgnoringCase(name, entry.name)) return entry.parameter;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool parseEmbedBoolean(const char* value) {
+  if (!value) return false;
+  return equalsIgnoringCase(value, "true") || leadingNumberIsOne(value);
+}
+
+std::optional<ColorRGB> parseEmbedColour(const char* value) {
+  if (!value) return std::nullopt;
+  const std::string_view text(value);
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  uint32_t rgb = 0;
+  for (size_t i = 1; i < text.size(); ++i) {
+    const int digit = hexDigit(text[i]);
+    if (digit < 0) return std::nullopt;
+    rgb = (rgb << 4) | static_cast<uint32_t>(digit);
+  }
+  return ColorRGB{channelFromByte(rgb >> 16), channelFromByte(rgb >> 8), channelFromByte(rgb)};
+}
+
+bool isEmbedNone(const char* value) { return value && equalsIgnoringCase(value, "none"); }
+
+std::optional<uint32_t> parseEmbedDownloadSize(const char* value) {
+  if (!value) return std::nullopt;
+  const char* p = value;
+  while (isBlank(*p)) ++p;
+  if (*p == '+') ++p;
+  if (!isDigit(*p)) return std::nullopt;
+  uint64_t number = 0;
+  for (; isDigit(*p); ++p) {
+    number = number * 10 + static_cast<uint64_t>(*p - '0');
+    if (number > UINT32_MAX) return std::nullopt;
+  }
+  if (*p != '\0') return std::nullopt;
+  return static_cast<uint32_t>(number);
+}
+
+EmbedFlags processEmbedParameters(WorldHost& host, int16_t count, const char* const* names,
+                                  const char* const* values) {
+  EmbedFlags flags;
+  if (!names || !values) return flags;
+  for (int16_t i = 0; i < count; ++i) {
+    const char* name = names[i];
+    const char* value = values[i];
+    if (!name || !value) continue;
+    const std::optional<Parameter> parameter = parameterNamed(name);
+    if (!parameter) continue;
+    switch (*parameter) {
+      case Parameter::saveState:
+        flags.saveState = parseEmbedBoolean(value);
+        break;
+      case Parameter::transparent:
+        flags.transparent = parseEmbedBoolean(value);
+        break;
+      case Parameter::disableZeroZeroHack:
+        flags.disableZeroZeroHack = parseEmbedBoolean(value);
+        break;
+      case Parameter::progressForeground:
+        if (const std::optional<ColorRGB> colour = parseEmbedColour(value)) {
+          host.setProgressForegroundColour(*colour);
+        } else if (isEmbedNone(value)) {
+          host.hideProgressRoot();
+        }
+        break;
+      case Parameter::progressBackground:
+        if (const std::optional<ColorRGB> colour = parseEmbedColour(value)) {
+          host.setProgressBackgroundColour(*colour);
+        } else if (isEmbedNone(value)) {
+          host.hideProgressBackground();
+        }
+        break;
+      case Parameter::downloadSize:
+        if (const std::optional<uint32_t> size = parseEmbedDownloadSize(value)) host.applyDownloadSize(*size);
+        break;
+    }
+  }
+  return flags;
+}
+
+}  // namespace kwm::host

@@ -1,0 +1,50 @@
+// The embed element's parameters, as NPP_New receives them.
+//
+// Names are compared without regard to (ASCII) case, unknown names are
+// ignored, and a name given twice is processed twice, in page order. A value
+// that does not read as its parameter's type is ignored on its own; the
+// parameters around it still count.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/color.h"
+
+namespace kwm::host {
+
+class WorldHost;
+
+// True for "true" in any case, or when the value's leading decimal number, read
+// as C's atol reads it (blanks, an optional sign, digits, anything after), is 1:
+// "1", " 1", "+1" and "1abc" are true; "yes", "2", "-1" and "" are false.
+bool parseEmbedBoolean(const char* value);
+
+// "#RRGGBB": exactly 7 characters, '#' then six hexadecimal digits; each
+// channel is its byte divided by 255. Anything else is no colour.
+std::optional<ColorRGB> parseEmbedColour(const char* value);
+
+// "none" in any case.
+bool isEmbedNone(const char* value);
+
+// A decimal integer of 0..4294967295, optionally preceded by blanks and '+',
+// with nothing after its digits. Anything else is no size.
+std::optional<uint32_t> parseEmbedDownloadSize(const char* value);
+
+// The booleans, collected while the parameters are processed and applied by
+// NPP_New afterwards (save state first, then transparent, then the zero-zero
+// hack), so that their order among the other parameters does not matter.
+struct EmbedFlags {
+  bool saveState = false;
+  bool transparent = false;
+  bool disableZeroZeroHack = false;
+};
+
+// Processes the parameters in page order. The progress colours, "none" and
+// "DownloadSize" act on the host at once (its operations 31 and 52 to 55); the
+// booleans are only collected. A null list, a null name or a null value skips
+// what it stands for.
+EmbedFlags processEmbedParameters(WorldHost& host, int16_t count, const char* const* names,
+                                  const char* const* values);
+
+}  // namespace kwm::host

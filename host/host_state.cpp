@@ -1,0 +1,48 @@
+#include "host_state.h"
+
+#include <atomic>
+
+#include "loop/module_state.h"
+#include "loop/window_class.h"
+#include "platform/window.h"
+#include "scene/object_factory.h"
+
+namespace kwm::host {
+namespace {
+
+int32_t gPendingDestroyCount = 0;
+// Atomic only for the reader: "BYTE" may be asked on any thread.
+std::atomic<uint32_t> gProgressByteCount{0};
+
+uint32_t readProgressByteCount() { return gProgressByteCount.load(std::memory_order_relaxed); }
+
+}  // namespace
+
+void attachModule() {
+  // Each step is idempotent, so attaching again after a detach restores the reader.
+  loop::probeModuleOnce();
+  scene::registerSceneClasses();
+  loop::moduleState().setProgressByteCountReader(&readProgressByteCount);
+}
+
+void detachModule() {
+  loop::moduleState().setProgressByteCountReader(nullptr);
+  // A class keeps the procedure it was registered with; a module loaded again
+  // at another address would otherwise find a class that calls into freed code.
+  for (loop::WindowKind kind :
+       {loop::WindowKind::mainThreadCaller, loop::WindowKind::windowlessChild, loop::WindowKind::rendererWindow}) {
+    plat::UnregisterClassA(loop::windowClassName(kind).text, nullptr);
+  }
+}
+
+int32_t pendingDestroyCount() { return gPendingDestroyCount; }
+
+void enterDestroy() { ++gPendingDestroyCount; }
+
+bool leaveDestroy() { return --gPendingDestroyCount == 0; }
+
+uint32_t progressByteCount() { return readProgressByteCount(); }
+
+void setProgressByteCount(uint32_t count) { gProgressByteCount.store(count, std::memory_order_relaxed); }
+
+}  // namespace kwm::host

@@ -1,0 +1,31 @@
+// Module-wide state of the host: one copy per loaded module.
+#pragma once
+
+#include <cstdint>
+
+namespace kwm::host {
+
+// The module's attach step: probes the processor and the system, registers
+// the scene model's object classes and lets the "BYTE" debug feature read the
+// byte count below. Calling it again changes nothing. The shared module runs
+// it when it is loaded; unit tests that link kwm_host call it themselves.
+void attachModule();
+// Undoes what attaching left behind in the process: the window classes of the
+// module's windows, whose procedures live in the module's code and must not
+// outlive it. Nothing must be left of any instance.
+void detachModule();
+
+// NPP_Destroy calls now in progress. While it is above 0, windowless instances
+// do not ask the browser to repaint them. UI thread only.
+int32_t pendingDestroyCount();
+void enterDestroy();
+// Leaves one destruction; true when it was the outermost one.
+bool leaveDestroy();
+
+// World bytes received while the current world has not yet started. Reset
+// whenever a host is initialised; written on the UI thread, read by "BYTE"
+// from wherever a script asks.
+uint32_t progressByteCount();
+void setProgressByteCount(uint32_t count);
+
+}  // namespace kwm::host

@@ -1,0 +1,110 @@
+// PluginInstance: the object behind one browser instance (NPP). The handle's
+// private data field holds it from NPP_New until NPP_Destroy.
+//
+// It adds to WorldHost what depends on the browser: the window part and its
+// message map, the browser's handle and window description, and the browser
+// calls of the transparency switch and of repainting.
+#pragma once
+
+#include <cstdint>
+
+#include "core/wide_string.h"
+#include "platform/npapi.h"
+#include "window_part.h"
+#include "world_host.h"
+
+namespace kwm::host {
+
+class PluginInstance : public WorldHost, private MessageMap {
+ public:
+  // Builds the instance for the browser's handle, on the UI thread: the host's
+  // parts, then initialise(), which applies transparent false and so asks the
+  // browser for a windowless, transparent plug-in.
+  explicit PluginInstance(NPP instance);
+  // Runs destroy() if NPP_Destroy did not.
+  ~PluginInstance() override;
+
+  // The teardown of NPP_Destroy after the state is saved: shutdown(), then the
+  // window part lets go of its window (restoring a subclassed window's
+  // procedure if it is still ours, destroying the hidden child), then the
+  // pending world, the world URL and an owned cursor go. Only the first call
+  // does anything.
+  void destroy();
+
+  // 28. After the host's part: the first opaque paint switches the page to
+  // opaque when the value is false; and unless the value stays true, the
+  // browser is told that the plug-in is windowless and transparent.
+  void setTransparent(bool transparent) override;
+  // 49. Windowed: the whole window is invalidated, without erasing. Windowless:
+  // the browser is asked to repaint the plug-in's rectangle, unless an
+  // NPP_Destroy is in progress. Nothing before the first window.
+  void requestRepaint() override;
+
+  // The set-window step of NPP_SetWindow. Windowed: the first window is
+  // subclassed and the world's update thread started; the same window again is
+  // only sized; another window stops the thread and lets go of the old one,
+  // attaching nothing until the next call. Windowless: the first call makes the
+  // hidden child of the browser's window (when the browser names it) and
+  // starts the thread; a later call with the same description and size does
+  // nothing. A call of the other mode than the attached one lets go as another
+  // window does. Other window types are ignored.
+  void setWindow(NPWindow* window);
+
+  // The message map: NPP_HandleEvent passes windowless events here with no
+  // window; the attached window's messages arrive the same way.
+  bool handleMessage(plat::HWND window, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam,
+                     plat::LRESULT& result) {
+    return processWindowMessage(window, message, wParam, lParam, result);
+  }
+
+  NPP browserInstance() const { return browserInstance_; }
+  NPWindow* browserWindow() const { return browserWindow_; }
+  const WindowPart& windowPart() const { return windowPart_; }
+  bool restoredFromSavedData() const { return restoredFromSavedData_; }
+  bool zeroZeroHack() const { return zeroZeroHack_; }
+  void setZeroZeroHack(bool on) { zeroZeroHack_ = on; }
+  const WideString& worldUrl() const { return worldUrl_; }
+  bool mouseCaptured() const { return mouseCaptured_; }
+  bool opaqueSwitchPending() const { return opaqueSwitchPending_; }
+
+ private:
+  enum class Attachment { none, windowed, windowless };
+
+  bool processWindowMessage(plat::HWND window, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam,
+                            plat::LRESULT& result) override;
+  bool onSize(plat::WPARAM wParam, plat::LPARAM lParam);
+  bool onSetCursor(plat::WPARAM wParam, plat::LPARAM lParam);
+  bool onDoubleClick(plat::WPARAM wParam, plat::LPARAM lParam);
+
+  void setWindowed(NPWindow* window);
+  void setWindowless(NPWindow* window);
+  // Stops the update thread, lets go of the window, forgets the description.
+  void detachWindow();
+  // The sizing step: under the world lock (plain: this runs inside browser
+  // calls), starts the update thread if it does not run and requests an update.
+  void size(uint32_t width, uint32_t height, plat::HWND window);
+  void startUpdateThread();
+
+  WindowPart windowPart_;
+  NPP browserInstance_;
+  NPWindow* browserWindow_ = nullptr;
+  bool restoredFromSavedData_ = false;
+  bool zeroZeroHack_ = true;
+  WideString worldUrl_;
+  bool mouseCaptured_ = false;
+  bool opaqueSwitchPending_ = false;
+
+  Attachment attachment_ = Attachment::none;
+  // The size the sizing step last applied: the renderer's size, for the
+  // windowless test of an unchanged window.
+  uint32_t sizedWidth_ = 0;
+  uint32_t sizedHeight_ = 0;
+  bool destroyed_ = false;
+};
+
+// The instance an NPP handle carries, or null.
+inline PluginInstance* pluginInstanceOf(NPP instance) {
+  return instance ? static_cast<PluginInstance*>(instance->pdata) : nullptr;
+}
+
+}  // namespace kwm::host
