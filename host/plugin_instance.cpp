@@ -1,6 +1,8 @@
 #include "plugin_instance.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "browser_funcs.h"
 #include "host_state.h"
@@ -61,9 +63,14 @@ void PluginInstance::requestRepaint() {
 
 void PluginInstance::setWindow(NPWindow* window) {
   if (!window) return;
-  if (window->type == NPWindowTypeWindow) {
+  // Read as a plain integer: a browser may store any number there, and a value
+  // outside the enumeration must not be loaded as one.
+  std::underlying_type_t<NPWindowType> type;
+  static_assert(sizeof type == sizeof window->type);
+  std::memcpy(&type, &window->type, sizeof type);
+  if (type == NPWindowTypeWindow) {
     setWindowed(window);
-  } else if (window->type == NPWindowTypeDrawable) {
+  } else if (type == NPWindowTypeDrawable) {
     setWindowless(window);
   }
 }

@@ -1,0 +1,153 @@
+// Replacing the shown world by the pending one, and the world file's ready and
+// complete reports that drive it, on the platform's virtual clock.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "host_test_support.h"
+#include "loop/locks.h"
+#include "platform/timer.h"
+#include "plugin_instance.h"
+
+namespace kwm::host {
+namespace {
+
+using scene::ObjectKind;
+using testing::HostTest;
+using testing::pumpUntil;
+
+class WorldSwitch : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    // Before the instance, whose first world starts its clock when it is made.
+    plat::useVirtualClock(true);
+    owned_ = std::make_unique<PluginInstance>(&npp_);
+  }
+  void TearDown() override {
+    owned_.reset();
+    plat::useVirtualClock(false);
+    HostTest::TearDown();
+  }
+
+  static NPWindow drawable(uint32_t width, uint32_t height) {
+    NPWindow window{};
+    window.x = 8;
+    window.y = 8;
+    window.width = width;
+    window.height = height;
+    window.type = NPWindowTypeDrawable;
+    return window;
+  }
+
+  NPP_t npp_{};
+  std::unique_ptr<PluginInstance> owned_;
+};
+
+TEST_F(WorldSwitch, AfterAReplacementTheWorldTimeStartsAgainFromZero) {
+  scene::World* first = owned_->currentWorld();
+  plat::advanceVirtualClock(700);
+  scene::World* pending = owned_->createPendingWorld();
+  plat::advanceVirtualClock(300);
+  EXPECT_NEAR(first->time(), 1.0f, 1e-6f);
+  EXPECT_NEAR(pending->time(), 0.3f, 1e-6f);
+
+  owned_->downloadItemReady(*pending, ObjectKind::world, nullptr);
+  EXPECT_EQ(owned_->currentWorld(), pending);
+  EXPECT_EQ(owned_->pendingWorld(), nullptr);
+  EXPECT_TRUE(owned_->isWorldStarted());
+  EXPECT_EQ(pending->time(), 0.0f);
+  {
+    loop::WorldLock lock(pending->lockHandle());
+    EXPECT_EQ(pending->timeLastUpdate(), 0.0f);
+  }
+  plat::advanceVirtualClock(250);
+  EXPECT_NEAR(pending->time(), 0.25f, 1e-6f);
+}
+
+TEST_F(WorldSwitch, ARunningLoopMovesToTheNewWorld) {
+  NPWindow window = drawable(64, 48);
+  owned_->setWindow(&window);
+  scene::World* old = owned_->currentWorld();
+  ASSERT_TRUE(old->updateThread().isRunning());
+  // The first update ends in a paint request on this thread.
+  ASSERT_TRUE(pumpUntil([&] { return !browser().invalidations.empty(); }));
+
+  scene::World* pending = owned_->createPendingWorld();
+  {
+    loop::WorldLock lock(pending->lockHandle());
+    pending->setRendererFeatures(5);
+  }
+  EXPECT_FALSE(pending->updateThread().isRunning()) << "a loading world is not updated";
+  owned_->downloadItemReady(*pending, ObjectKind::world, nullptr);
+  ASSERT_EQ(owned_->currentWorld(), pending);
+  EXPECT_TRUE(pending->updateThread().isRunning());
+  EXPECT_FALSE(pending->updatesDisabled());
+  {
+    loop::WorldLock lock(pending->lockHandle());
+    EXPECT_EQ(pending->rendererFeatures(), 5);
+  }
+  // The new world's first update runs and asks for its frame to be painted.
+  ASSERT_TRUE(pumpUntil([&] { return pending->updateFlags().frameReady; }));
+}
+
+TEST_F(WorldSwitch, AStoppedLoopStaysStopped) {
+  scene::World* pending = owned_->createPendingWorld();
+  owned_->downloadItemReady(*pending, ObjectKind::world, nullptr);
+  EXPECT_FALSE(pending->updateThread().isRunning()) << "the first NPP_SetWindow starts it";
+  NPWindow window = drawable(32, 32);
+  owned_->setWindow(&window);
+  EXPECT_TRUE(pending->updateThread().isRunning());
+}
+
+TEST_F(WorldSwitch, OnlyThePendingWorldStartsAndOnlyTheStartedWorldCompletes) {
+  EXPECT_FALSE(owned_->replaceWorldByPending()) << "no pending world";
+  scene::World* first = owned_->currentWorld();
+  // The progress world is installed at once into the current world and
+  // reports its world file ready and complete: nothing starts or completes.
+  owned_->downloadItemReady(*first, ObjectKind::world, nullptr);
+  owned_->downloadItemComplete(*first, ObjectKind::world, nullptr);
+  EXPECT_EQ(owned_->currentWorld(), first);
+  EXPECT_FALSE(owned_->isWorldStarted());
+  EXPECT_FALSE(owned_->isWorldCompleted());
+
+  scene::World* pending = owned_->createPendingWorld();
+  // Another item of the loading world reporting ready starts nothing.
+  owned_->downloadItemReady(*pending, ObjectKind::imageUrl, nullptr);
+  EXPECT_EQ(owned_->currentWorld(), first);
+  // A second world stream replaces the world being loaded.
+  scene::World* second = owned_->createPendingWorld();
+  EXPECT_NE(second, nullptr);
+  EXPECT_EQ(owned_->pendingWorld(), second);
+
+  owned_->downloadItemReady(*second, ObjectKind::world, nullptr);
+  EXPECT_EQ(owned_->currentWorld(), second);
+  EXPECT_TRUE(owned_->isWorldStarted());
+  EXPECT_FALSE(owned_->isWorldCompleted());
+  owned_->downloadItemComplete(*second, ObjectKind::world, nullptr);
+  EXPECT_TRUE(owned_->isWorldCompleted());
+}
+
+TEST_F(WorldSwitch, TransparencyHidesTheBackdropOnlyBeforeTheStart) {
+  auto addBackground = [](scene::World& world) {
+    loop::WorldLock lock(world.lockHandle());
+    auto node = std::make_unique<scene::SceneNode>();
+    node->setName(WideString(u"Background"));
+    scene::SceneNode* raw = node.get();
+    world.setBackgroundRoot(std::move(node));
+    return raw;
+  };
+  scene::SceneNode* progressBackground = addBackground(*owned_->currentWorld());
+  owned_->setTransparent(true);
+  EXPECT_EQ(progressBackground->visibility(), 0.0f);
+
+  scene::World* pending = owned_->createPendingWorld();
+  scene::SceneNode* worldBackground = addBackground(*pending);
+  owned_->downloadItemReady(*pending, ObjectKind::world, nullptr);
+  owned_->setTransparent(false);
+  owned_->setTransparent(true);
+  EXPECT_EQ(worldBackground->visibility(), 1.0f) << "a started world keeps its backdrop";
+}
+
+}  // namespace
+}  // namespace kwm::host
