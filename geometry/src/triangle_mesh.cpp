@@ -1,0 +1,162 @@
+#include "geometry/triangle_mesh.h"
+
+#include "codec/payload_reader.h"
+#include "codec/payload_writer.h"
+#include "payload_helpers.h"
+
+namespace kwm::geometry {
+
+MeshView TriangleMesh::view() const {
+  return {positions_, normals_, texCoords_, triangles_, facetListStart_};
+}
+
+bool TriangleMesh::vertexPosition(int32_t i, Vec3& out) const {
+  if (i < 0 || i >= vertexCount()) return false;
+  out = positions_[static_cast<std::size_t>(i)];
+  return true;
+}
+
+bool TriangleMesh::setVertexPosition(int32_t i, Vec3 p) {
+  if (i < 0 || i >= vertexCount()) return false;
+  positions_[static_cast<std::size_t>(i)] = p;
+  return true;
+}
+
+void TriangleMesh::updateVertexPositions() {
+  if (normalsComputed_) computeVertexNormals(positions_, triangles_, normals_);
+  geometryChanged();
+}
+
+void TriangleMesh::rebuild() {
+  const bool hasNormals = !fileNormals_.empty();
+  const bool hasTexCoords = !fileTexCoords_.empty();
+  const bool projected = projection_.active();
+  const auto nv = positions_.size();
+
+  std::vector<std::array<uint32_t, 3>> allFaces;
+  if (projected)
+    for (const auto& list : facetLists_)
+      for (const MeshFace& f : list) allFaces.push_back(f.v);
+
+  triangles_.clear();
+  facetListStart_.assign(1, 0);
+  int32_t faceIndex = 0;
+  for (const auto& list : facetLists_) {
+    for (const MeshFace& f : list) {
+      const int32_t index = faceIndex++;
+      bool valid = true;
+      for (int c = 0; c < 3; ++c) {
+        const auto cc = static_cast<std::size_t>(c);
+        valid = valid && f.v[cc] < nv;
+        if (hasNormals) valid = valid && f.n[cc] < fileNormals_.size();
+        if (hasTexCoords && !projected) valid = valid && f.t[cc] < fileTexCoords_.size();
+      }
+      if (!valid) continue;
+      Triangle tri{};
+      for (int c = 0; c < 3; ++c) {
+        const auto cc = static_cast<std::size_t>(c);
+        tri.v[c] = static_cast<int32_t>(f.v[cc]);
+        tri.n[c] = static_cast<int32_t>(hasNormals ? f.n[cc] : f.v[cc]);
+        tri.t[c] = projected ? 3 * index + c : (hasTexCoords ? static_cast<int32_t>(f.t[cc]) : -1);
+      }
+      triangles_.push_back(tri);
+    }
+    facetListStart_.push_back(static_cast<int32_t>(triangles_.size()));
+  }
+
+  normalsComputed_ = !hasNormals;
+  if (hasNormals) {
+    normals_.resize(fileNormals_.size());
+    for (std::size_t i = 0; i < fileNormals_.size(); ++i) normals_[i] = toVec3(fileNormals_[i]);
+  } else {
+    computeVertexNormals(positions_, triangles_, normals_);
+  }
+
+  texCoords_.clear();
+  if (projected) {
+    projection_.project(positions_, allFaces, texCoords_);
+  } else {
+    texCoords_.reserve(fileTexCoords_.size());
+    for (const Float4& t : fileTexCoords_) texCoords_.push_back({t.x, t.y});
+  }
+  geometryChanged();
+}
+
+bool TriangleMesh::readPayload(PayloadReader& in, scene::ObjectRefs& refs) {
+  SceneNode::readPayload(in, refs);
+  readPositions(in, positions_);
+  in.readVec3Array(fileNormals_);
+  in.readVec3Array(fileTexCoords_);
+  in.readIntArray(faceValues_);
+  in.readBool(faceValuesInUse_);
+
+  facetLists_.clear();
+  materials_.clear();
+  const bool hasNormals = !fileNormals_.empty();
+  const bool hasTexCoords = !fileTexCoords_.empty();
+  // Each index takes at least one byte.
+  const std::size_t minFaceBytes = 3 * (1 + (hasNormals ? 1 : 0) + (hasTexCoords ? 1 : 0));
+  uint32_t lists = 0;
+  if (in.readCount(lists, kMinFacetListBytes)) {
+    for (uint32_t l = 0; l < lists && !in.failed(); ++l) {
+      int32_t ref = 0;
+      uint32_t count = 0;
+      if (!in.readRef(ref) || !in.readCount(count, minFaceBytes)) break;
+      materials_.emplace_back(asMaterial(refs.object(ref)));
+      auto& faces = facetLists_.emplace_back();
+      faces.reserve(count);
+      for (uint32_t f = 0; f < count; ++f) {
+        MeshFace face;
+        for (uint32_t& v : face.v) in.readVarint(v);
+        if (hasNormals)
+          for (uint32_t& n : face.n) in.readVarint(n);
+        if (hasTexCoords)
+          for (uint32_t& t : face.t) in.readVarint(t);
+        if (in.failed()) break;
+        faces.push_back(face);
+      }
+    }
+  }
+  projection_.read(in);
+  rebuild();
+  return !in.failed();
+}
+
+void TriangleMesh::writePayload(PayloadWriter& out, const scene::RefNumbering& refs) const {
+  SceneNode::writePayload(out, refs);
+  writePositions(out, positions_);
+  out.writeVec3Array(fileNormals_);
+  out.writeVec3Array(fileTexCoords_);
+  out.writeIntArray(faceValues_);
+  out.writeBool(faceValuesInUse_);
+  out.writeInt32(static_cast<int32_t>(facetLists_.size()));
+  for (std::size_t l = 0; l < facetLists_.size(); ++l) {
+    out.writeRef(refs.indexOf(l < materials_.size() ? materials_[l].get() : nullptr));
+    out.writeInt32(static_cast<int32_t>(facetLists_[l].size()));
+    for (const MeshFace& f : facetLists_[l]) {
+      for (uint32_t v : f.v) out.writeVarint(v);
+      if (!fileNormals_.empty())
+        for (uint32_t n : f.n) out.writeVarint(n);
+      if (!fileTexCoords_.empty())
+        for (uint32_t t : f.t) out.writeVarint(t);
+    }
+  }
+  projection_.write(out);
+}
+
+void TriangleMesh::copyFieldsTo(scene::WorldObject& copy) const {
+  Geometry::copyFieldsTo(copy);
+  auto& c = static_cast<TriangleMesh&>(copy);
+  c.positions_ = positions_;
+  c.fileNormals_ = fileNormals_;
+  c.fileTexCoords_ = fileTexCoords_;
+  c.faceValues_ = faceValues_;
+  c.faceValuesInUse_ = faceValuesInUse_;
+  c.facetLists_ = facetLists_;
+  c.projection_ = projection_;
+  c.rebuild();
+  // Projected coordinates stay those made from the positions as read.
+  c.texCoords_ = texCoords_;
+}
+
+}  // namespace kwm::geometry
