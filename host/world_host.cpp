@@ -54,8 +54,6 @@ void CursorHolder::release() {
 
 WorldHost::WorldHost() : mainThreadCaller_(std::make_unique<loop::MainThreadCaller>()) {}
 
-// The worlds must be gone by now: their update threads call back into the
-// derived class (requestRepaint), which no longer exists here.
 WorldHost::~WorldHost() = default;
 
 void WorldHost::frameRendered() {

@@ -44,6 +44,8 @@ class WorldHost : public scene::UpdateHost {
   // Creates the main-thread caller, whose window belongs to the calling
   // thread: construct on the UI thread. No world until initialise().
   WorldHost();
+  // A derived class runs shutdown() in its own destructor at the latest: a
+  // world's update thread calls back into it (requestRepaint) until it stops.
   virtual ~WorldHost();
 
   WorldHost(const WorldHost&) = delete;
