@@ -90,6 +90,10 @@ void WorldHost::setRendererFeatures(int32_t features) {
   world_->setRendererFeatures(features);
 }
 
+void WorldHost::startUnimportantDownloads() {
+  if (world_) world_->downloadTracker().allowUnimportant();
+}
+
 void WorldHost::initialise() {
   world_ = createWorld();
   setTransparent(transparent_);

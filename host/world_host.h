@@ -85,6 +85,11 @@ class WorldHost : public scene::UpdateHost {
   virtual bool isWorldStarted() const { return worldStarted_; }
   // 41. Stores the renderer feature flags in the current world.
   virtual void setRendererFeatures(int32_t features);
+  // 42. The page allows the current world's unimportant downloads: its
+  // tracker remembers that and starts them. Downloads held by scene nodes
+  // (clipart) are to start first, under the world lock; the scene model has no
+  // such nodes yet.
+  virtual void startUnimportantDownloads();
   // 44. Creates the world this host shows first, with this host as its owner,
   // and applies the current transparent value. The byte count starts at 0.
   virtual void initialise();

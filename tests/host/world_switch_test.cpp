@@ -149,5 +149,25 @@ TEST_F(WorldSwitch, TransparencyHidesTheBackdropOnlyBeforeTheStart) {
   EXPECT_EQ(worldBackground->visibility(), 1.0f) << "a started world keeps its backdrop";
 }
 
+class CountingItem final : public scene::DownloadItem {
+ public:
+  void startDownload() override { ++starts; }
+  void releaseDownload() override {}
+  bool ready() const override { return false; }
+  bool available() const override { return false; }
+  int starts = 0;
+};
+
+TEST_F(WorldSwitch, UnimportantDownloadsStartWhenThePageAllowsThem) {
+  CountingItem item;
+  scene::DownloadTracker& tracker = owned_->currentWorld()->downloadTracker();
+  tracker.registerItem(item);
+  owned_->startUnimportantDownloads();
+  EXPECT_TRUE(tracker.unimportantAllowed());
+  EXPECT_EQ(item.starts, 1);
+  owned_->startUnimportantDownloads();
+  EXPECT_EQ(item.starts, 1) << "started once";
+}
+
 }  // namespace
 }  // namespace kwm::host
