@@ -152,8 +152,8 @@ TEST_F(FactoryTest, KindsWithoutConstructorYieldNull) {
     EXPECT_EQ(factory_.create(k, W("x"), nullptr), nullptr);
   }
   // Classes of other directories register themselves later.
-  EXPECT_FALSE(factory_.has(ObjectKind::camera));
-  EXPECT_EQ(factory_.create(ObjectKind::camera, W("c"), nullptr), nullptr);
+  EXPECT_FALSE(factory_.has(ObjectKind::triangleMesh));
+  EXPECT_EQ(factory_.create(ObjectKind::triangleMesh, W("c"), nullptr), nullptr);
 }
 
 TEST(ObjectIds, OneProcessWideCounterIncreasingByOne) {

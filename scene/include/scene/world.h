@@ -18,6 +18,7 @@
 
 namespace kwm::scene {
 
+class AnimationListener;
 class Camera;
 
 // The update flags, read together under the state mutex.
@@ -53,6 +54,10 @@ class World final : public loop::UpdateTarget {
   // Set before the update thread starts; not owned. Without a host an update
   // still advances the world but delivers nothing and presents nothing.
   void setUpdateHost(UpdateHost* host) { host_ = host; }
+  // Where animations raise their events; set with the host, not owned. Read
+  // under the world lock.
+  void setAnimationListener(AnimationListener* listener) { animationListener_ = listener; }
+  AnimationListener* animationListener() const { return animationListener_; }
 
   // --- Update flags (each takes the state mutex) ---
 
@@ -168,6 +173,18 @@ class World final : public loop::UpdateTarget {
   // lists.
   std::unique_ptr<WorldObject> createObject(ObjectKind kind, WideString name);
 
+  // Copies animation `source` as `newName`, retargeted: each target's name has
+  // the first occurrence of `find` replaced by `replace` (both empty: the name
+  // as it is; only one empty: the target is skipped) and is looked up among
+  // the materials (for a material target) or in the subtree at the scene node
+  // named `startNode` (the scene root when empty). Channels with at least one
+  // resolved target are copied with those targets, in the source's order.
+  // 0: the copy joined the animation list; 1: no such source; 2: the new name
+  // is taken; 3: the copy could not be made; 4: no target resolved (nothing
+  // added). Defined with the animations (animation_apply.cpp).
+  int applyAnimation(const WideString& source, const WideString& newName, const WideString& find,
+                     const WideString& replace, const WideString& startNode);
+
   // The world's downloads; decides when a loaded world is shown. Browser's
   // thread only.
   DownloadTracker& downloadTracker() { return downloadTracker_; }
@@ -192,6 +209,7 @@ class World final : public loop::UpdateTarget {
   DownloadTracker downloadTracker_;
 
   UpdateHost* host_ = nullptr;
+  AnimationListener* animationListener_ = nullptr;
 
   // Guarded by the world lock.
   float maxFrameRate_ = 10.0f;

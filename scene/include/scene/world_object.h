@@ -72,6 +72,14 @@ class ObjectRefs {
   // the ref names no scene node or the node already has an owner, so a node
   // named twice is adopted once.
   virtual std::unique_ptr<SceneNode> adoptNode(int32_t ref) = 0;
+  // The same for objects that are not nodes: an animation adopts its
+  // channels. Null when the ref names no object or the object already has an
+  // owner. A table that cannot hand objects over answers null, and the
+  // channels of its animations stay where they are.
+  virtual std::unique_ptr<WorldObject> adoptObject(int32_t ref) {
+    static_cast<void>(ref);
+    return nullptr;
+  }
 
   // While a world file is read: the tracker the object's downloads register
   // with. Null where nothing is being loaded (copies, tests).
