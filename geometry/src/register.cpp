@@ -7,6 +7,7 @@
 #include "geometry/shadow_plane.h"
 #include "geometry/subdivision_surface.h"
 #include "geometry/triangle_mesh.h"
+#include "geometry/vertex_animation_channel.h"
 
 namespace kwm::geometry {
 namespace {
@@ -26,6 +27,7 @@ void registerGeometryClasses(scene::ObjectFactory& factory) {
   factory.registerKind(ObjectKind::boxPrimitive, &make<BoxPrimitive>);
   factory.registerKind(ObjectKind::meshInstance, &make<MeshInstance>);
   factory.registerKind(ObjectKind::shadowPlane, &make<ShadowPlane>);
+  factory.registerKind(ObjectKind::vertexAnimationChannel, &make<VertexAnimationChannel>);
 }
 
 }  // namespace kwm::geometry
