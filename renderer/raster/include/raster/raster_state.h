@@ -1,0 +1,154 @@
+// RasterState: the software renderer's rasteriser.
+//
+// It draws ScreenTriangles into a 32-bit frame buffer (0xAARRGGBB words, rows
+// top-down) with its own depth buffer. Each triangle's state word is the item's
+// word ORed with the renderer-wide bits and then trimmed by the triangle entry
+// rules (blending dropped for opaque vertices, Gouraud for equal colours, and so
+// on) before a span routine is chosen: one of eight simple routines, indexed by
+// state bits 0 to 2, for plain colour, or the general routine, which is
+// re-selected by setFeatures whenever the feature bits change.
+//
+// Every routine is a template instance for one combination of features, taken
+// from a table, so that a span loop never tests a feature per pixel. This is
+// the portable counterpart of patching feature tests out of one routine: the
+// same pixels, chosen once per feature word instead of rewritten code.
+//
+// Span arithmetic (all integer on 8-bit channels after interpolation):
+// - coverage: pixel centres, integer edge functions on the 1/16-pixel words with
+//   the top-left rule, so that triangles sharing an edge cover each pixel once;
+// - colours, specular and fog are interpolated linearly on the screen; texture
+//   coordinates are interpolated as u x rhw, v x rhw and rhw and divided per
+//   pixel (perspective-correct), sampled at the nearest texel;
+// - the colour map is modulated by twice the colour: (texel x colour + 64) >> 7,
+//   saturated; the second map multiplies, or is added times the tint;
+// - specular is added, then fog mixes towards the fog colour by factor / 255;
+// - blending is "over" with premultiplied textures: colour x alpha (the colour
+//   alpha only, since the texel is already premultiplied) + frame x (1 - alpha),
+//   and the frame's alpha byte becomes alpha + frame alpha x (1 - alpha); an
+//   unblended pixel is written with alpha 0xFF;
+// - depth: the depth word is mapped linearly from the frame's near..far range
+//   onto 32-bit unsigned values; a pixel passes when its value is at most the
+//   stored one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "raster/geometry_pipeline.h"
+#include "raster/screen_triangle.h"
+#include "raster/state_bits.h"
+
+namespace kwm::raster {
+
+enum class TextureWrap : uint8_t { Repeat, Clamp };
+
+// A texture as the rasteriser reads it: 0xAARRGGBB words with premultiplied
+// alpha, the store's first row first (texture coordinate v = 0), one wrap mode
+// for both directions. The pixels are not owned.
+struct RasterTexture {
+  const uint32_t* pixels = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t pitch = 0;  // in pixels; 0 means width
+  TextureWrap wrap = TextureWrap::Repeat;
+};
+
+// The feature bits of a state word that the general routine is specialised on.
+inline constexpr uint32_t kFeatureBits = kStateNoDepthWrite | kStateBlend | kStateGouraud |
+                                         kStateColorMap | kStateModulateMap | kStateSpecular |
+                                         kStateFog | kStateUnmodulated | kStateTextureAlpha |
+                                         kStateAddMap | kStateSaturate;
+
+// Entries of the reciprocal table: 2^24 / n for n = 4095 down to 2816, that is
+// the top 12 mantissa bits of a float from 1.375 up to 2 (below that, the
+// divide is done outright).
+inline constexpr int kReciprocalEntries = 4096 - 2816;
+static_assert(kReciprocalEntries == 1280);
+const std::array<uint32_t, kReciprocalEntries>& reciprocalTable();
+// 1 / q through the table and one Newton step where q's mantissa is in the
+// table's range, by division elsewhere. Within 3 ulp of 1 / q for normal q (the table gives 12 bits, the
+// step squares the error).
+float tableReciprocal(float q);
+
+namespace internal {
+struct SpanContext;
+using SpanFn = void (*)(const SpanContext&, int y, int x0, int x1);
+}  // namespace internal
+
+class RasterState {
+ public:
+  RasterState();
+  ~RasterState();
+  RasterState(const RasterState&) = delete;
+  RasterState& operator=(const RasterState&) = delete;
+
+  // The frame buffer (not owned; pitch in bytes). The depth buffer is resized
+  // with it and cleared. False, with nothing bound, for sizes that are not
+  // positive or a pitch that cannot hold a row of whole pixels.
+  bool bind(uint32_t* pixels, int32_t pitchBytes, int32_t width, int32_t height);
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  const uint32_t* depthBuffer() const { return depth_.data(); }
+  void clearDepth();
+
+  // Off: neither tested nor written.
+  void setDepthTest(bool on);
+  bool depthTest() const { return depthTest_; }
+  // The frame's depth range as distances along the view direction; the depth
+  // buffer's 32 bits are spread over it. A range that maps to nothing sensible
+  // (not finite, or far not beyond near) keeps the whole front-to-back range.
+  void setDepthRange(const DepthMapping& mapping, float nearDistance, float farDistance);
+
+  void setFogColor(uint32_t rgb) { fogColor_ = rgb & 0xFFFFFF; }
+  // Added reflection maps are scaled by this colour (0xRRGGBB).
+  void setTint(uint32_t rgb) { tint_ = rgb & 0xFFFFFF; }
+  // Slot 0 is the colour map, slot 1 the second map. Null, or an empty
+  // texture, unbinds: a colour map then reads as white and the second map is
+  // left out.
+  void setTexture(int slot, const RasterTexture* texture);
+
+  // Renderer-wide bits, ORed into every triangle's state; the constructor sets
+  // Gouraud.
+  void setRendererBits(uint32_t bits) { rendererBits_ = bits; }
+  uint32_t rendererBits() const { return rendererBits_; }
+  // The two counters whose being above 0 adds 0x40000 and 0x400000 to the
+  // state word of the next item.
+  int counterA = 0;
+  int counterB = 0;
+  // The state word of the item about to be drawn, from its flag word.
+  void setItem(uint32_t itemFlags) { itemState_ = buildStateWord(itemFlags, counterA, counterB); }
+  void setItemState(uint32_t state) { itemState_ = state; }
+  uint32_t itemState() const { return itemState_; }
+
+  // Re-selects the general span routine for the feature bits of `word`.
+  void setFeatures(uint32_t word);
+  uint32_t features() const { return features_; }
+
+  // The state a triangle is drawn with after the entry rules.
+  uint32_t entryState(const ScreenTriangle& t) const;
+  void drawTriangle(const ScreenTriangle& t);
+
+ private:
+  void selectSimple();
+  internal::SpanFn generalFor(uint32_t word) const;
+
+  uint32_t* frame_ = nullptr;
+  int32_t pitch_ = 0;  // in pixels
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  std::vector<uint32_t> depth_;
+  bool depthTest_ = true;
+  double depthNear_ = 0.0;
+  double depthScale_ = 0.0;  // depth-buffer units per depth unit
+  uint32_t fogColor_ = 0;
+  uint32_t tint_ = 0xFFFFFF;
+  RasterTexture texture_[2];
+  uint32_t rendererBits_ = kStateGouraud;
+  uint32_t itemState_ = 0;
+  uint32_t features_ = 0;
+  internal::SpanFn simple_[8] = {};
+  internal::SpanFn general_ = nullptr;
+};
+
+}  // namespace kwm::raster

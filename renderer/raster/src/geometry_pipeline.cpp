@@ -1,0 +1,479 @@
+#include "raster/geometry_pipeline.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <unordered_map>
+
+namespace kwm::raster {
+
+// Attribute slots of a ClipVertex.
+namespace {
+constexpr int kR = 0, kG = 1, kB = 2, kA = 3;   // diffuse, in byte units (0..255)
+constexpr int kSR = 4, kSG = 5, kSB = 6;        // specular, in byte units
+constexpr int kFog = 7;                          // fog factor, 255 = none
+constexpr int kU0 = 8, kV0 = 9, kU1 = 10, kV1 = 11;
+
+float clampByte(float v) { return v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f; }
+
+// The nearest integer, halves up; callers have checked the range.
+int32_t nearest(float v) { return static_cast<int32_t>(std::floor(v + 0.5f)); }
+uint32_t byteOf(float v) { return static_cast<uint32_t>(clampByte(v) + 0.5f); }
+
+bool inFixedRange(float v) { return v > -1.0e9f && v < 1.0e9f; }
+
+Vec3 faceNormal(Vec3 a, Vec3 b, Vec3 c) { return cross(b - a, c - a); }
+
+}  // namespace
+
+struct GeometryPipeline::Prepared {
+  ClipVertex clip;
+  Vec3 eye;  // camera-space position
+  uint32_t outcode = 0;
+};
+
+GeometryPipeline::GeometryPipeline() {
+  // The environment tables are module-wide; the first pipeline builds them.
+  (void)environmentTables();
+  // The frame's working set: a screenful of small facets needs a few thousand.
+  triangles_.reserve(8192);
+}
+
+GeometryPipeline::~GeometryPipeline() = default;
+
+void GeometryPipeline::setViewport(const ViewportSetup& s) {
+  camera_ = s.camera;
+  fog_ = s.fog;
+  k_.screenScale = s.screenScale;
+  k_.depthScale = s.depthScale;
+  k_.scaledWidth = static_cast<float>(s.width) * s.screenScale;
+  k_.scaledHeight = static_cast<float>(s.height) * s.screenScale;
+  k_.centerX = k_.scaledWidth * 0.5f;
+  k_.centerY = k_.scaledHeight * 0.5f;
+  const float near = std::max(s.camera.front, 0.0f);
+  const float range = s.camera.back - s.camera.front;
+  // A camera whose back plane reads as its front has no depth range; its
+  // frame holds nothing, and the factor only needs to stay finite.
+  k_.depthFactor = range > 0.0f ? (near + range) * s.depthScale / range : s.depthScale;
+  k_.front = s.camera.front;
+  k_.depthEpsilon = s.depthScale * 0.000030518044f;
+  k_.rhwEpsilon = std::bit_cast<float>(0x38000080u);
+  k_.fogScale = (s.fog.active && s.fog.end != s.fog.start) ? 1.0f / (s.fog.end - s.fog.start) : 0.0f;
+  volume_.front = s.camera.front;
+  volume_.far = s.camera.back;
+}
+
+void GeometryPipeline::setLights(std::span<const LightSource> lights) {
+  lights_.clear();
+  lights_.reserve(lights.size());
+  for (const LightSource& l : lights) lights_.push_back(prepareLight(l));
+}
+
+float GeometryPipeline::fogFactor(float distance) const {
+  if (!fog_.active) return 255.0f;
+  float t;
+  if (k_.fogScale != 0.0f) {
+    t = std::clamp((distance - fog_.start) * k_.fogScale, 0.0f, 1.0f);
+  } else {
+    t = distance >= fog_.start ? 1.0f : 0.0f;  // a fog without depth: a step at its start
+  }
+  const float amount = std::clamp(fog_.nearLevel + (fog_.farLevel - fog_.nearLevel) * t, 0.0f, 1.0f);
+  return (1.0f - amount) * 255.0f;
+}
+
+bool GeometryPipeline::toScreen(const ClipVertex& c, ScreenVertex* out) const {
+  const float w = -c.p.z;
+  if (!(w > 0.0f) || !std::isfinite(w)) return false;
+  const float rhw = 1.0f / w;
+  const float sx = k_.centerX + c.p.x * rhw * k_.centerX;
+  const float sy = k_.centerY - c.p.y * rhw * k_.centerY;
+  if (!inFixedRange(sx) || !inFixedRange(sy)) return false;
+  out->x = nearest(sx);
+  out->y = nearest(sy);
+  out->rhw = rhw;
+  out->depth = k_.depthFactor * (1.0f - std::max(k_.front, 0.0f) * rhw);
+  out->diffuse = (byteOf(c.a[kA]) << 24) | (byteOf(c.a[kR]) << 16) | (byteOf(c.a[kG]) << 8) |
+                 byteOf(c.a[kB]);
+  out->specular = (byteOf(c.a[kFog]) << 24) | (byteOf(c.a[kSR]) << 16) | (byteOf(c.a[kSG]) << 8) |
+                  byteOf(c.a[kSB]);
+  out->u0 = c.a[kU0];
+  out->v0 = c.a[kV0];
+  out->u1 = c.a[kU1];
+  out->v1 = c.a[kV1];
+  return true;
+}
+
+bool GeometryPipeline::emit(const ClipVertex* poly, int n, TriangleRun* run) {
+  ScreenVertex sv[kMaxClipVertices];
+  for (int i = 0; i < n; ++i) {
+    if (!toScreen(poly[i], &sv[i])) return false;
+  }
+  if (run->count == 0) run->first = static_cast<uint32_t>(triangles_.size());
+  for (int i = 1; i + 1 < n; ++i) {
+    triangles_.push_back({{sv[0], sv[i], sv[i + 1]}});
+    ++run->count;
+  }
+  for (int i = 0; i < n; ++i) {
+    const double d = -static_cast<double>(poly[i].p.z);
+    run->nearest = std::min(run->nearest, d);
+    run->farthest = std::max(run->farthest, d);
+  }
+  return true;
+}
+
+void GeometryPipeline::prepareVertex(const MeshGroupInput& g, uint32_t i, const Vec3* normal,
+                                     Prepared* out) const {
+  const Vec3 v = g.modelView.transformPoint(g.positions[i]);
+  out->eye = v;
+  ClipVertex& c = out->clip;
+  c.p = {v.x * camera_.projX, v.y * camera_.projY, v.z};
+  out->outcode = g.needsClipping ? volume_.outcode(c.p) : 0;
+
+  const bool lit = normal != nullptr;
+  const Vec3 n = lit ? *normal : Vec3{};
+  VertexLight light;
+  if (lit) {
+    light = lightVertex(g.material, g.ambient, lights_, g.lightMask, v, n);
+  } else {
+    light.diffuse = g.material.colorFromMap ? ColorRGB{1.0f, 1.0f, 1.0f} : g.material.diffuse;
+  }
+  ColorRGB d = light.diffuse;
+  ColorRGB s{};
+  if (g.separateSpecular) {
+    s = light.specular;
+  } else {
+    d = {d.r + light.specular.r, d.g + light.specular.g, d.b + light.specular.b};
+  }
+  const float scale = g.modulated ? 128.0f : 255.0f;
+  c.a[kR] = clampByte(d.r * scale);
+  c.a[kG] = clampByte(d.g * scale);
+  c.a[kB] = clampByte(d.b * scale);
+  c.a[kSR] = clampByte(s.r * 255.0f);
+  c.a[kSG] = clampByte(s.g * 255.0f);
+  c.a[kSB] = clampByte(s.b * 255.0f);
+
+  float alpha = g.opacity;
+  const float f = g.opacityFalloff;
+  if (lit && f != 0.0f) {
+    const float cosine = std::max(dot(n, -v.normalized()), 0.0f);
+    alpha *= f > 0.0f ? 1.0f - (1.0f - cosine) * f : 1.0f + cosine * f;
+  }
+  c.a[kA] = clampByte(alpha * 255.0f);
+  c.a[kFog] = fogFactor(-v.z);
+
+  for (int k = 0; k < 2; ++k) {
+    const TexCoordSource& src = g.texture[k];
+    TexCoord t;
+    switch (src.gen) {
+      case TexGen::Mesh:
+        if (i < g.texCoords.size()) t = g.texCoords[i];
+        break;
+      case TexGen::Environment:
+        if (lit) {
+          const Vec3 e = v.normalized();
+          t = environmentCoord((e - n * (2.0f * dot(e, n))).normalized());
+        }
+        break;
+      case TexGen::Projected:
+        if (v.z < 0.0f) t = {0.5f + 0.5f * c.p.x / -v.z, 0.5f + 0.5f * c.p.y / -v.z};
+        break;
+    }
+    if (src.matrix.flags() != Matrix4::kIdentityFlags) {
+      const Vec3 m = src.matrix.transformPoint({t.u, t.v, 0.0f});
+      t = {m.x, m.y};
+    }
+    c.a[k == 0 ? kU0 : kU1] = t.u;
+    c.a[k == 0 ? kV0 : kV1] = t.v;
+  }
+}
+
+bool GeometryPipeline::addMeshGroup(const MeshGroupInput& g, MeshGroupResult* result) {
+  *result = {};
+  const size_t vertexCount = g.positions.size();
+  if (!g.normals.empty() && g.normals.size() != vertexCount) return false;
+  for (uint32_t index : g.indices) {
+    if (index >= vertexCount) return false;
+  }
+
+  // Normals are carried by the inverse transpose so that non-uniform scales
+  // keep them perpendicular; a singular model-view (a zero scale) falls back to
+  // the plain transform.
+  Matrix4 normalMatrix = g.modelView;
+  if (!g.normals.empty()) {
+    if (const std::optional<Matrix4> inverse = g.modelView.inverse()) {
+      normalMatrix = inverse->transposed();
+    }
+  }
+
+  // Only the vertices the group uses are prepared, each once.
+  scratch_.assign(vertexCount, Prepared{});
+  done_.assign(vertexCount, 0);
+  for (uint32_t index : g.indices) {
+    if (done_[index]) continue;
+    done_[index] = 1;
+    if (g.normals.empty()) {
+      prepareVertex(g, index, nullptr, &scratch_[index]);
+    } else {
+      const Vec3 n = normalMatrix.transformVector(g.normals[index]).normalized();
+      prepareVertex(g, index, &n, &scratch_[index]);
+    }
+  }
+
+  const size_t triangleCount = g.indices.size() / 3;
+  for (size_t t = 0; t < triangleCount; ++t) {
+    const Prepared& a = scratch_[g.indices[3 * t]];
+    const Prepared& b = scratch_[g.indices[3 * t + 1]];
+    const Prepared& c = scratch_[g.indices[3 * t + 2]];
+    if (a.outcode & b.outcode & c.outcode) continue;
+    // Facing is decided in camera space, where the eye is the origin; the
+    // projection factors are positive for any ordinary zoom and a mirrored
+    // projection mirrors the screen too, so this agrees with screen winding.
+    if (g.cullBackFaces && dot(faceNormal(a.eye, b.eye, c.eye), a.eye) >= 0.0f) continue;
+    const uint32_t crossing = a.outcode | b.outcode | c.outcode;
+    if (crossing == 0) {
+      const ClipVertex tri[3] = {a.clip, b.clip, c.clip};
+      emit(tri, 3, &result->facets);
+      continue;
+    }
+    const ClipVertex in[3] = {a.clip, b.clip, c.clip};
+    ClipVertex out[kMaxClipVertices];
+    const int n = clipTriangle(volume_, in, crossing, out);
+    if (n >= 3) emit(out, n, &result->facets);
+  }
+
+  if (g.edges.any()) addMeshEdges(g, scratch_, &result->edges);
+  return result->facets.count > 0 || result->edges.count > 0;
+}
+
+namespace {
+
+struct EdgeKey {
+  uint32_t w[6];
+  friend bool operator==(const EdgeKey&, const EdgeKey&) = default;
+};
+struct EdgeKeyHash {
+  size_t operator()(const EdgeKey& k) const {
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t w : k.w) h = (h ^ w) * 1099511628211ull;
+    return static_cast<size_t>(h);
+  }
+};
+struct EdgeFaces {
+  uint32_t a = 0, b = 0;  // vertex indices of the first occurrence
+  int faces = 0;
+  Vec3 normal[2];
+  bool front[2] = {false, false};
+};
+
+EdgeKey keyOf(Vec3 p, Vec3 q) {
+  // Positions are compared bit for bit (with -0 taken as 0) and ordered, so
+  // that both facets of an edge find the same entry whichever way they run.
+  auto bits = [](float f) { return std::bit_cast<uint32_t>(f == 0.0f ? 0.0f : f); };
+  uint32_t pa[3] = {bits(p.x), bits(p.y), bits(p.z)};
+  uint32_t qa[3] = {bits(q.x), bits(q.y), bits(q.z)};
+  if (std::lexicographical_compare(qa, qa + 3, pa, pa + 3)) std::swap(pa, qa);
+  return {{pa[0], pa[1], pa[2], qa[0], qa[1], qa[2]}};
+}
+
+}  // namespace
+
+void GeometryPipeline::addMeshEdges(const MeshGroupInput& g, std::span<const Prepared> prepared,
+                                    TriangleRun* run) {
+  std::unordered_map<EdgeKey, EdgeFaces, EdgeKeyHash> edges;
+  const size_t triangleCount = g.indices.size() / 3;
+  for (size_t t = 0; t < triangleCount; ++t) {
+    const uint32_t idx[3] = {g.indices[3 * t], g.indices[3 * t + 1], g.indices[3 * t + 2]};
+    const Vec3 fn = faceNormal(prepared[idx[0]].eye, prepared[idx[1]].eye, prepared[idx[2]].eye);
+    const bool front = dot(fn, prepared[idx[0]].eye) < 0.0f;
+    const Vec3 unit = fn.normalized();
+    for (int e = 0; e < 3; ++e) {
+      const uint32_t i = idx[e];
+      const uint32_t j = idx[(e + 1) % 3];
+      EdgeFaces& f = edges[keyOf(g.positions[i], g.positions[j])];
+      if (f.faces == 0) {
+        f.a = i;
+        f.b = j;
+      }
+      if (f.faces < 2) {
+        f.normal[f.faces] = unit;
+        f.front[f.faces] = front;
+      }
+      ++f.faces;
+    }
+  }
+
+  const float creaseCos = std::cos(g.edges.creaseAngle * std::numbers::pi_v<float> / 180.0f);
+  for (const auto& [key, f] : edges) {
+    const EdgeStyle* style = nullptr;
+    const bool shown = f.front[0] || (f.faces >= 2 && f.front[1]) || !g.cullBackFaces;
+    if (f.faces >= 2 && f.front[0] != f.front[1] && g.edges.silhouette.thickness) {
+      style = &g.edges.silhouette;
+    } else if (f.faces == 1 && shown && g.edges.boundary.thickness) {
+      style = &g.edges.boundary;
+    } else if (f.faces >= 2 && shown && g.edges.sharp.thickness &&
+               dot(f.normal[0], f.normal[1]) < creaseCos) {
+      style = &g.edges.sharp;
+    }
+    if (!style) continue;
+
+    // The segment is cut to the depth planes in clip space; its ends then
+    // project like any vertex and the screen rectangle is the line's own clip.
+    ClipVertex p = prepared[f.a].clip;
+    ClipVertex q = prepared[f.b].clip;
+    bool visible = true;
+    for (int plane : {0, 5}) {
+      if (plane == 5 && volume_.background) continue;
+      const float dp = volume_.planeValue(plane, p.p);
+      const float dq = volume_.planeValue(plane, q.p);
+      if (dp > 0.0f && dq > 0.0f) {
+        visible = false;
+        break;
+      }
+      ClipVertex* outside = dp > 0.0f ? &p : (dq > 0.0f ? &q : nullptr);
+      if (!outside) continue;
+      const ClipVertex& inside = outside == &p ? q : p;
+      const float din = outside == &p ? dq : dp;
+      const float dout = outside == &p ? dp : dq;
+      const float t = din / (din - dout);
+      ClipVertex moved;
+      moved.p = inside.p + (outside->p - inside.p) * t;
+      for (int k = 0; k < kClipAttributes; ++k) {
+        moved.a[k] = inside.a[k] + (outside->a[k] - inside.a[k]) * t;
+      }
+      *outside = moved;
+    }
+    if (!visible) continue;
+    ScreenVertex sp;
+    ScreenVertex sq;
+    if (!toScreen(p, &sp) || !toScreen(q, &sq)) continue;
+    addEdgeLine(sp, sq, style->color, style->thickness, g.edges.margin, run);
+  }
+}
+
+EdgeQuad edgeQuadCorners(float px, float py, float qx, float qy, int32_t t) {
+  const float dx = qx - px;
+  const float dy = qy - py;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  const float f = (static_cast<float>(t) + 0.5f) / length * 0.5f;
+  const float nx = dy * f;
+  const float ny = -dx * f;
+  return {{px + nx, px - nx, qx - nx, qx + nx}, {py + ny, py - ny, qy - ny, qy + ny}};
+}
+
+bool GeometryPipeline::addEdgeLine(const ScreenVertex& p, const ScreenVertex& q, ColorRGB color,
+                                   uint32_t thickness, float margin, TriangleRun* run) {
+  struct End {
+    float x, y, depth, rhw;
+  };
+  End e[2] = {{static_cast<float>(p.x), static_cast<float>(p.y), p.depth, p.rhw},
+              {static_cast<float>(q.x), static_cast<float>(q.y), q.depth, q.rhw}};
+  // Each side of the inset screen rectangle as (axis, bound, sign): inside when
+  // sign x (coordinate - bound) >= 0.
+  const float lo = margin;
+  const float hiX = k_.scaledWidth - margin;
+  const float hiY = k_.scaledHeight - margin;
+  const struct {
+    int axis;
+    float bound;
+    float sign;
+  } sides[4] = {{0, lo, 1.0f}, {0, hiX, -1.0f}, {1, lo, 1.0f}, {1, hiY, -1.0f}};
+  for (const auto& side : sides) {
+    auto value = [&](const End& end) {
+      return side.sign * ((side.axis == 0 ? end.x : end.y) - side.bound);
+    };
+    const float v0 = value(e[0]);
+    const float v1 = value(e[1]);
+    if (v0 < 0.0f && v1 < 0.0f) return false;
+    if (v0 >= 0.0f && v1 >= 0.0f) continue;
+    const int out = v0 < 0.0f ? 0 : 1;
+    const End& in = e[1 - out];
+    const float vin = out == 0 ? v1 : v0;
+    const float vout = out == 0 ? v0 : v1;
+    const float t = vin / (vin - vout);
+    End& o = e[out];
+    o = {in.x + (o.x - in.x) * t, in.y + (o.y - in.y) * t, in.depth + (o.depth - in.depth) * t,
+         in.rhw + (o.rhw - in.rhw) * t};
+  }
+  const float dx = e[1].x - e[0].x;
+  const float dy = e[1].y - e[0].y;
+  if (dx == 0.0f && dy == 0.0f) return false;
+
+  const int32_t t = nearest(static_cast<float>(thickness) * k_.screenScale);
+  const EdgeQuad quad = edgeQuadCorners(e[0].x, e[0].y, e[1].x, e[1].y, t);
+
+  // Colour of each end: the edge colour with that end's alpha, mixed with the
+  // fog colour as far as the end is fogged.
+  uint32_t colorAt[2];
+  const ScreenVertex* ends[2] = {&p, &q};
+  for (int i = 0; i < 2; ++i) {
+    const uint32_t fog = ends[i]->fogFactor();
+    float r = color.r, gr = color.g, b = color.b;
+    if (fog < 0xFF) {
+      const float k = static_cast<float>(fog) / 255.0f;
+      r = r * k + fog_.color.r * (1.0f - k);
+      gr = gr * k + fog_.color.g * (1.0f - k);
+      b = b * k + fog_.color.b * (1.0f - k);
+    }
+    colorAt[i] = (ends[i]->diffuse & 0xFF000000u) | (byteOf(r * 255.0f) << 16) |
+                 (byteOf(gr * 255.0f) << 8) | byteOf(b * 255.0f);
+  }
+
+  ScreenVertex c[4];
+  for (int i = 0; i < 4; ++i) {
+    const End& end = e[i < 2 ? 0 : 1];
+    if (!inFixedRange(quad.x[i]) || !inFixedRange(quad.y[i])) return false;
+    c[i].x = nearest(quad.x[i]);
+    c[i].y = nearest(quad.y[i]);
+    c[i].depth = end.depth - k_.depthEpsilon;
+    c[i].rhw = end.rhw + k_.rhwEpsilon;
+    c[i].diffuse = colorAt[i < 2 ? 0 : 1];
+    c[i].specular = kPlainSpecular;
+  }
+  if (run->count == 0) run->first = static_cast<uint32_t>(triangles_.size());
+  triangles_.push_back({{c[0], c[1], c[2]}});
+  triangles_.push_back({{c[2], c[3], c[0]}});
+  run->count += 2;
+  for (const End& end : e) {
+    if (end.rhw > 0.0f) {
+      const double d = 1.0 / static_cast<double>(end.rhw);
+      run->nearest = std::min(run->nearest, d);
+      run->farthest = std::max(run->farthest, d);
+    }
+  }
+  return true;
+}
+
+bool GeometryPipeline::addQuad(const QuadInput& quad, TriangleRun* run) {
+  *run = {};
+  const float corners[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+  const float scale = quad.modulated ? 128.0f : 255.0f;
+  const uint32_t color = (byteOf(quad.visibility * 255.0f) << 24) |
+                         (byteOf(quad.color.r * scale) << 16) | (byteOf(quad.color.g * scale) << 8) |
+                         byteOf(quad.color.b * scale);
+  ScreenVertex v[4];
+  for (int i = 0; i < 4; ++i) {
+    const Vec3 p = quad.transform.transformPoint({corners[i][0], corners[i][1], 0.0f});
+    const float sx = p.x * k_.scaledWidth;
+    const float sy = (1.0f - p.y) * k_.scaledHeight;
+    if (!inFixedRange(sx) || !inFixedRange(sy)) return false;
+    v[i].x = nearest(sx);
+    v[i].y = nearest(sy);
+    // Behind everything: the backdrop sits on the back plane.
+    v[i].depth = k_.depthScale;
+    v[i].rhw = 1.0f;
+    v[i].diffuse = color;
+    v[i].specular = kPlainSpecular;
+    v[i].u0 = v[i].u1 = corners[i][0];
+    v[i].v0 = v[i].v1 = corners[i][1];
+  }
+  run->first = static_cast<uint32_t>(triangles_.size());
+  triangles_.push_back({{v[0], v[1], v[2]}});
+  triangles_.push_back({{v[2], v[1], v[3]}});
+  run->count = 2;
+  run->nearest = run->farthest = camera_.back;
+  return true;
+}
+
+}  // namespace kwm::raster

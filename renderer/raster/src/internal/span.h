@@ -1,0 +1,305 @@
+// The span routines: one template, instantiated for every feature combination.
+//
+// A routine fills pixels x0 .. x1-1 of row y of one triangle. The triangle's
+// set-up (RasterState::drawTriangle) leaves planes a + dx (x - x0) + dy (y - y0)
+// for every interpolated value, relative to its first vertex so that float
+// precision does not depend on where the triangle lies; each row evaluates them
+// at its first pixel centre and steps across.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace kwm::raster::internal {
+
+struct Plane {
+  float a = 0.0f;
+  float dx = 0.0f;
+  float dy = 0.0f;
+  float at(float fx, float fy) const { return a + dx * fx + dy * fy; }
+};
+
+struct Sampler {
+  const uint32_t* pixels = nullptr;
+  int32_t pitch = 0;
+  float width = 1.0f;
+  float height = 1.0f;
+  int32_t maxX = 0;
+  int32_t maxY = 0;
+  float repeat = 1.0f;  // 1 wraps, 0 clamps
+};
+
+struct SpanContext {
+  uint32_t* frame = nullptr;
+  int32_t pitch = 0;  // pixels
+  uint32_t* depth = nullptr;
+  int32_t depthPitch = 0;
+  float x0 = 0.0f;  // reference point: the first vertex, in pixels
+  float y0 = 0.0f;
+  Plane color[4];   // r, g, b, a in 0..255
+  uint32_t flat = 0;
+  Plane spec[3];
+  Plane fog;
+  Plane q;          // rhw
+  Plane s0, t0, s1, t1;  // texture coordinates x rhw
+  double zA = 0.0, zDx = 0.0, zDy = 0.0;  // depth-buffer units
+  int64_t zStep = 0;                      // zDx in 1/65536 units
+  Sampler tex[2];
+  uint32_t texAlphaOff = 0;  // 0xFF when the texel's alpha is ignored
+  uint32_t fogR = 0, fogG = 0, fogB = 0;
+  uint32_t tintR = 255, tintG = 255, tintB = 255;
+};
+
+using SpanFn = void (*)(const SpanContext&, int y, int x0, int x1);
+
+// The key of a routine, densely numbered; the second map's mode is the
+// outermost digit so that each instantiation file covers one contiguous part.
+struct SpanKey {
+  bool gouraud = false;
+  bool blend = false;
+  int depth = 0;  // 0 off, 1 test and write, 2 test only
+  int tex0 = 0;   // 0 none, 1 modulated, 2 unmodulated
+  bool spec = false;
+  bool fog = false;
+  int tex1 = 0;   // 0 none, 1 multiplies, 2 added with the tint
+};
+inline constexpr int kSpanPartSize = 2 * 2 * 3 * 3 * 2 * 2;
+inline constexpr int kSpanParts = 3;
+inline constexpr int kSpanKeyCount = kSpanPartSize * kSpanParts;
+
+constexpr int encodeSpanKey(const SpanKey& k) {
+  return (k.gouraud ? 1 : 0) + 2 * (k.blend ? 1 : 0) + 4 * k.depth + 12 * k.tex0 +
+         36 * (k.spec ? 1 : 0) + 72 * (k.fog ? 1 : 0) + kSpanPartSize * k.tex1;
+}
+constexpr SpanKey decodeSpanKey(int i) {
+  SpanKey k;
+  k.gouraud = i % 2;
+  k.blend = (i / 2) % 2;
+  k.depth = (i / 4) % 3;
+  k.tex0 = (i / 12) % 3;
+  k.spec = (i / 36) % 2;
+  k.fog = (i / 72) % 2;
+  k.tex1 = i / kSpanPartSize;
+  return k;
+}
+
+extern const std::array<SpanFn, kSpanPartSize> kSpanPart0;
+extern const std::array<SpanFn, kSpanPartSize> kSpanPart1;
+extern const std::array<SpanFn, kSpanPartSize> kSpanPart2;
+
+inline SpanFn spanRoutine(const SpanKey& k) {
+  const int i = encodeSpanKey(k);
+  const int part = i / kSpanPartSize;
+  const int at = i % kSpanPartSize;
+  return part == 0 ? kSpanPart0[at] : part == 1 ? kSpanPart1[at] : kSpanPart2[at];
+}
+
+// --- Pixel arithmetic -------------------------------------------------------
+
+// round(a x b / 255) for a, b in 0..255, exactly.
+inline uint32_t mul255(uint32_t a, uint32_t b) {
+  const uint32_t t = a * b + 128;
+  return (t + (t >> 8)) >> 8;
+}
+inline uint32_t sat(uint32_t v) { return v < 255 ? v : 255; }
+
+inline uint32_t toByte(float v) {
+  v = v > 0.0f ? v : 0.0f;  // NaN becomes 0
+  v = v < 255.0f ? v : 255.0f;
+  return static_cast<uint32_t>(v + 0.5f);
+}
+
+// Index of the texel holding coordinate u in a texture of `size` texels:
+// repeat keeps the fraction of u, clamp keeps u within 0..1. Written without
+// branches so that the wrap mode is a value, not a test.
+inline int32_t texelIndex(float u, float size, int32_t maxIndex, float repeat) {
+  // Far-out coordinates (and NaN) are pulled into a range that converts to
+  // int exactly; beyond 2^23 every float is an integer anyway.
+  u = u > -8388608.0f ? u : -8388608.0f;
+  u = u < 8388608.0f ? u : 8388608.0f;
+  float whole = static_cast<float>(static_cast<int32_t>(u));
+  whole -= whole > u ? 1.0f : 0.0f;
+  float t = u - whole * repeat;
+  t = t > 0.0f ? t : 0.0f;
+  t = t < 1.0f ? t : 1.0f;
+  const int32_t i = static_cast<int32_t>(t * size);
+  return i < maxIndex ? i : maxIndex;
+}
+
+inline uint32_t sample(const Sampler& s, float u, float v) {
+  const int32_t x = texelIndex(u, s.width, s.maxX, s.repeat);
+  const int32_t y = texelIndex(v, s.height, s.maxY, s.repeat);
+  return s.pixels[static_cast<ptrdiff_t>(y) * s.pitch + x];
+}
+
+float tableReciprocalImpl(float q);
+
+// --- The routine ----------------------------------------------------------
+
+template <int Index>
+void span(const SpanContext& c, int y, int x0, int x1) {
+  constexpr SpanKey k = decodeSpanKey(Index);
+  constexpr bool textured = k.tex0 != 0 || k.tex1 != 0;
+
+  const float fx = static_cast<float>(x0) + 0.5f - c.x0;
+  const float fy = static_cast<float>(y) + 0.5f - c.y0;
+  uint32_t* out = c.frame + static_cast<ptrdiff_t>(y) * c.pitch;
+  uint32_t* zrow = c.depth + static_cast<ptrdiff_t>(y) * c.depthPitch;
+
+  float r = 0, g = 0, b = 0, a = 0;
+  if constexpr (k.gouraud) {
+    r = c.color[0].at(fx, fy);
+    g = c.color[1].at(fx, fy);
+    b = c.color[2].at(fx, fy);
+    a = c.color[3].at(fx, fy);
+  }
+  const uint32_t flatA = c.flat >> 24, flatR = (c.flat >> 16) & 0xFF, flatG = (c.flat >> 8) & 0xFF,
+                 flatB = c.flat & 0xFF;
+  float sr = 0, sg = 0, sb = 0, f = 0;
+  if constexpr (k.spec) {
+    sr = c.spec[0].at(fx, fy);
+    sg = c.spec[1].at(fx, fy);
+    sb = c.spec[2].at(fx, fy);
+  }
+  if constexpr (k.fog) f = c.fog.at(fx, fy);
+  float q = 0, s0 = 0, t0 = 0, s1 = 0, t1 = 0;
+  if constexpr (textured) q = c.q.at(fx, fy);
+  if constexpr (k.tex0 != 0) {
+    s0 = c.s0.at(fx, fy);
+    t0 = c.t0.at(fx, fy);
+  }
+  if constexpr (k.tex1 != 0) {
+    s1 = c.s1.at(fx, fy);
+    t1 = c.t1.at(fx, fy);
+  }
+  int64_t z = 0;
+  if constexpr (k.depth != 0) {
+    const double zd = (c.zA + c.zDx * static_cast<double>(fx) + c.zDy * static_cast<double>(fy)) *
+                      65536.0;
+    // Kept within +-2^62 so that stepping across any span cannot overflow.
+    z = zd > -4.6e18 ? (zd < 4.6e18 ? static_cast<int64_t>(zd) : int64_t{4600000000000000000})
+                     : int64_t{-4600000000000000000};
+  }
+
+  for (int x = x0; x < x1; ++x) {
+    bool draw = true;
+    if constexpr (k.depth != 0) {
+      const int64_t zi = z >> 16;
+      const uint32_t zv = zi < 0 ? 0u : (zi > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(zi));
+      draw = zv <= zrow[x];
+      if constexpr (k.depth == 1) {
+        if (draw) zrow[x] = zv;
+      }
+    }
+    if (draw) {
+      uint32_t cr, cg, cb, ca;
+      if constexpr (k.gouraud) {
+        cr = toByte(r);
+        cg = toByte(g);
+        cb = toByte(b);
+        ca = toByte(a);
+      } else {
+        cr = flatR;
+        cg = flatG;
+        cb = flatB;
+        ca = flatA;
+      }
+      // R, G, B: the colour before alpha; A: the pixel's alpha; scale: what the
+      // colour is multiplied by when blended (the texel carries its own alpha).
+      uint32_t R = cr, G = cg, B = cb, A = ca;
+      float rq = 0.0f;
+      if constexpr (textured) rq = tableReciprocalImpl(q);
+      if constexpr (k.tex0 != 0) {
+        const uint32_t t = sample(c.tex[0], s0 * rq, t0 * rq);
+        const uint32_t ta = (t >> 24) | c.texAlphaOff;
+        const uint32_t tr = (t >> 16) & 0xFF, tg = (t >> 8) & 0xFF, tb = t & 0xFF;
+        if constexpr (k.tex0 == 1) {
+          R = sat((tr * cr + 64) >> 7);
+          G = sat((tg * cg + 64) >> 7);
+          B = sat((tb * cb + 64) >> 7);
+        } else {
+          R = tr;
+          G = tg;
+          B = tb;
+        }
+        A = mul255(ta, ca);
+      }
+      if constexpr (k.tex1 != 0) {
+        const uint32_t t = sample(c.tex[1], s1 * rq, t1 * rq);
+        const uint32_t tr = (t >> 16) & 0xFF, tg = (t >> 8) & 0xFF, tb = t & 0xFF;
+        if constexpr (k.tex1 == 1) {
+          R = mul255(R, tr);
+          G = mul255(G, tg);
+          B = mul255(B, tb);
+        } else {
+          R = sat(R + mul255(tr, c.tintR));
+          G = sat(G + mul255(tg, c.tintG));
+          B = sat(B + mul255(tb, c.tintB));
+        }
+      }
+      if constexpr (k.spec) {
+        R = sat(R + toByte(sr));
+        G = sat(G + toByte(sg));
+        B = sat(B + toByte(sb));
+      }
+      uint32_t pixel;
+      if constexpr (k.blend) {
+        uint32_t pr = mul255(R, ca), pg = mul255(G, ca), pb = mul255(B, ca);
+        if constexpr (k.fog) {
+          const uint32_t ff = toByte(f);
+          const uint32_t fa = mul255(A, 255 - ff);
+          pr = mul255(pr, ff) + mul255(c.fogR, fa);
+          pg = mul255(pg, ff) + mul255(c.fogG, fa);
+          pb = mul255(pb, ff) + mul255(c.fogB, fa);
+        }
+        const uint32_t d = out[x];
+        const uint32_t keep = 255 - A;
+        const uint32_t orr = sat(pr + mul255((d >> 16) & 0xFF, keep));
+        const uint32_t og = sat(pg + mul255((d >> 8) & 0xFF, keep));
+        const uint32_t ob = sat(pb + mul255(d & 0xFF, keep));
+        const uint32_t oa = A + mul255(d >> 24, keep);
+        pixel = (oa << 24) | (orr << 16) | (og << 8) | ob;
+      } else {
+        if constexpr (k.fog) {
+          const uint32_t ff = toByte(f);
+          R = sat(mul255(R, ff) + mul255(c.fogR, 255 - ff));
+          G = sat(mul255(G, ff) + mul255(c.fogG, 255 - ff));
+          B = sat(mul255(B, ff) + mul255(c.fogB, 255 - ff));
+        }
+        pixel = 0xFF000000u | (R << 16) | (G << 8) | B;
+      }
+      out[x] = pixel;
+    }
+    if constexpr (k.gouraud) {
+      r += c.color[0].dx;
+      g += c.color[1].dx;
+      b += c.color[2].dx;
+      a += c.color[3].dx;
+    }
+    if constexpr (k.spec) {
+      sr += c.spec[0].dx;
+      sg += c.spec[1].dx;
+      sb += c.spec[2].dx;
+    }
+    if constexpr (k.fog) f += c.fog.dx;
+    if constexpr (textured) q += c.q.dx;
+    if constexpr (k.tex0 != 0) {
+      s0 += c.s0.dx;
+      t0 += c.t0.dx;
+    }
+    if constexpr (k.tex1 != 0) {
+      s1 += c.s1.dx;
+      t1 += c.t1.dx;
+    }
+    if constexpr (k.depth != 0) z += c.zStep;
+  }
+}
+
+template <int Base, int... I>
+constexpr std::array<SpanFn, sizeof...(I)> spanPart(std::integer_sequence<int, I...>) {
+  return {&span<Base + I>...};
+}
+
+}  // namespace kwm::raster::internal

@@ -1,0 +1,320 @@
+#include "raster/raster_state.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "internal/span.h"
+
+namespace kwm::raster {
+
+namespace {
+
+std::array<uint32_t, kReciprocalEntries> buildReciprocals() {
+  std::array<uint32_t, kReciprocalEntries> t{};
+  for (int i = 0; i < kReciprocalEntries; ++i) {
+    const uint32_t n = 4095u - static_cast<uint32_t>(i);
+    t[i] = ((1u << 24) + n / 2) / n;
+  }
+  return t;
+}
+
+const std::array<uint32_t, kReciprocalEntries> kReciprocals = buildReciprocals();
+
+// Floor and ceiling of a / b for b > 0.
+int64_t floorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+int64_t ceilDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && a > 0) ? q + 1 : q;
+}
+
+// A white texel stands in for a missing colour map, so that the triangle
+// shows its lit colour (twice the vertex colour, as for any map).
+const uint32_t kWhite = 0xFFFFFFFFu;
+
+internal::Sampler samplerOf(const RasterTexture& t) {
+  internal::Sampler s;
+  if (t.pixels == nullptr || t.width <= 0 || t.height <= 0) {
+    s.pixels = &kWhite;
+    return s;
+  }
+  s.pixels = t.pixels;
+  s.pitch = t.pitch > 0 ? t.pitch : t.width;
+  s.width = static_cast<float>(t.width);
+  s.height = static_cast<float>(t.height);
+  s.maxX = t.width - 1;
+  s.maxY = t.height - 1;
+  s.repeat = t.wrap == TextureWrap::Repeat ? 1.0f : 0.0f;
+  return s;
+}
+
+bool present(const RasterTexture& t) { return t.pixels != nullptr && t.width > 0 && t.height > 0; }
+
+}  // namespace
+
+const std::array<uint32_t, kReciprocalEntries>& reciprocalTable() { return kReciprocals; }
+
+namespace internal {
+
+float tableReciprocalImpl(float q) {
+  const uint32_t bits = std::bit_cast<uint32_t>(q);
+  const uint32_t exponent = (bits >> 23) & 0xFF;
+  const uint32_t n = 0x800u | ((bits >> 12) & 0x7FFu);
+  // Positive normal numbers whose reciprocal is normal too, with the mantissa
+  // in the table's range; everything else divides.
+  if ((bits >> 31) != 0 || n < 2816 || exponent == 0 || exponent > 240) return 1.0f / q;
+  // q = m 2^e with n = floor(m 2048), so 1/q ~ 2^-e 2048 / n = table[n] 2^(-13-e).
+  const float scale = std::bit_cast<float>((241u - exponent) << 23);
+  const float r = static_cast<float>(kReciprocals[4095 - n]) * scale;
+  return r * (2.0f - q * r);
+}
+
+}  // namespace internal
+
+float tableReciprocal(float q) { return internal::tableReciprocalImpl(q); }
+
+RasterState::RasterState() { selectSimple(); general_ = generalFor(0); }
+
+RasterState::~RasterState() = default;
+
+bool RasterState::bind(uint32_t* pixels, int32_t pitchBytes, int32_t width, int32_t height) {
+  if (pixels == nullptr || width <= 0 || height <= 0 || pitchBytes % 4 != 0 ||
+      pitchBytes / 4 < width) {
+    frame_ = nullptr;
+    width_ = height_ = pitch_ = 0;
+    depth_.clear();
+    return false;
+  }
+  frame_ = pixels;
+  pitch_ = pitchBytes / 4;
+  width_ = width;
+  height_ = height;
+  depth_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFFFFFFFFu);
+  if (depthScale_ == 0.0) depthScale_ = 4294967295.0 / 268435456.0;
+  return true;
+}
+
+void RasterState::clearDepth() { std::fill(depth_.begin(), depth_.end(), 0xFFFFFFFFu); }
+
+void RasterState::setDepthTest(bool on) {
+  if (on == depthTest_) return;
+  depthTest_ = on;
+  selectSimple();
+  general_ = generalFor(features_);
+}
+
+void RasterState::setDepthRange(const DepthMapping& m, float nearDistance, float farDistance) {
+  double lo = m.depthAt(nearDistance);
+  double hi = m.depthAt(farDistance);
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) {
+    lo = 0.0;
+    hi = m.depthFactor > 0.0f ? m.depthFactor : 268435456.0;
+  }
+  depthNear_ = lo;
+  depthScale_ = 4294967295.0 / (hi - lo);
+}
+
+void RasterState::setTexture(int slot, const RasterTexture* texture) {
+  if (slot < 0 || slot > 1) return;
+  texture_[slot] = texture ? *texture : RasterTexture{};
+  general_ = generalFor(features_);
+}
+
+void RasterState::selectSimple() {
+  for (int s = 0; s < 8; ++s) {
+    internal::SpanKey k;
+    k.gouraud = s & kStateGouraud;
+    k.blend = s & kStateBlend;
+    k.depth = !depthTest_ ? 0 : ((s & kStateNoDepthWrite) ? 2 : 1);
+    simple_[s] = internal::spanRoutine(k);
+  }
+}
+
+internal::SpanFn RasterState::generalFor(uint32_t w) const {
+  internal::SpanKey k;
+  k.gouraud = w & kStateGouraud;
+  k.blend = w & kStateBlend;
+  k.depth = !depthTest_ ? 0 : ((w & kStateNoDepthWrite) ? 2 : 1);
+  k.tex0 = !(w & kStateColorMap) ? 0 : ((w & kStateUnmodulated) ? 2 : 1);
+  k.spec = w & kStateSpecular;
+  k.fog = w & kStateFog;
+  // One second slot: an added reflection wins over a multiplying map.
+  if (present(texture_[1])) k.tex1 = (w & kStateAddMap) ? 2 : ((w & kStateModulateMap) ? 1 : 0);
+  return internal::spanRoutine(k);
+}
+
+void RasterState::setFeatures(uint32_t word) {
+  word &= kFeatureBits;
+  if (word == features_) return;
+  features_ = word;
+  general_ = generalFor(word);
+}
+
+uint32_t RasterState::entryState(const ScreenTriangle& t) const {
+  uint32_t s = itemState_ | rendererBits_;
+  const uint32_t d0 = t.v[0].diffuse, d1 = t.v[1].diffuse, d2 = t.v[2].diffuse;
+  if (!(s & kStateColorMap) && (d0 >> 24) == 0xFF && (d1 >> 24) == 0xFF && (d2 >> 24) == 0xFF) {
+    s &= ~kStateBlend;
+  }
+  if (d0 == d1 && d1 == d2) {
+    s &= ~kStateGouraud;
+    if (s & kStateTextured) s |= d0 == 0xFF808080u ? kStateUnmodulated : kStateGouraud;
+  }
+  if ((s & kStateSpecular) && !(s & kStateModulateMap) &&
+      ((t.v[0].specular | t.v[1].specular | t.v[2].specular) & 0xFFFFFF) == 0) {
+    s &= ~kStateSpecular;
+  }
+  if ((s & kStateFog) && t.v[0].fogFactor() == 0xFF && t.v[1].fogFactor() == 0xFF &&
+      t.v[2].fogFactor() == 0xFF) {
+    s &= ~kStateFog;
+  }
+  if (s & kStateColorMap) {
+    // The colour channels, which modulation doubles; alpha is only scaled.
+    for (uint32_t d : {d0, d1, d2}) {
+      if (((d >> 16) & 0xFF) >= 0x80 || ((d >> 8) & 0xFF) >= 0x80 || (d & 0xFF) >= 0x80) {
+        s |= kStateSaturate;
+      }
+    }
+  }
+  return s;
+}
+
+void RasterState::drawTriangle(const ScreenTriangle& tri) {
+  if (frame_ == nullptr) return;
+  const uint32_t state = entryState(tri);
+  internal::SpanFn fn;
+  // Specular and fog are per-pixel features too, so a plain-coloured triangle
+  // that keeps either goes to the general routine as well.
+  if (state & (kStateTextured | kStateSpecular | kStateFog)) {
+    setFeatures(state);
+    fn = general_;
+  } else {
+    fn = simple_[state & 7];
+  }
+
+  const ScreenVertex* v0 = &tri.v[0];
+  const ScreenVertex* v1 = &tri.v[1];
+  const ScreenVertex* v2 = &tri.v[2];
+  const int64_t area = static_cast<int64_t>(v1->x - v0->x) * (v2->y - v0->y) -
+                       static_cast<int64_t>(v2->x - v0->x) * (v1->y - v0->y);
+  if (area == 0) return;
+
+  // Edges run so that the inside is where every edge function is >= 0; a
+  // clockwise triangle is walked the other way round.
+  const ScreenVertex* ring[3] = {v0, area > 0 ? v1 : v2, area > 0 ? v2 : v1};
+  struct Edge {
+    int64_t dx, dy, ax, ay, bias;
+  } edges[3];
+  for (int i = 0; i < 3; ++i) {
+    const ScreenVertex* a = ring[i];
+    const ScreenVertex* b = ring[(i + 1) % 3];
+    Edge& e = edges[i];
+    e.dx = static_cast<int64_t>(b->x) - a->x;
+    e.dy = static_cast<int64_t>(b->y) - a->y;
+    e.ax = a->x;
+    e.ay = a->y;
+    // Top-left rule: a centre exactly on a left edge (inside to the right)
+    // or a top edge (horizontal, inside below) belongs to the triangle.
+    e.bias = (e.dy < 0 || (e.dy == 0 && e.dx > 0)) ? 0 : -1;
+  }
+
+  const int32_t minY = std::min({v0->y, v1->y, v2->y});
+  const int32_t maxY = std::max({v0->y, v1->y, v2->y});
+  const int64_t rowFirst = std::max<int64_t>(ceilDiv(int64_t{minY} - 8, 16), 0);
+  const int64_t rowLast = std::min<int64_t>(floorDiv(int64_t{maxY} - 8, 16), height_ - 1);
+  if (rowFirst > rowLast) return;
+
+  // Planes in pixels, relative to the first vertex; solved in double so that
+  // thin triangles keep their gradients.
+  internal::SpanContext c;
+  c.frame = frame_;
+  c.pitch = pitch_;
+  c.depth = depth_.data();
+  c.depthPitch = width_;
+  const double X0 = v0->x / 16.0, Y0 = v0->y / 16.0;
+  const double d1x = v1->x / 16.0 - X0, d1y = v1->y / 16.0 - Y0;
+  const double d2x = v2->x / 16.0 - X0, d2y = v2->y / 16.0 - Y0;
+  const double det = d1x * d2y - d2x * d1y;
+  c.x0 = static_cast<float>(X0);
+  c.y0 = static_cast<float>(Y0);
+  auto plane = [&](double a0, double a1, double a2) {
+    internal::Plane p;
+    p.a = static_cast<float>(a0);
+    p.dx = static_cast<float>(((a1 - a0) * d2y - (a2 - a0) * d1y) / det);
+    p.dy = static_cast<float>(((a2 - a0) * d1x - (a1 - a0) * d2x) / det);
+    return p;
+  };
+  auto channel = [](uint32_t word, int shift) { return static_cast<double>((word >> shift) & 0xFF); };
+
+  const uint32_t features = (state & (kStateTextured | kStateSpecular | kStateFog)) ? features_ : state;
+  const bool textured = features & kStateTextured;
+  if (state & kStateGouraud) {
+    for (int ch = 0; ch < 4; ++ch) {
+      const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+      c.color[ch] = plane(channel(v0->diffuse, shift), channel(v1->diffuse, shift),
+                          channel(v2->diffuse, shift));
+    }
+  }
+  c.flat = v0->diffuse;
+  if (features & kStateSpecular) {
+    for (int ch = 0; ch < 3; ++ch) {
+      const int shift = 16 - 8 * ch;
+      c.spec[ch] = plane(channel(v0->specular, shift), channel(v1->specular, shift),
+                         channel(v2->specular, shift));
+    }
+  }
+  if (features & kStateFog) {
+    c.fog = plane(v0->fogFactor(), v1->fogFactor(), v2->fogFactor());
+    c.fogR = (fogColor_ >> 16) & 0xFF;
+    c.fogG = (fogColor_ >> 8) & 0xFF;
+    c.fogB = fogColor_ & 0xFF;
+  }
+  if (textured) {
+    c.q = plane(v0->rhw, v1->rhw, v2->rhw);
+    c.s0 = plane(double{v0->u0} * v0->rhw, double{v1->u0} * v1->rhw, double{v2->u0} * v2->rhw);
+    c.t0 = plane(double{v0->v0} * v0->rhw, double{v1->v0} * v1->rhw, double{v2->v0} * v2->rhw);
+    c.s1 = plane(double{v0->u1} * v0->rhw, double{v1->u1} * v1->rhw, double{v2->u1} * v2->rhw);
+    c.t1 = plane(double{v0->v1} * v0->rhw, double{v1->v1} * v1->rhw, double{v2->v1} * v2->rhw);
+    c.tex[0] = samplerOf(texture_[0]);
+    c.tex[1] = samplerOf(texture_[1]);
+    c.texAlphaOff = (features & kStateTextureAlpha) ? 0u : 0xFFu;
+    c.tintR = (tint_ >> 16) & 0xFF;
+    c.tintG = (tint_ >> 8) & 0xFF;
+    c.tintB = tint_ & 0xFF;
+  }
+  if (depthTest_) {
+    auto zOf = [&](const ScreenVertex* v) { return (double{v->depth} - depthNear_) * depthScale_; };
+    const double z0 = zOf(v0), z1 = zOf(v1), z2 = zOf(v2);
+    c.zA = z0;
+    c.zDx = ((z1 - z0) * d2y - (z2 - z0) * d1y) / det;
+    c.zDy = ((z2 - z0) * d1x - (z1 - z0) * d2x) / det;
+    const double step = c.zDx * 65536.0;
+    c.zStep = std::isfinite(step) && std::fabs(step) < 1.0e15 ? static_cast<int64_t>(std::llround(step))
+                                                                : 0;
+  }
+
+  for (int64_t py = rowFirst; py <= rowLast; ++py) {
+    const int64_t sy = 16 * py + 8;
+    int64_t left = 0;
+    int64_t right = width_ - 1;
+    bool empty = false;
+    for (const Edge& e : edges) {
+      // E(x) = dx (sy - ay) - dy (sx - ax) + bias >= 0, with sx = 16 px + 8.
+      const int64_t cst = e.dx * (sy - e.ay) + e.dy * e.ax + e.bias;
+      if (e.dy == 0) {
+        if (cst < 0) empty = true;
+      } else if (e.dy > 0) {
+        right = std::min(right, floorDiv(floorDiv(cst, e.dy) - 8, 16));
+      } else {
+        left = std::max(left, ceilDiv(ceilDiv(-cst, -e.dy) - 8, 16));
+      }
+    }
+    if (empty || left > right) continue;
+    fn(c, static_cast<int>(py), static_cast<int>(left), static_cast<int>(right + 1));
+  }
+}
+
+}  // namespace kwm::raster

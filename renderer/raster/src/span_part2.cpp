@@ -1,0 +1,11 @@
+// Instances of the span template whose second-map mode is 2.
+#include <utility>
+
+#include "internal/span.h"
+
+namespace kwm::raster::internal {
+
+constinit const std::array<SpanFn, kSpanPartSize> kSpanPart2 =
+    spanPart<2 * kSpanPartSize>(std::make_integer_sequence<int, kSpanPartSize>());
+
+}  // namespace kwm::raster::internal

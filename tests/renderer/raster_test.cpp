@@ -1,0 +1,447 @@
+// The rasteriser against the reference, its state rules and its span
+// selection.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <random>
+
+#include "raster/raster_state.h"
+#include "raster/state_bits.h"
+#include "reference_raster.h"
+#include "test_support.h"
+
+namespace kwm::raster::test {
+namespace {
+
+constexpr int kW = 64;
+constexpr int kH = 48;
+
+// Triangles that exercise the edge cases of coverage: both windings, shared
+// edges, horizontal and vertical edges on pixel centres, slivers, sub-pixel
+// triangles, triangles reaching outside the buffer, and a seeded set of
+// arbitrary ones.
+std::vector<ScreenTriangle> triangleTable() {
+  std::vector<ScreenTriangle> t = {
+      tri(at(4, 4, 0xFFFF0000, 100), at(40, 8, 0xFF00FF00, 300), at(12, 40, 0xFF0000FF, 600)),
+      tri(at(4, 4, 0xFFFF0000, 100), at(12, 40, 0xFF0000FF, 600), at(40, 8, 0xFF00FF00, 300)),
+      tri(at(10.5f, 10.5f), at(30.5f, 10.5f), at(10.5f, 30.5f)),  // edges through centres
+      tri(at(30.5f, 10.5f), at(30.5f, 30.5f), at(10.5f, 30.5f)),  // its partner across the diagonal
+      tri(at(0, 20), at(63.9f, 21), at(0, 22.5f)),                // sliver
+      tri(at(20.2f, 20.2f), at(20.9f, 20.3f), at(20.4f, 20.8f)),  // inside one pixel
+      tri(at(-30, -10, 0xFF102030), at(90, 5, 0xFFF0E0D0), at(20, 70, 0xFF808080)),  // beyond all sides
+      tri(at(50, 2), at(62, 46), at(38, 46)),
+  };
+  std::mt19937 rng(22);
+  std::uniform_real_distribution<float> px(-8.0f, 72.0f);
+  std::uniform_real_distribution<float> depth(10.0f, 250000000.0f);
+  std::uniform_int_distribution<uint32_t> color(0, 0xFFFFFFFF);
+  for (int i = 0; i < 24; ++i) {
+    ScreenTriangle r;
+    for (ScreenVertex& v : r.v) {
+      v = at(px(rng), px(rng) * 0.75f, color(rng) | 0x40000000u, depth(rng),
+             1.0f / (1.0f + static_cast<float>(rng() % 50)));
+      v.specular = color(rng);
+      v.u0 = static_cast<float>(rng() % 400) / 100.0f - 1.0f;
+      v.v0 = static_cast<float>(rng() % 400) / 100.0f - 1.0f;
+      v.u1 = static_cast<float>(rng() % 300) / 100.0f;
+      v.v1 = static_cast<float>(rng() % 300) / 100.0f;
+    }
+    t.push_back(r);
+  }
+  return t;
+}
+
+TEST(RasterReference, CoverageMatchesExactly) {
+  int index = 0;
+  for (const ScreenTriangle& t : triangleTable()) {
+    Frame frame(kW, kH, 0);
+    frame.state.setDepthTest(false);
+    frame.state.setRendererBits(0);
+    frame.state.setItemState(0);
+    ScreenTriangle flat = t;
+    for (ScreenVertex& v : flat.v) v.diffuse = 0xFFFFFFFFu;
+    frame.state.drawTriangle(flat);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        ASSERT_EQ(frame(x, y) != 0, referenceCovers(t, x, y))
+            << "triangle " << index << " pixel " << x << "," << y;
+      }
+    }
+    ++index;
+  }
+}
+
+TEST(RasterReference, TrianglesOfAFanCoverEachPixelOnce) {
+  // Eight triangles around a centre that is not on a pixel centre, with corners
+  // on and off pixel centres: the top-left rule gives every pixel one owner.
+  const float cx = 31.3f, cy = 23.5f;
+  std::vector<ScreenVertex> ring;
+  for (int i = 0; i < 8; ++i) {
+    const float a = static_cast<float>(i) * 0.785398f + 0.1f;
+    ring.push_back(at(cx + 20.0f * std::cos(a), cy + 18.0f * std::sin(a)));
+  }
+  ring[2] = at(std::round(ring[2].x / 16.0f) + 0.5f, std::round(ring[2].y / 16.0f) + 0.5f);
+  std::vector<int> count(kW * kH, 0);
+  for (int i = 0; i < 8; ++i) {
+    const ScreenTriangle t = tri(at(cx, cy), ring[i], ring[(i + 1) % 8]);
+    Frame frame(kW, kH, 0);
+    frame.state.setDepthTest(false);
+    frame.state.drawTriangle(t);
+    for (int p = 0; p < kW * kH; ++p) count[p] += frame.pixels[p] != 0;
+  }
+  int covered = 0;
+  for (int p = 0; p < kW * kH; ++p) {
+    EXPECT_LE(count[p], 1) << "pixel " << p % kW << "," << p / kW;
+    covered += count[p];
+  }
+  EXPECT_GT(covered, 900);
+}
+
+// Item states (set directly, renderer bits 0) whose pixels are compared with
+// the reference.
+struct StateCase {
+  const char* name;
+  uint32_t state;
+  bool alphaTexture;
+};
+const StateCase kStateCases[] = {
+    {"flat", 0, false},
+    {"gouraud", kStateGouraud, false},
+    {"blend", kStateBlend | kStateGouraud, false},
+    {"test only", kStateNoDepthWrite | kStateGouraud, false},
+    {"specular", kStateSpecular | kStateGouraud, false},
+    {"fog", kStateFog | kStateGouraud, false},
+    {"fog blend", kStateFog | kStateBlend, false},
+    {"colour map", kStateColorMap | kStateGouraud, false},
+    {"colour map flat", kStateColorMap, false},
+    {"colour map alpha blend", kStateColorMap | kStateTextureAlpha | kStateBlend | kStateGouraud, true},
+    {"unmodulated", kStateColorMap | kStateUnmodulated, false},
+    {"reflection", kStateAddMap | kStateTextureAlpha | kStateGouraud, false},
+    {"colour and reflection", kStateColorMap | kStateAddMap | kStateGouraud | kStateFog, false},
+    {"second map", kStateColorMap | kStateModulateMap | kStateSpecular | kStateGouraud, false},
+    {"everything", kStateColorMap | kStateTextureAlpha | kStateAddMap | kStateSpecular | kStateFog |
+                       kStateBlend | kStateGouraud, true},
+};
+
+TEST(RasterReference, PixelsMatchWithinRounding) {
+  const std::vector<uint32_t> texels0 = patternTexels(8, 8);
+  const std::vector<uint32_t> texels0a = patternTexels(8, 8, true);
+  const std::vector<uint32_t> texels1 = patternTexels(5, 3);
+  const RasterTexture tex1{texels1.data(), 5, 3, 0, TextureWrap::Clamp};
+  const std::vector<ScreenTriangle> table = triangleTable();
+  for (const StateCase& sc : kStateCases) {
+    const RasterTexture tex0{sc.alphaTexture ? texels0a.data() : texels0.data(), 8, 8, 0,
+                             TextureWrap::Repeat};
+    Frame frame(kW, kH, 0xFF203040);
+    ReferenceTarget ref(kW, kH, 0xFF203040);
+    frame.state.setRendererBits(0);
+    frame.state.setItemState(sc.state);
+    frame.state.setFogColor(0x8090A0);
+    frame.state.setTint(0xC08040);
+    frame.state.setTexture(0, &tex0);
+    frame.state.setTexture(1, &tex1);
+    for (const ScreenTriangle& t : table) {
+      ReferenceState rs;
+      rs.state = frame.state.entryState(t);
+      rs.fogColor = 0x8090A0;
+      rs.tint = 0xC08040;
+      rs.texture[0] = &tex0;
+      rs.texture[1] = &tex1;
+      frame.state.drawTriangle(t);
+      referenceTriangle(ref, t, rs);
+    }
+    const Image real = frame.image();
+    const Image expected{kW, kH, ref.color};
+    // The real routine rounds to 8 bits after each step (the interpolated
+    // colour, the modulated texel, the premultiplied colour, each blend term)
+    // where the reference rounds once, so a channel may differ by 1 for each
+    // rounded step that it passes through; 2 is the most any case here
+    // reaches (a translucent texel blended over the frame).
+    EXPECT_LE(maxChannelDifference(real, expected), 2) << sc.name;
+    // Depth buffers agree to within the fixed-point stepping.
+    for (size_t i = 0; i < ref.depth.size(); ++i) {
+      const double d = std::fabs(static_cast<double>(ref.depth[i]) -
+                                 static_cast<double>(frame.state.depthBuffer()[i]));
+      ASSERT_LE(d, 64.0) << sc.name << " pixel " << i;
+    }
+  }
+}
+
+TEST(RasterState, StateWordFromItemFlags) {
+  const struct {
+    uint32_t item;
+    int a, b;
+    uint32_t state;
+  } cases[] = {
+      {0x80, 0, 0, 0x300004},
+      {0x10, 0, 0, 0x1000},
+      {0x10 | 0x200, 0, 0, 0x101000},
+      {0x200, 0, 0, 0},
+      {0x40, 0, 0, 0x6000},
+      {0x2, 0, 0, 0x10000},
+      {0x100, 0, 0, 0x80000},
+      {0x800, 0, 0, 0x800000},
+      {0x1000, 0, 0, 0x1000000},
+      {0x2000, 0, 0, 0x2000000},
+      {0x4000, 0, 0, 0x4000000},
+      {0x8000, 0, 0, 0x8000000},
+      {0x10000, 0, 0, 0x10000000},
+      {0x400, 0, 0, 0x8000},
+      {0x4, 0, 0, 0x4000},
+      {0x20, 0, 0, 0x2},
+      {0, 1, 0, 0x40000},
+      {0, 0, 3, 0x400000},
+      {0, -1, -1, 0},
+      {0x1 | 0x8, 0, 0, 0},
+      {0x80 | 0x10 | 0x20, 0, 0, 0x301006},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(buildStateWord(c.item, c.a, c.b), c.state) << std::hex << c.item;
+  }
+  RasterState rs;
+  rs.counterA = 2;
+  rs.setItem(0x20);
+  EXPECT_EQ(rs.itemState(), 0x40002u);
+  EXPECT_EQ(rs.rendererBits(), kStateGouraud);
+}
+
+TEST(RasterState, EntryRules) {
+  auto triangle = [](uint32_t d0, uint32_t d1, uint32_t d2, uint32_t s0 = kPlainSpecular,
+                     uint32_t s1 = kPlainSpecular, uint32_t s2 = kPlainSpecular) {
+    ScreenTriangle t = tri(at(1, 1, d0), at(9, 1, d1), at(1, 9, d2));
+    t.v[0].specular = s0;
+    t.v[1].specular = s1;
+    t.v[2].specular = s2;
+    return t;
+  };
+  const struct {
+    const char* name;
+    uint32_t item;
+    ScreenTriangle t;
+    uint32_t expected;  // with renderer bits 0x4
+  } cases[] = {
+      {"opaque vertices drop blending", kStateBlend, triangle(0xFF102030, 0xFF405060, 0xFF708090),
+       kStateGouraud},
+      {"one translucent vertex keeps it", kStateBlend, triangle(0xFF102030, 0xFE405060, 0xFF708090),
+       kStateBlend | kStateGouraud},
+      {"a colour map keeps blending", kStateBlend | kStateColorMap,
+       triangle(0xFF102030, 0xFF405060, 0xFF706070), kStateBlend | kStateColorMap | kStateGouraud},
+      {"equal colours drop Gouraud", 0, triangle(0xFF405060, 0xFF405060, 0xFF405060), 0},
+      {"textured equal colours keep it", kStateColorMap,
+       triangle(0xFF404040, 0xFF404040, 0xFF404040), kStateColorMap | kStateGouraud},
+      {"textured grey is unmodulated", kStateColorMap,
+       triangle(0xFF808080, 0xFF808080, 0xFF808080),
+       kStateColorMap | kStateUnmodulated | kStateSaturate},
+      {"reflection grey", kStateAddMap, triangle(0xFF808080, 0xFF808080, 0xFF808080),
+       kStateAddMap | kStateUnmodulated},
+      {"no specular light", kStateSpecular, triangle(0xFF000000, 0xFF000001, 0xFF000002), kStateGouraud},
+      {"some specular light", kStateSpecular,
+       triangle(0xFF000000, 0xFF000001, 0xFF000002, 0xFF000000, 0xFF000100, 0xFF000000),
+       kStateSpecular | kStateGouraud},
+      {"specular under a second map stays", kStateSpecular | kStateModulateMap,
+       triangle(0xFF000000, 0xFF000001, 0xFF000002),
+       kStateSpecular | kStateModulateMap | kStateGouraud},
+      {"no fog", kStateFog, triangle(0xFF000000, 0xFF000001, 0xFF000002), kStateGouraud},
+      {"fogged vertex", kStateFog,
+       triangle(0xFF000000, 0xFF000001, 0xFF000002, 0xFF000000, 0xFE000000, 0xFF000000),
+       kStateFog | kStateGouraud},
+      {"bright colour saturates", kStateColorMap, triangle(0x10000000, 0x10000000, 0x10008000),
+       kStateColorMap | kStateGouraud | kStateSaturate},
+      {"alpha alone does not", kStateColorMap, triangle(0xFF7F7F7F, 0xFF7F7F7E, 0xFF7F7F7F),
+       kStateColorMap | kStateGouraud},
+  };
+  for (const auto& c : cases) {
+    RasterState rs;
+    rs.setItemState(c.item);
+    EXPECT_EQ(rs.entryState(c.t), c.expected) << c.name << std::hex << " got 0x" << rs.entryState(c.t);
+  }
+}
+
+TEST(Raster, OpaqueTriangleOfTransparentItemDrawsWithoutBlending) {
+  Frame frame(16, 16, 0xFF0000FF);
+  frame.state.setDepthTest(false);
+  frame.state.setItem(kItemTransparent);
+  ASSERT_TRUE(frame.state.itemState() & kStateBlend);
+  const ScreenTriangle opaque = tri(at(0, 0, 0xFF60A020), at(16, 0, 0xFF60A020), at(0, 16, 0xFF60A020));
+  EXPECT_FALSE(frame.state.entryState(opaque) & kStateBlend);
+  frame.state.drawTriangle(opaque);
+  EXPECT_EQ(frame(2, 2), 0xFF60A020u);
+
+  // The same item with a translucent vertex blends over the blue background.
+  Frame blended(16, 16, 0xFF0000FF);
+  blended.state.setDepthTest(false);
+  blended.state.setItem(kItemTransparent);
+  const ScreenTriangle half = tri(at(0, 0, 0x8060A020), at(16, 0, 0x8060A020), at(0, 16, 0x8060A020));
+  blended.state.drawTriangle(half);
+  const uint32_t p = blended(2, 2);
+  EXPECT_NE(p, 0xFF60A020u);
+  EXPECT_NEAR(static_cast<int>(p & 0xFF), 0x20 * 128 / 255 + 255 * 127 / 255, 1);
+}
+
+TEST(Raster, FlatGreyTexturedTriangleShowsTheTextureUnchanged) {
+  const std::vector<uint32_t> texels = patternTexels(8, 8);
+  const RasterTexture tex{texels.data(), 8, 8, 0, TextureWrap::Repeat};
+  Frame frame(32, 32, 0);
+  frame.state.setDepthTest(false);
+  frame.state.setItem(kItemTextured);
+  frame.state.setTexture(0, &tex);
+  // Texel (i, j) fills pixels 4i..4i+3: u = x / 32 at rhw 1.
+  ScreenTriangle t = tri(at(0, 0, 0xFF808080), at(32, 0, 0xFF808080), at(0, 32, 0xFF808080));
+  t.v[1].u0 = 1.0f;
+  t.v[2].v0 = 1.0f;
+  const uint32_t state = frame.state.entryState(t);
+  EXPECT_TRUE(state & kStateUnmodulated);
+  EXPECT_FALSE(state & kStateGouraud);
+  frame.state.drawTriangle(t);
+  int checked = 0;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x + y < 31; ++x) {
+      ASSERT_EQ(frame(x, y), texels[(y / 4) * 8 + x / 4]) << x << "," << y;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 400);
+
+  // Modulating by the same grey through the Gouraud path gives the same
+  // pixels: a channel of 0x80 is the modulation's one.
+  Frame gouraud(32, 32, 0);
+  gouraud.state.setDepthTest(false);
+  gouraud.state.setItemState(kStateColorMap | kStateGouraud);
+  gouraud.state.setTexture(0, &tex);
+  gouraud.state.setFeatures(kStateColorMap | kStateGouraud);
+  ScreenTriangle g = t;
+  g.v[2].diffuse = 0xFF808081;  // keeps Gouraud: the colours differ in one bit
+  gouraud.state.drawTriangle(g);
+  EXPECT_EQ(gouraud(3, 3), frame(3, 3));
+}
+
+TEST(Raster, FeatureWordBackAndForthGivesTheFirstPixelsAgain) {
+  const std::vector<uint32_t> texels = patternTexels(8, 8);
+  const RasterTexture tex{texels.data(), 8, 8, 0, TextureWrap::Repeat};
+  const std::vector<ScreenTriangle> table = triangleTable();
+  const uint32_t words[] = {kStateColorMap | kStateGouraud | kStateFog,
+                            kStateColorMap | kStateBlend | kStateSpecular,
+                            kStateAddMap | kStateGouraud};
+  auto draw = [&](uint32_t word, RasterState& rs, std::vector<uint32_t>& pixels) {
+    std::fill(pixels.begin(), pixels.end(), 0xFF102030u);
+    rs.clearDepth();
+    rs.setItemState(word);
+    rs.setTexture(0, &tex);
+    rs.setTexture(1, &tex);
+    rs.setFogColor(0x405060);
+    for (const ScreenTriangle& t : table) rs.drawTriangle(t);
+  };
+  std::vector<uint32_t> pixels(kW * kH);
+  RasterState rs;
+  rs.bind(pixels.data(), kW * 4, kW, kH);
+  draw(words[0], rs, pixels);
+  const std::vector<uint32_t> first = pixels;
+  const uint32_t firstFeatures = rs.features();
+  for (uint32_t w : words) {
+    rs.setFeatures(w);
+    EXPECT_EQ(rs.features(), w & kFeatureBits);
+    draw(w, rs, pixels);
+  }
+  draw(words[1], rs, pixels);
+  EXPECT_NE(pixels, first);
+  rs.setFeatures(firstFeatures ^ kStateFog);
+  rs.setFeatures(firstFeatures);
+  draw(words[0], rs, pixels);
+  EXPECT_EQ(pixels, first);
+}
+
+TEST(Raster, DepthTestKeepsTheNearerTriangleInEitherOrder) {
+  const ScreenTriangle nearT = tri(at(0, 0, 0xFFFF0000, 1000), at(16, 0, 0xFFFF0000, 1000),
+                                   at(0, 16, 0xFFFF0000, 1000));
+  const ScreenTriangle farT = tri(at(0, 0, 0xFF00FF00, 5000), at(16, 0, 0xFF00FF00, 5000),
+                                  at(0, 16, 0xFF00FF00, 5000));
+  for (bool nearFirst : {true, false}) {
+    Frame frame(16, 16);
+    frame.state.setRendererBits(0);
+    frame.state.drawTriangle(nearFirst ? nearT : farT);
+    frame.state.drawTriangle(nearFirst ? farT : nearT);
+    EXPECT_EQ(frame(3, 3), 0xFFFF0000u) << nearFirst;
+  }
+  // Off: drawing order decides; test-only: the far one still fails against
+  // the near one but leaves the stored depth alone.
+  Frame off(16, 16);
+  off.state.setDepthTest(false);
+  off.state.drawTriangle(nearT);
+  off.state.drawTriangle(farT);
+  EXPECT_EQ(off(3, 3), 0xFF00FF00u);
+  Frame testOnly(16, 16);
+  testOnly.state.setRendererBits(kStateNoDepthWrite);
+  testOnly.state.drawTriangle(farT);
+  testOnly.state.drawTriangle(nearT);
+  EXPECT_EQ(testOnly(3, 3), 0xFFFF0000u);
+  EXPECT_EQ(testOnly.state.depthBuffer()[3 * 16 + 3], 0xFFFFFFFFu);
+}
+
+TEST(Raster, DepthRangeSpreadsTheBufferOverTheFrame) {
+  // Front 1, back 101, depth scale 2^28: the mapping of the pipeline.
+  const DepthMapping m{1.0f, 101.0f * 268435456.0f / 100.0f};
+  RasterState rs;
+  std::vector<uint32_t> pixels(4 * 4);
+  rs.bind(pixels.data(), 16, 4, 4);
+  rs.setDepthRange(m, 10.0f, 20.0f);
+  const ScreenTriangle at10 = tri(at(0, 0, 0xFFFFFFFF, m.depthAt(10.0f)), at(4, 0, 0xFFFFFFFF, m.depthAt(10.0f)),
+                                  at(0, 4, 0xFFFFFFFF, m.depthAt(10.0f)));
+  rs.setRendererBits(0);
+  rs.drawTriangle(at10);
+  EXPECT_LE(rs.depthBuffer()[0], 256u);
+  rs.clearDepth();
+  ScreenTriangle at20 = at10;
+  for (ScreenVertex& v : at20.v) v.depth = m.depthAt(20.0f);
+  rs.drawTriangle(at20);
+  EXPECT_GE(rs.depthBuffer()[0], 0xFFFFFF00u);
+  // Beyond the range clamps to the last value rather than wrapping.
+  rs.clearDepth();
+  for (ScreenVertex& v : at20.v) v.depth = m.depthAt(90.0f);
+  rs.drawTriangle(at20);
+  EXPECT_EQ(rs.depthBuffer()[0], 0xFFFFFFFFu);
+}
+
+TEST(Raster, NothingIsWrittenOutsideTheBoundRectangle) {
+  // A 20 x 10 frame inside a 32 x 16 allocation: the guard pixels stay.
+  std::vector<uint32_t> memory(32 * 16, 0x12345678u);
+  RasterState rs;
+  ASSERT_TRUE(rs.bind(memory.data(), 32 * 4, 20, 10));
+  rs.setDepthTest(false);
+  rs.drawTriangle(tri(at(-100, -100, 0xFFFFFFFF), at(300, -50, 0xFFFFFFFF), at(-50, 300, 0xFFFFFFFF)));
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const bool inside = x < 20 && y < 10;
+      EXPECT_EQ(memory[y * 32 + x] == 0xFFFFFFFFu, inside) << x << "," << y;
+    }
+  }
+  EXPECT_FALSE(rs.bind(memory.data(), 19 * 4, 20, 10));
+  EXPECT_FALSE(rs.bind(memory.data(), 32 * 4, 0, 10));
+  // Unbound: drawing is a no-op.
+  rs.drawTriangle(tri(at(0, 0), at(10, 0), at(0, 10)));
+}
+
+TEST(Raster, ReciprocalTable) {
+  const auto& t = reciprocalTable();
+  ASSERT_EQ(t.size(), 1280u);
+  EXPECT_EQ(t.front(), 4097u);  // 2^24 / 4095 = 4097.0002
+  EXPECT_EQ(t.back(), 5958u);   // 2^24 / 2816 = 5957.8
+  for (size_t i = 0; i < t.size(); ++i) {
+    const double exact = 16777216.0 / (4095.0 - static_cast<double>(i));
+    ASSERT_LE(std::fabs(t[i] - exact), 0.5) << i;
+  }
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> e(-20.0f, 20.0f);
+  int worst = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const float q = std::exp2(e(rng));
+    const float r = tableReciprocal(q);
+    const float exact = 1.0f / q;
+    const int32_t ulps = std::abs(std::bit_cast<int32_t>(r) - std::bit_cast<int32_t>(exact));
+    worst = std::max(worst, ulps);
+  }
+  EXPECT_LE(worst, 3);
+}
+
+}  // namespace
+}  // namespace kwm::raster::test
