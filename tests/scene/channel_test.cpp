@@ -5,10 +5,12 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content_test_support.h"
 #include "scene/animation.h"
+#include "scene/animation_url.h"
 #include "scene/camera.h"
 #include "scene/channel_kinds.h"
 #include "scene/general_transform.h"
@@ -311,6 +313,45 @@ TEST(ChannelTest, StreamedKeysAreInsertedInTimeOrder) {
   EXPECT_FALSE(ch.insertKey(3, empty));
   EXPECT_EQ(ch.keyCount(), 4);
   EXPECT_EQ(ch.lastKeyTime(), 2.0f);
+}
+
+TEST(ChannelTest, StreamedKeysArriveWhilePlaying) {
+  // The browser's thread inserts keys while the update thread plays what has
+  // arrived; the channel's and the animation's locks keep them apart.
+  AnimationURL a;
+  a.applyStreamHeader(false, 0, 0, std::nullopt, 0);
+  a.setAnimEndTime(10);
+  auto owned = std::make_unique<FloatChannel>(ObjectKind::zoomChannel);
+  FloatChannel* ch = owned.get();
+  a.addStreamChannel(std::move(owned), {400, 0, 10});
+  Camera camera;
+  ASSERT_TRUE(ch->addTarget(&camera));
+  a.start(0);
+  constexpr int kKeys = 400;
+  std::thread decoder([&] {
+    for (int i = kKeys; i-- > 0;) {
+      PayloadWriter out;
+      out.writeFloat32(static_cast<float>(i));
+      PayloadReader in(out.bytes());
+      ch->insertKey(static_cast<float>(i) / 40.0f, in);
+      a.keyArrived();
+    }
+  });
+  std::thread player([&] {
+    for (int i = 0; i < 2000; ++i) {
+      a.update(static_cast<float>(i % 100) / 10.0f);
+      a.fireEvents(static_cast<float>(i % 100) / 10.0f);
+    }
+  });
+  decoder.join();
+  player.join();
+  EXPECT_TRUE(a.isReady());
+  ASSERT_EQ(ch->keyCount(), kKeys);
+  EXPECT_TRUE(std::is_sorted(ch->keyTimes().begin(), ch->keyTimes().end()));
+  EXPECT_TRUE(std::is_sorted(ch->values().begin(), ch->values().end()));
+  a.setUpdateTime(5, 0);
+  a.update(0);
+  EXPECT_FLOAT_EQ(camera.zoom(), 200.0f);
 }
 
 }  // namespace
