@@ -1,10 +1,15 @@
 // Image: the base of the world's pictures (URL, plasma, capture, video, shadow
 // map and text images).
 //
-// Only what the scene model needs of an image lives here: its kind and name
-// (from WorldObject) and the change notice that reaches the materials using it.
-// The pixel store, downloads and the generators are the image kinds' own.
+// What every kind shares lives here: the pixel store that the renderers read
+// through a material's map, the availability and changed flags, and the
+// change notice that reaches the materials using the image. Downloads and the
+// generators are the image kinds' own (images/).
 #pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
 
 #include "scene/world_object.h"
 
@@ -33,8 +38,49 @@ class Image : public WorldObject {
   virtual void setShadowPlane(SceneNode* plane) { static_cast<void>(plane); }
   virtual SceneNode* shadowPlane() const { return nullptr; }
 
+  // --- The pixel store (read and written under the world lock) ---
+
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  // width x height pixels of 4 bytes in the order blue, green, red, alpha,
+  // the picture's bottom row first.
+  std::span<const uint8_t> pixels() const { return pixels_; }
+  // For the generators that write into the store in place; they call
+  // refreshOpaque() when done.
+  std::span<uint8_t> mutablePixels() { return pixels_; }
+  // Every alpha byte is 255; a store without pixels is opaque.
+  bool opaque() const { return opaque_; }
+  // The source's bits per pixel as decoded (a PNG's channels times its bit
+  // depth, a JPEG's 8 or 24); 32 for the generated kinds; 0 without pixels.
+  int32_t sourceFormat() const { return sourceFormat_; }
+
+  // Takes over a picture: `bgra` must hold width x height x 4 bytes (false,
+  // and nothing changes, otherwise, or for a negative size). The opaque flag
+  // is computed from it. Neither the flags below nor the materials are told.
+  bool setPixels(int32_t width, int32_t height, std::vector<uint8_t> bgra, int32_t sourceFormat);
+  // An empty store (0 x 0, opaque, source format 0).
+  void clearPixels();
+  void refreshOpaque() { opaque_ = computeOpaque(pixels_); }
+  static bool computeOpaque(std::span<const uint8_t> bgra);
+
+  // The pixels are valid and may be drawn.
+  bool isAvailable() const { return available_; }
+  void setAvailable(bool available) { available_ = available; }
+  // Set when the pixels changed since the texture cache last took them.
+  bool changed() const { return changed_; }
+  void setChanged(bool changed) { changed_ = changed; }
+
  protected:
   Image() = default;
+
+ private:
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  std::vector<uint8_t> pixels_;
+  bool opaque_ = true;
+  int32_t sourceFormat_ = 0;
+  bool available_ = false;
+  bool changed_ = false;
 };
 
 }  // namespace kwm::scene

@@ -20,6 +20,7 @@ namespace kwm::scene {
 
 class AnimationListener;
 class Camera;
+class DownloadHost;
 
 // The update flags, read together under the state mutex.
 struct UpdateFlags {
@@ -188,6 +189,11 @@ class World final : public loop::UpdateTarget {
   // The world's downloads; decides when a loaded world is shown. Browser's
   // thread only.
   DownloadTracker& downloadTracker() { return downloadTracker_; }
+  // The plug-in instance's side of the downloads (download_host.h), through
+  // which the world's content fetches by URL; not owned. Null where nothing
+  // can be fetched: the content then stays without its files.
+  void setDownloadHost(DownloadHost* host) { downloadHost_ = host; }
+  DownloadHost* downloadHost() const { return downloadHost_; }
 
   // Releases all content, in order: the camera reference, the background tree,
   // the scene tree, the images (each detached first), the materials, the
@@ -209,6 +215,7 @@ class World final : public loop::UpdateTarget {
   DownloadTracker downloadTracker_;
 
   UpdateHost* host_ = nullptr;
+  DownloadHost* downloadHost_ = nullptr;
   AnimationListener* animationListener_ = nullptr;
 
   // Guarded by the world lock.
