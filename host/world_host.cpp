@@ -5,6 +5,7 @@
 #include "host_state.h"
 #include "loop/locks.h"
 #include "platform/gdi.h"
+#include "scene/material.h"
 
 namespace kwm::host {
 namespace {
@@ -19,6 +20,16 @@ const WideString& backgroundNodeName() {
 
 const WideString& rootPositionName() {
   static const WideString name(u"RootPosition");
+  return name;
+}
+
+const WideString& backgroundMaterialName() {
+  static const WideString name(u"BackgroundMaterial");
+  return name;
+}
+
+const WideString& foregroundMaterialName() {
+  static const WideString name(u"ForegroundMaterial");
   return name;
 }
 
@@ -42,6 +53,15 @@ void hideSceneNode(scene::World* world, scene::SceneNode* (scene::World::*find)(
   if (!world) return;
   WorldLock lock(world->lockHandle());
   if (scene::SceneNode* node = (world->*find)(name)) node->setVisibility(0.0f);
+}
+
+void colourMaterial(scene::World* world, const WideString& name, const ColorRGB& colour) {
+  if (!world) return;
+  WorldLock lock(world->lockHandle());
+  if (auto* material = dynamic_cast<scene::Material*>(world->findMaterial(name))) {
+    material->setDiffuseColor(colour);
+    material->setAmbientColor(colour);
+  }
 }
 
 }  // namespace
@@ -114,9 +134,13 @@ std::unique_ptr<scene::World> WorldHost::createWorld() {
   return world;
 }
 
-void WorldHost::setProgressBackgroundColour(const ColorRGB& colour) { static_cast<void>(colour); }
+void WorldHost::setProgressBackgroundColour(const ColorRGB& colour) {
+  colourMaterial(world_.get(), backgroundMaterialName(), colour);
+}
 
-void WorldHost::setProgressForegroundColour(const ColorRGB& colour) { static_cast<void>(colour); }
+void WorldHost::setProgressForegroundColour(const ColorRGB& colour) {
+  colourMaterial(world_.get(), foregroundMaterialName(), colour);
+}
 
 void WorldHost::hideProgressBackground() {
   hideSceneNode(world_.get(), &scene::World::findBackgroundNode, backgroundNodeName());

@@ -101,9 +101,7 @@ class WorldHost : public scene::UpdateHost {
   // 49. Asks the page to show the last rendered frame.
   virtual void requestRepaint() = 0;
   // 52, 54. The diffuse and ambient colour of the progress world's materials
-  // "BackgroundMaterial" and "ForegroundMaterial". The scene model has no
-  // material class yet; these set the colour once it has, and until then
-  // change nothing.
+  // "BackgroundMaterial" and "ForegroundMaterial", when the world has them.
   virtual void setProgressBackgroundColour(const ColorRGB& colour);
   virtual void setProgressForegroundColour(const ColorRGB& colour);
   // 53. Visibility 0 for the background node "Background".

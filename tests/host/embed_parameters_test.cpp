@@ -14,6 +14,7 @@
 #include "loop/module_state.h"
 #include "npp_functions.h"
 #include "plugin_instance.h"
+#include "scene/material.h"
 
 namespace kwm::host {
 namespace {
@@ -204,31 +205,84 @@ TEST_F(EmbedParameters, ActingParametersActInPageOrderAndMalformedOnesAreSkipped
   EXPECT_EQ(plugin.calls, (std::vector<std::string>{"size 7"}));
 }
 
-TEST_F(EmbedParameters, NoneHidesTheProgressWorldsNodes) {
-  NPP_t npp{};
-  PluginInstance plugin(&npp);
-  scene::World* world = plugin.currentWorld();
-  ASSERT_NE(world, nullptr);
-  scene::SceneNode* root = nullptr;
-  scene::SceneNode* background = nullptr;
-  {
+// The progress world's named objects, as the built-in world has them.
+class ProgressParameters : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    scene::World* world = plugin_.currentWorld();
+    ASSERT_NE(world, nullptr);
     loop::WorldLock lock(world->lockHandle());
-    auto node = std::make_unique<scene::SceneNode>();
-    node->setName(WideString(u"RootPosition"));
-    root = node.get();
-    world->setSceneRoot(std::move(node));
-    node = std::make_unique<scene::SceneNode>();
-    node->setName(WideString(u"Background"));
-    background = node.get();
-    world->setBackgroundRoot(std::move(node));
+    root_ = addNode(u"RootPosition");
+    world->setSceneRoot(std::unique_ptr<scene::SceneNode>(root_));
+    background_ = addNode(u"Background");
+    world->setBackgroundRoot(std::unique_ptr<scene::SceneNode>(background_));
+    foreground_ = addMaterial(*world, u"ForegroundMaterial");
+    backgroundMaterial_ = addMaterial(*world, u"BackgroundMaterial");
   }
-  Params foreground{{"ProgressForeground", "NONE"}};
-  processEmbedParameters(plugin, foreground.count(), foreground.names(), foreground.values());
-  EXPECT_EQ(root->visibility(), 0.0f);
-  EXPECT_EQ(background->visibility(), 1.0f);
-  Params back{{"progressbackground", "None"}};
-  processEmbedParameters(plugin, back.count(), back.names(), back.values());
-  EXPECT_EQ(background->visibility(), 0.0f);
+  void TearDown() override {
+    plugin_.destroy();
+    HostTest::TearDown();
+  }
+  void process(Params params) {
+    processEmbedParameters(plugin_, params.count(), params.names(), params.values());
+  }
+  static int32_t diffuse(const scene::Material* m) { return m->diffuseColor().toScriptInt(); }
+  static int32_t ambient(const scene::Material* m) { return m->ambientColor().toScriptInt(); }
+
+  NPP_t npp_{};
+  PluginInstance plugin_{&npp_};
+  scene::SceneNode* root_ = nullptr;
+  scene::SceneNode* background_ = nullptr;
+  scene::Material* foreground_ = nullptr;
+  scene::Material* backgroundMaterial_ = nullptr;
+
+ private:
+  static scene::SceneNode* addNode(const char16_t* name) {
+    auto* node = new scene::SceneNode();
+    node->setName(WideString(name));
+    return node;
+  }
+  static scene::Material* addMaterial(scene::World& world, const char16_t* name) {
+    auto material = std::make_unique<scene::Material>();
+    material->setName(WideString(name));
+    material->setDiffuseColor(ColorRGB::fromScriptInt(0x102030));
+    material->setAmbientColor(ColorRGB::fromScriptInt(0x102030));
+    scene::Material* raw = material.get();
+    world.materials().push_back(std::move(material));
+    return raw;
+  }
+};
+
+TEST_F(ProgressParameters, AColourSetsTheMaterialsDiffuseAndAmbientColours) {
+  process({{"ProgressForeground", "#00FF00"}, {"ProgressBackground", "#0000ff"}});
+  EXPECT_EQ(diffuse(foreground_), 0x00FF00);
+  EXPECT_EQ(ambient(foreground_), 0x00FF00);
+  EXPECT_EQ(diffuse(backgroundMaterial_), 0x0000FF);
+  EXPECT_EQ(ambient(backgroundMaterial_), 0x0000FF);
+  EXPECT_EQ(root_->visibility(), 1.0f);
+  EXPECT_EQ(background_->visibility(), 1.0f);
+}
+
+TEST_F(ProgressParameters, AMalformedColourChangesNothing) {
+  process({{"ProgressForeground", "#00FF0"},
+           {"ProgressForeground", "#00GG00"},
+           {"ProgressBackground", "#00FF000"},
+           {"ProgressBackground", "red"}});
+  EXPECT_EQ(diffuse(foreground_), 0x102030);
+  EXPECT_EQ(ambient(foreground_), 0x102030);
+  EXPECT_EQ(diffuse(backgroundMaterial_), 0x102030);
+  EXPECT_EQ(root_->visibility(), 1.0f);
+  EXPECT_EQ(background_->visibility(), 1.0f);
+}
+
+TEST_F(ProgressParameters, NoneHidesTheirNodes) {
+  process({{"ProgressForeground", "NONE"}});
+  EXPECT_EQ(root_->visibility(), 0.0f);
+  EXPECT_EQ(background_->visibility(), 1.0f);
+  process({{"progressbackground", "None"}});
+  EXPECT_EQ(background_->visibility(), 0.0f);
+  EXPECT_EQ(diffuse(foreground_), 0x102030) << "none is no colour";
 }
 
 TEST_F(EmbedParameters, NppNewAsksForAWindowlessTransparentPlugin) {
