@@ -41,7 +41,8 @@ void DownloadTracker::itemDone(DownloadItem& item) {
     --importantUnfinished_;
   else
     --unimportantUnfinished_;
-  if (importantUnfinished_ == 0 && unimportantUnfinished_ == 0 && listener_) listener_->allComplete();
+  // Before the start, begin() reports completion right after readiness.
+  if (importantUnfinished_ == 0 && unimportantUnfinished_ == 0 && started_ && listener_) listener_->allComplete();
 }
 
 void DownloadTracker::begin() {

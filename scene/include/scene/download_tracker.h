@@ -111,8 +111,9 @@ class DownloadTracker {
   // the same item, or one of an item not registered here, is ignored.
   void importantDone(DownloadItem& item);
   // The item has finished. Its list's count drops by one; when no important
-  // and no unimportant item is left unfinished, allComplete is sent. Ignored
-  // like importantDone.
+  // and no unimportant item is left unfinished, allComplete is sent (again
+  // only once the downloads were started, so that it never comes before
+  // importantReady). Ignored like importantDone.
   void itemDone(DownloadItem& item);
 
   // The world's own stream has been decoded completely. With no important

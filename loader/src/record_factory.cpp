@@ -1,0 +1,12 @@
+#include "loader/record_factory.h"
+
+#include "geometry/register.h"
+
+namespace kwm::loader {
+
+void registerRecordClasses(scene::ObjectFactory& factory) {
+  scene::registerSceneClasses(factory);
+  geometry::registerGeometryClasses(factory);
+}
+
+}  // namespace kwm::loader
