@@ -10,17 +10,6 @@ namespace kwm::raster {
 
 namespace {
 
-std::array<uint32_t, kReciprocalEntries> buildReciprocals() {
-  std::array<uint32_t, kReciprocalEntries> t{};
-  for (int i = 0; i < kReciprocalEntries; ++i) {
-    const uint32_t n = 4095u - static_cast<uint32_t>(i);
-    t[i] = ((1u << 24) + n / 2) / n;
-  }
-  return t;
-}
-
-const std::array<uint32_t, kReciprocalEntries> kReciprocals = buildReciprocals();
-
 // Floor and ceiling of a / b for b > 0.
 int64_t floorDiv(int64_t a, int64_t b) {
   const int64_t q = a / b;
@@ -55,24 +44,24 @@ bool present(const RasterTexture& t) { return t.pixels != nullptr && t.width > 0
 
 }  // namespace
 
-const std::array<uint32_t, kReciprocalEntries>& reciprocalTable() { return kReciprocals; }
-
 namespace internal {
 
-float tableReciprocalImpl(float q) {
-  const uint32_t bits = std::bit_cast<uint32_t>(q);
-  const uint32_t exponent = (bits >> 23) & 0xFF;
-  const uint32_t n = 0x800u | ((bits >> 12) & 0x7FFu);
-  // Positive normal numbers whose reciprocal is normal too, with the mantissa
-  // in the table's range; everything else divides.
-  if ((bits >> 31) != 0 || n < 2816 || exponent == 0 || exponent > 240) return 1.0f / q;
-  // q = m 2^e with n = floor(m 2048), so 1/q ~ 2^-e 2048 / n = table[n] 2^(-13-e).
-  const float scale = std::bit_cast<float>((241u - exponent) << 23);
-  const float r = static_cast<float>(kReciprocals[4095 - n]) * scale;
-  return r * (2.0f - q * r);
+namespace {
+constexpr std::array<uint32_t, kReciprocalEntries> buildReciprocals() {
+  std::array<uint32_t, kReciprocalEntries> t{};
+  for (int i = 0; i < kReciprocalEntries; ++i) {
+    const uint32_t n = 4095u - static_cast<uint32_t>(i);
+    t[i] = ((1u << 24) + n / 2) / n;
+  }
+  return t;
 }
+}  // namespace
+
+constinit const std::array<uint32_t, kReciprocalEntries> kReciprocals = buildReciprocals();
 
 }  // namespace internal
+
+const std::array<uint32_t, kReciprocalEntries>& reciprocalTable() { return internal::kReciprocals; }
 
 float tableReciprocal(float q) { return internal::tableReciprocalImpl(q); }
 
@@ -296,23 +285,57 @@ void RasterState::drawTriangle(const ScreenTriangle& tri) {
                                                                 : 0;
   }
 
+  // Each sloped edge bounds a row's span by F = floor(cst / |dy|), cst being
+  // its edge function's row constant (below); cst grows by 16 dx per row, so
+  // F is stepped exactly as a quotient and remainder instead of divided anew.
+  struct Bound {
+    int64_t f, r, m, qs, rs;
+    bool right;  // dy > 0 bounds the span on the right
+  } bounds[3];
+  int boundCount = 0;
+  // A horizontal edge keeps the rows on its inside: cst(py) = dx (16 py + 8 -
+  // ay) + bias >= 0 gives a first row (dx > 0, a top edge) or a last one.
+  int64_t rowsFrom = rowFirst;
+  int64_t rowsTo = rowLast;
+  const int64_t sy0 = 16 * rowFirst + 8;
+  for (const Edge& e : edges) {
+    if (e.dy == 0) {
+      if (e.dx > 0) {
+        rowsFrom = std::max(rowsFrom, ceilDiv(e.ay - 8 + ceilDiv(-e.bias, e.dx), 16));
+      } else {
+        rowsTo = std::min(rowsTo, floorDiv(e.ay - 8 + floorDiv(e.bias, -e.dx), 16));
+      }
+      continue;
+    }
+    // E(sx) = dx (sy - ay) - dy (sx - ax) + bias = cst - dy sx >= 0.
+    const int64_t cst = e.dx * (sy0 - e.ay) + e.dy * e.ax + e.bias;
+    Bound& b = bounds[boundCount++];
+    b.m = e.dy > 0 ? e.dy : -e.dy;
+    b.right = e.dy > 0;
+    b.f = floorDiv(cst, b.m);
+    b.r = cst - b.f * b.m;
+    b.qs = floorDiv(16 * e.dx, b.m);
+    b.rs = 16 * e.dx - b.qs * b.m;
+  }
+
   for (int64_t py = rowFirst; py <= rowLast; ++py) {
-    const int64_t sy = 16 * py + 8;
     int64_t left = 0;
     int64_t right = width_ - 1;
-    bool empty = false;
-    for (const Edge& e : edges) {
-      // E(x) = dx (sy - ay) - dy (sx - ax) + bias >= 0, with sx = 16 px + 8.
-      const int64_t cst = e.dx * (sy - e.ay) + e.dy * e.ax + e.bias;
-      if (e.dy == 0) {
-        if (cst < 0) empty = true;
-      } else if (e.dy > 0) {
-        right = std::min(right, floorDiv(floorDiv(cst, e.dy) - 8, 16));
+    for (int i = 0; i < boundCount; ++i) {
+      Bound& b = bounds[i];
+      if (b.right) {
+        right = std::min(right, (b.f - 8) >> 4);
       } else {
-        left = std::max(left, ceilDiv(ceilDiv(-cst, -e.dy) - 8, 16));
+        left = std::max(left, -((b.f + 8) >> 4));
+      }
+      b.f += b.qs;
+      b.r += b.rs;
+      if (b.r >= b.m) {
+        ++b.f;
+        b.r -= b.m;
       }
     }
-    if (empty || left > right) continue;
+    if (py < rowsFrom || py > rowsTo || left > right) continue;
     fn(c, static_cast<int>(py), static_cast<int>(left), static_cast<int>(right + 1));
   }
 }

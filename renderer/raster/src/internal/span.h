@@ -134,7 +134,23 @@ inline uint32_t sample(const Sampler& s, float u, float v) {
   return s.pixels[static_cast<ptrdiff_t>(y) * s.pitch + x];
 }
 
-float tableReciprocalImpl(float q);
+// 2^24 / n for n = 4095 down to 2816 (see reciprocalTable()).
+extern const std::array<uint32_t, 1280> kReciprocals;
+
+// 1 / q from the table and one Newton step where q's mantissa lies in the
+// table's range, by division elsewhere.
+inline float tableReciprocalImpl(float q) {
+  const uint32_t bits = std::bit_cast<uint32_t>(q);
+  const uint32_t exponent = (bits >> 23) & 0xFF;
+  const uint32_t n = 0x800u | ((bits >> 12) & 0x7FFu);
+  // Positive normal numbers whose reciprocal is normal too, with the mantissa
+  // in the table's range; everything else divides.
+  if ((bits >> 31) != 0 || n < 2816 || exponent == 0 || exponent > 240) return 1.0f / q;
+  // q = m 2^e with n = floor(m 2048), so 1/q ~ 2^-e 2048 / n = table[n] 2^(-13-e).
+  const float scale = std::bit_cast<float>((241u - exponent) << 23);
+  const float r = static_cast<float>(kReciprocals[4095 - n]) * scale;
+  return r * (2.0f - q * r);
+}
 
 // --- The routine ----------------------------------------------------------
 
