@@ -338,8 +338,11 @@ int Animation::channelIndexOf(const AnimationChannel* channel) const {
 bool Animation::addEvent(WideString name, float time) {
   AnimationLock lock(lock_);
   if (running_) return false;
+  // A NaN time sorts after every number, so the order stays a strict one and
+  // reading a written list back gives the same list.
+  const auto before = [](float a, float b) { return !std::isnan(a) && (std::isnan(b) || a < b); };
   const auto at = std::upper_bound(events_.begin(), events_.end(), time,
-                                   [](float t, const AnimationEventMark& e) { return t < e.time; });
+                                   [&](float t, const AnimationEventMark& e) { return before(t, e.time); });
   events_.insert(at, AnimationEventMark{std::move(name), time});
   return true;
 }
@@ -460,7 +463,7 @@ void Animation::reportEvents(float from, float until, bool throughUntil) {
     for (size_t j = 0; j < n; ++j) {
       const size_t index = backward ? n - 1 - j : j;
       const AnimationEventMark& e = events_[index];
-      if (e.time < animStart_ || e.time > animEnd_ || e.name == endMark()) continue;
+      if (!(e.time >= animStart_ && e.time <= animEnd_) || e.name == endMark()) continue;
       const double distance = backward ? animEnd_ - e.time : e.time - animStart_;
       const auto w = static_cast<float>(loopStart + distance / speed_);
       if (w < from) continue;
@@ -485,15 +488,13 @@ bool Animation::readTiming(PayloadReader& in) {
   if (in.readFloat32(f)) setAnimEndTime(f);
   int32_t n = loops_;
   if (in.readInt32(n)) setLoops(n);
+  // The file keeps the direction apart from the magnitude, so it is taken
+  // as it stands (a signed speed could not carry it for a NaN or zero).
   float magnitude = speed_;
-  bool bounce = bounce_;
-  bool reverse = reverse_;
-  in.readFloat32(magnitude);
-  in.readBool(bounce);
-  in.readBool(reverse);
-  setBounce(bounce);
-  magnitude = std::fabs(magnitude);
-  setSpeed(reverse ? -magnitude : magnitude);
+  if (in.readFloat32(magnitude)) speed_ = std::fabs(magnitude);
+  b = bounce_;
+  if (in.readBool(b)) setBounce(b);
+  in.readBool(reverse_);
   return !in.failed();
 }
 

@@ -20,8 +20,10 @@ constexpr size_t kRefBytes = 4;
 
 KeySegment findKeySegment(std::span<const float> times, float t, int& hint) {
   const int n = static_cast<int>(times.size());
-  if (t <= times[0]) return {0, 0, 0.0f, false};
-  if (t >= times[static_cast<size_t>(n - 1)]) return {n - 1, n - 1, 0.0f, true};
+  // Written as negations so that a NaN time (t or a key's) lands at an end
+  // key instead of in the search.
+  if (!(t > times[0])) return {0, 0, 0.0f, false};
+  if (n == 1 || !(t < times[static_cast<size_t>(n - 1)])) return {n - 1, n - 1, 0.0f, true};
   // Here n >= 2 and t0 < t < t(n-1), so the search ends at n - 2 at the latest.
   int i = hint >= 0 && hint < n - 1 && t >= times[static_cast<size_t>(hint)] ? hint : 0;
   while (i < n - 2 && !(t < times[static_cast<size_t>(i + 1)])) ++i;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -261,6 +263,20 @@ TEST_F(AnimationTest, EventTimesAndSpans) {
 
   Animation& b = make({0, 2, 1, 1, false}, {{"last", 1.5f}});
   EXPECT_EQ(b.eventSpan(W("last")), 0.5f);
+}
+
+TEST_F(AnimationTest, AnEventWithoutATimeSortsLastAndIsNeverReported) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Animation& a = make({0, 2, 1, 1, false});
+  for (float t : {1.0f, nan, 0.5f, nan, 1.5f}) a.addEvent(W(std::isnan(t) ? "none" : "timed"), t);
+  const std::vector<AnimationEventMark> events = a.events();
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(events[0].time, 0.5f);
+  EXPECT_EQ(events[2].time, 1.5f);
+  EXPECT_TRUE(std::isnan(events[3].time) && std::isnan(events[4].time));
+  a.start(0);
+  frames(0, 3, 0.25f);
+  EXPECT_EQ(log_.take(), (Strings{"start", "event timed", "event timed", "event timed", "stop"}));
 }
 
 }  // namespace

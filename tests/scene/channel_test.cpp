@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -73,6 +74,12 @@ TEST(KeySegmentTest, SearchTable) {
   EXPECT_EQ(findKeySegment(std::vector<float>{0, 1, 1, 2}, 1.5f, hint), (KeySegment{2, 3, 0.5f, false}));
   hint = 0;
   EXPECT_EQ(findKeySegment(std::vector<float>{3}, 5, hint), (KeySegment{0, 0, 0, true}));
+  // NaN times, of a key or asked for, land on an end key.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  hint = 0;
+  EXPECT_EQ(findKeySegment(std::vector<float>{nan}, 1, hint), (KeySegment{0, 0, 0, false}));
+  EXPECT_EQ(findKeySegment(std::vector<float>{0, nan}, 1, hint), (KeySegment{1, 1, 0, true}));
+  EXPECT_EQ(findKeySegment(times, nan, hint), (KeySegment{0, 0, 0, false}));
   // Times out of order still end inside the array.
   hint = 7;
   const KeySegment s = findKeySegment(std::vector<float>{0, 5, 1, 6}, 3, hint);
