@@ -101,6 +101,13 @@ TEST(Pipeline, VerticesBecomeScreenTriangles) {
   EXPECT_DOUBLE_EQ(r.facets.farthest, 101.0);
   // Depth mapping of the rasteriser's range agrees with the vertices'.
   EXPECT_NEAR(p.depthMapping().depthAt(4.0f), t.v[1].depth, 1.0f);
+
+  // Antialiased, the words count 1/32 of a renderer pixel: the buffer's 1/16.
+  v.screenScale = 32.0f;
+  p.setViewport(v);
+  p.clear();
+  ASSERT_TRUE(p.addMeshGroup(g.input(), &r));
+  EXPECT_EQ(p.triangles()[0].v[1].x, 2 * (800 + 400));
 }
 
 TEST(Pipeline, BadIndicesDrawNothing) {

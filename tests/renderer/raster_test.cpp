@@ -2,7 +2,9 @@
 // selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <random>
 
@@ -415,6 +417,12 @@ TEST(Raster, NothingIsWrittenOutsideTheBoundRectangle) {
       EXPECT_EQ(memory[y * 32 + x] == 0xFFFFFFFFu, inside) << x << "," << y;
     }
   }
+  // Words beyond the drawable range are refused whole rather than overflowing.
+  std::fill(memory.begin(), memory.end(), 0u);
+  ScreenTriangle huge = tri(at(0, 0), at(10, 0), at(0, 10));
+  huge.v[1].x = INT32_MAX;
+  rs.drawTriangle(huge);
+  EXPECT_EQ(*std::max_element(memory.begin(), memory.end()), 0u);
   EXPECT_FALSE(rs.bind(memory.data(), 19 * 4, 20, 10));
   EXPECT_FALSE(rs.bind(memory.data(), 32 * 4, 0, 10));
   // Unbound: drawing is a no-op.

@@ -22,7 +22,10 @@ float clampByte(float v) { return v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f; }
 int32_t nearest(float v) { return static_cast<int32_t>(std::floor(v + 0.5f)); }
 uint32_t byteOf(float v) { return static_cast<uint32_t>(clampByte(v) + 0.5f); }
 
-bool inFixedRange(float v) { return v > -1.0e9f && v < 1.0e9f; }
+bool inFixedRange(float v) {
+  constexpr float kLimit = static_cast<float>(kMaxScreenWord);
+  return v > -kLimit && v < kLimit;
+}
 
 Vec3 faceNormal(Vec3 a, Vec3 b, Vec3 c) { return cross(b - a, c - a); }
 

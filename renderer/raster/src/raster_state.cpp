@@ -128,7 +128,7 @@ internal::SpanFn RasterState::generalFor(uint32_t w) const {
   k.blend = w & kStateBlend;
   k.depth = !depthTest_ ? 0 : ((w & kStateNoDepthWrite) ? 2 : 1);
   k.tex0 = !(w & kStateColorMap) ? 0 : ((w & kStateUnmodulated) ? 2 : 1);
-  k.spec = w & kStateSpecular;
+  k.specular = w & kStateSpecular;
   k.fog = w & kStateFog;
   // One second slot: an added reflection wins over a multiplying map.
   if (present(texture_[1])) k.tex1 = (w & kStateAddMap) ? 2 : ((w & kStateModulateMap) ? 1 : 0);
@@ -173,6 +173,12 @@ uint32_t RasterState::entryState(const ScreenTriangle& t) const {
 
 void RasterState::drawTriangle(const ScreenTriangle& tri) {
   if (frame_ == nullptr) return;
+  for (const ScreenVertex& v : tri.v) {
+    if (v.x < -kMaxScreenWord || v.x > kMaxScreenWord || v.y < -kMaxScreenWord ||
+        v.y > kMaxScreenWord) {
+      return;
+    }
+  }
   const uint32_t state = entryState(tri);
   internal::SpanFn fn;
   // Specular and fog are per-pixel features too, so a plain-coloured triangle
@@ -251,7 +257,7 @@ void RasterState::drawTriangle(const ScreenTriangle& tri) {
   if (features & kStateSpecular) {
     for (int ch = 0; ch < 3; ++ch) {
       const int shift = 16 - 8 * ch;
-      c.spec[ch] = plane(channel(v0->specular, shift), channel(v1->specular, shift),
+      c.specularPlane[ch] = plane(channel(v0->specular, shift), channel(v1->specular, shift),
                          channel(v2->specular, shift));
     }
   }

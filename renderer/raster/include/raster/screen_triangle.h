@@ -39,6 +39,11 @@ struct ScreenTriangle {
 };
 static_assert(sizeof(ScreenTriangle) == 192);
 
+// Screen words beyond +-2^29 (33 million pixels) are not drawn: within it every
+// edge function product of the rasteriser fits in 63 bits. The pipeline never
+// produces them, since everything it emits was clipped to the view.
+inline constexpr int32_t kMaxScreenWord = 1 << 29;
+
 // Fog factor byte for "no fog" and the specular word of a vertex without
 // specular light and fog.
 inline constexpr uint32_t kNoFog = 0xFFu;

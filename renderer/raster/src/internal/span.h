@@ -40,7 +40,7 @@ struct SpanContext {
   float y0 = 0.0f;
   Plane color[4];   // r, g, b, a in 0..255
   uint32_t flat = 0;
-  Plane spec[3];
+  Plane specularPlane[3];
   Plane fog;
   Plane q;          // rhw
   Plane s0, t0, s1, t1;  // texture coordinates x rhw
@@ -61,7 +61,7 @@ struct SpanKey {
   bool blend = false;
   int depth = 0;  // 0 off, 1 test and write, 2 test only
   int tex0 = 0;   // 0 none, 1 modulated, 2 unmodulated
-  bool spec = false;
+  bool specular = false;
   bool fog = false;
   int tex1 = 0;   // 0 none, 1 multiplies, 2 added with the tint
 };
@@ -71,7 +71,7 @@ inline constexpr int kSpanKeyCount = kSpanPartSize * kSpanParts;
 
 constexpr int encodeSpanKey(const SpanKey& k) {
   return (k.gouraud ? 1 : 0) + 2 * (k.blend ? 1 : 0) + 4 * k.depth + 12 * k.tex0 +
-         36 * (k.spec ? 1 : 0) + 72 * (k.fog ? 1 : 0) + kSpanPartSize * k.tex1;
+         36 * (k.specular ? 1 : 0) + 72 * (k.fog ? 1 : 0) + kSpanPartSize * k.tex1;
 }
 constexpr SpanKey decodeSpanKey(int i) {
   SpanKey k;
@@ -79,7 +79,7 @@ constexpr SpanKey decodeSpanKey(int i) {
   k.blend = (i / 2) % 2;
   k.depth = (i / 4) % 3;
   k.tex0 = (i / 12) % 3;
-  k.spec = (i / 36) % 2;
+  k.specular = (i / 36) % 2;
   k.fog = (i / 72) % 2;
   k.tex1 = i / kSpanPartSize;
   return k;
@@ -174,10 +174,10 @@ void span(const SpanContext& c, int y, int x0, int x1) {
   const uint32_t flatA = c.flat >> 24, flatR = (c.flat >> 16) & 0xFF, flatG = (c.flat >> 8) & 0xFF,
                  flatB = c.flat & 0xFF;
   float sr = 0, sg = 0, sb = 0, f = 0;
-  if constexpr (k.spec) {
-    sr = c.spec[0].at(fx, fy);
-    sg = c.spec[1].at(fx, fy);
-    sb = c.spec[2].at(fx, fy);
+  if constexpr (k.specular) {
+    sr = c.specularPlane[0].at(fx, fy);
+    sg = c.specularPlane[1].at(fx, fy);
+    sb = c.specularPlane[2].at(fx, fy);
   }
   if constexpr (k.fog) f = c.fog.at(fx, fy);
   float q = 0, s0 = 0, t0 = 0, s1 = 0, t1 = 0;
@@ -255,7 +255,7 @@ void span(const SpanContext& c, int y, int x0, int x1) {
           B = sat(B + mul255(tb, c.tintB));
         }
       }
-      if constexpr (k.spec) {
+      if constexpr (k.specular) {
         R = sat(R + toByte(sr));
         G = sat(G + toByte(sg));
         B = sat(B + toByte(sb));
@@ -294,10 +294,10 @@ void span(const SpanContext& c, int y, int x0, int x1) {
       b += c.color[2].dx;
       a += c.color[3].dx;
     }
-    if constexpr (k.spec) {
-      sr += c.spec[0].dx;
-      sg += c.spec[1].dx;
-      sb += c.spec[2].dx;
+    if constexpr (k.specular) {
+      sr += c.specularPlane[0].dx;
+      sg += c.specularPlane[1].dx;
+      sb += c.specularPlane[2].dx;
     }
     if constexpr (k.fog) f += c.fog.dx;
     if constexpr (textured) q += c.q.dx;
