@@ -27,7 +27,7 @@ constexpr int kCell = 16;
 struct Case {
   const char* name;
   uint32_t state;
-  bool gouraud;   // distinct vertex colours
+  bool gouraud;  // distinct vertex colours
   bool depth;
 };
 const Case kCases[] = {
@@ -39,8 +39,7 @@ const Case kCases[] = {
     {"textured unmodulated", kStateColorMap, false, true},
     {"textured gouraud", kStateColorMap | kStateGouraud, true, true},
     {"textured gouraud fog", kStateColorMap | kStateGouraud | kStateFog, true, true},
-    {"textured gouraud blend", kStateColorMap | kStateTextureAlpha | kStateGouraud | kStateBlend,
-     true, true},
+    {"textured gouraud blend", kStateColorMap | kStateTextureAlpha | kStateGouraud | kStateBlend, true, true},
     {"textured specular", kStateColorMap | kStateGouraud | kStateSpecular, true, true},
     {"colour and reflection", kStateColorMap | kStateAddMap | kStateGouraud, true, true},
 };
@@ -125,7 +124,9 @@ void fill(benchmark::State& st, int cellW, int cellH) {
 void BM_Fill(benchmark::State& st) { fill(st, kCell, kCell); }
 void BM_FillLarge(benchmark::State& st) { fill(st, kW, kH); }
 BENCHMARK(BM_Fill)->DenseRange(0, static_cast<int>(std::size(kCases)) - 1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FillLarge)->DenseRange(0, static_cast<int>(std::size(kCases)) - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillLarge)
+    ->DenseRange(0, static_cast<int>(std::size(kCases)) - 1)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

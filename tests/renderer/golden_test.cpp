@@ -1,12 +1,13 @@
 // One small golden image per feature, drawn through the pipeline and the
 // rasteriser as the software renderer draws a frame. The renderer is
 // deterministic, so every comparison has tolerance 0.
+#include "golden.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
-#include "golden.h"
 #include "raster/geometry_pipeline.h"
 #include "raster/raster_state.h"
 #include "raster/state_bits.h"
@@ -31,8 +32,8 @@ struct Scene {
     pipeline.setViewport(v);
     frame.state.setDepthRange(pipeline.depthMapping(), 1.0f, 40.0f);
     frame.state.setFogColor(0xFFFFFFu & ((static_cast<uint32_t>(fog.color.r * 255) << 16) |
-                                        (static_cast<uint32_t>(fog.color.g * 255) << 8) |
-                                        static_cast<uint32_t>(fog.color.b * 255)));
+                                         (static_cast<uint32_t>(fog.color.g * 255) << 8) |
+                                         static_cast<uint32_t>(fog.color.b * 255)));
   }
   void draw(const TriangleRun& run, uint32_t itemFlags) {
     frame.state.setItem(itemFlags);
@@ -72,12 +73,12 @@ MeshGroupInput meshInput(const Mesh& m, const Matrix4& modelView) {
 TEST(RasterGolden, GouraudAndDepth) {
   Frame frame(kW, kH, 0xFF000000u);
   // Two triangles that pass through each other, and a flat one behind both.
-  frame.state.drawTriangle(tri(at(2, 40, 0xFF4060FF, 9e7f), at(60, 44, 0xFF4060FF, 9e7f),
-                               at(30, 2, 0xFF4060FF, 9e7f)));
-  frame.state.drawTriangle(tri(at(4, 4, 0xFFFF0000, 1e7f), at(58, 10, 0xFF00FF00, 1.5e8f),
-                               at(20, 44, 0xFF0000FF, 1e7f)));
-  frame.state.drawTriangle(tri(at(60, 6, 0xFFFFFF00, 1.4e8f), at(12, 24, 0xFF00FFFF, 2e7f),
-                               at(56, 42, 0xFFFF00FF, 1.4e8f)));
+  frame.state.drawTriangle(
+      tri(at(2, 40, 0xFF4060FF, 9e7f), at(60, 44, 0xFF4060FF, 9e7f), at(30, 2, 0xFF4060FF, 9e7f)));
+  frame.state.drawTriangle(
+      tri(at(4, 4, 0xFFFF0000, 1e7f), at(58, 10, 0xFF00FF00, 1.5e8f), at(20, 44, 0xFF0000FF, 1e7f)));
+  frame.state.drawTriangle(
+      tri(at(60, 6, 0xFFFFFF00, 1.4e8f), at(12, 24, 0xFF00FFFF, 2e7f), at(56, 42, 0xFFFF00FF, 1.4e8f)));
   const std::string failure = compareWithGolden("gouraud_depth", frame.image(), 0);
   EXPECT_TRUE(failure.empty()) << failure;
 }
@@ -137,7 +138,7 @@ TEST(RasterGolden, LitSpheresClipped) {
     ColorRGB color;
     int32_t shader;
   } balls[] = {
-      {{-4.4f, 0.6f, -5.0f}, {0.9f, 0.3f, 0.2f}, 1},   // cut by the left side
+      {{-4.4f, 0.6f, -5.0f}, {0.9f, 0.3f, 0.2f}, 1},  // cut by the left side
       {{-0.5f, 0.0f, -6.0f}, {0.2f, 0.8f, 0.3f}, 0},
       {{2.2f, -3.5f, -5.5f}, {0.4f, 0.4f, 0.9f}, 2},  // cut by the bottom
   };

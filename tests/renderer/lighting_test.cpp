@@ -1,10 +1,10 @@
 // Vertex lighting on hand-computed cases.
+#include "raster/lighting.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
-
-#include "raster/lighting.h"
 
 namespace kwm::raster {
 namespace {
@@ -70,8 +70,8 @@ TEST(Lighting, ConeFalloffIsLinearBetweenTheCones) {
   ASSERT_TRUE(lightReach(p, {t20, 0.0f, -1.0f}, {0.0f, 0.0f, 1.0f}, &r));
   EXPECT_NEAR(r.weight, 0.62018656f, 1e-5f);
   EXPECT_NEAR(r.cosine, 0.93969262f, 1e-6f);
-  const VertexLight lit = lightVertex(white(), {}, std::span(&p, 1), 1, {t20, 0.0f, -1.0f},
-                                      {0.0f, 0.0f, 1.0f});
+  const VertexLight lit =
+      lightVertex(white(), {}, std::span(&p, 1), 1, {t20, 0.0f, -1.0f}, {0.0f, 0.0f, 1.0f});
   EXPECT_NEAR(lit.diffuse.r, 0.58278474f, 1e-5f);
 
   // Inside the inner cone the full brightness; outside the outer cone nothing;
@@ -97,12 +97,10 @@ TEST(Lighting, DecayModes) {
     float distance;
     float weight;
   } cases[] = {
-      {0, 4.0f, 1.0f},
-      {1, 4.0f, 0.5f},   // dd x s = 2 / 4
-      {2, 4.0f, 0.25f},  // dd^2 x s^2 = 4 / 16
-      {1, 1.0f, 2.0f},   // nearer than the decay start: more than the brightness
-      {2, 1.0f, 4.0f},
-      {7, 4.0f, 1.0f},   // not a decay mode: none
+      {0, 4.0f, 1.0f},  {1, 4.0f, 0.5f},  // dd x s = 2 / 4
+      {2, 4.0f, 0.25f},                   // dd^2 x s^2 = 4 / 16
+      {1, 1.0f, 2.0f},                    // nearer than the decay start: more than the brightness
+      {2, 1.0f, 4.0f},  {7, 4.0f, 1.0f},  // not a decay mode: none
   };
   for (const auto& c : cases) {
     LightSource l = spot(200.0f, 0.5f);
@@ -171,8 +169,7 @@ TEST(Lighting, HalfVectorSpecularOfShader1) {
   m.shininessStrength = 2.0f;
   m.specularPower = 4.0f;
   m.shader = 1;
-  const VertexLight lit =
-      lightVertex(m, {}, std::span(&p, 1), 1, {0.0f, 0.0f, -5.0f}, {0.0f, 0.0f, 1.0f});
+  const VertexLight lit = lightVertex(m, {}, std::span(&p, 1), 1, {0.0f, 0.0f, -5.0f}, {0.0f, 0.0f, 1.0f});
   EXPECT_NEAR(lit.specular.r, 2.0f * 0.38372664f, 1e-5f);
   EXPECT_NEAR(lit.specular.g, 0.38372664f, 1e-5f);
   EXPECT_NEAR(lit.specular.b, 0.5f * 0.38372664f, 1e-5f);
@@ -188,8 +185,7 @@ TEST(Lighting, ReflectionSpecularOfShaders0And3) {
     m.shininessStrength = 1.0f;
     m.specularPower = 4.0f;
     m.shader = shader;
-    const VertexLight lit =
-        lightVertex(m, {}, std::span(&p, 1), 1, {0.0f, 0.0f, -5.0f}, {0.0f, 0.0f, 1.0f});
+    const VertexLight lit = lightVertex(m, {}, std::span(&p, 1), 1, {0.0f, 0.0f, -5.0f}, {0.0f, 0.0f, 1.0f});
     EXPECT_NEAR(lit.specular.r, 0.1953125f, 1e-5f) << shader;
   }
 }

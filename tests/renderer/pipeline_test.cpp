@@ -235,9 +235,9 @@ TEST(Clipping, TheBackgroundTreeHasFivePlanes) {
   p.setViewport(viewport(40, 30));
   p.setBackground(true);
   const ClipVolume& v = p.clipVolume();
-  EXPECT_EQ(v.outcode({0, 0, -1000}), 0u);              // beyond the far plane: kept
-  EXPECT_EQ(v.outcode({0, 0, -0.5f}), 0u);              // nearer than the front: kept
-  EXPECT_EQ(v.outcode({0, 0, -0.0005f}), kClipNear);    // the near plane is at 0.001
+  EXPECT_EQ(v.outcode({0, 0, -1000}), 0u);            // beyond the far plane: kept
+  EXPECT_EQ(v.outcode({0, 0, -0.5f}), 0u);            // nearer than the front: kept
+  EXPECT_EQ(v.outcode({0, 0, -0.0005f}), kClipNear);  // the near plane is at 0.001
   MeshGroupResult r;
   ASSERT_TRUE(p.addMeshGroup(triangle({0, 0, -500}, {1, 0, -500}, {0, 0.2f, -0.5f}).input(), &r));
   EXPECT_EQ(r.facets.count, 1u);
@@ -260,8 +260,8 @@ Fan sphereFan() {
     const float a = static_cast<float>(i) * std::numbers::pi_v<float> / 6.0f;
     f.positions.push_back({std::cos(a), std::sin(a), -5.0f});
     f.normals.push_back({std::cos(a), std::sin(a), 0.0f});
-    f.indices.insert(f.indices.end(), {0, static_cast<uint32_t>(1 + i),
-                                       static_cast<uint32_t>(1 + (i + 1) % 12)});
+    f.indices.insert(f.indices.end(),
+                     {0, static_cast<uint32_t>(1 + i), static_cast<uint32_t>(1 + (i + 1) % 12)});
   }
   return f;
 }
@@ -273,9 +273,9 @@ TEST(Pipeline, OpacityFalloffFadesOutlineOrCentre) {
     uint32_t centre;
     uint32_t outline;
   } cases[] = {
-      {0.0f, 204, 204},   // opacity 0.8 everywhere
-      {1.0f, 204, 0},     // edge-on faces vanish
-      {-1.0f, 0, 204},    // head-on faces vanish
+      {0.0f, 204, 204},  // opacity 0.8 everywhere
+      {1.0f, 204, 0},    // edge-on faces vanish
+      {-1.0f, 0, 204},   // head-on faces vanish
       {0.5f, 204, 102},
   };
   for (const auto& c : cases) {
@@ -478,8 +478,8 @@ TEST(EnvironmentMap, TablesAndCoordinates) {
   EXPECT_FLOAT_EQ(t.longitude[127][64], std::atan2(1.0f, 0.0f) / 6.2831855f);
   EXPECT_FLOAT_EQ(t.latitude[127][0], 0.5f);
   EXPECT_FLOAT_EQ(t.latitude[0][0], -0.5f);
-  EXPECT_FLOAT_EQ(t.latitude[40][100], std::atan2(80.0f / 127.0f - 1.0f, std::sqrt(100.0f / 128.0f)) *
-                                           0.31830988f);
+  EXPECT_FLOAT_EQ(t.latitude[40][100],
+                  std::atan2(80.0f / 127.0f - 1.0f, std::sqrt(100.0f / 128.0f)) * 0.31830988f);
   EXPECT_EQ(&environmentTables(), &t);
   // Straight up the view: the top of the map; towards +x: a quarter round.
   EXPECT_NEAR(environmentCoord({0, 0, 1}).v, 1.0f, 1e-6f);

@@ -122,8 +122,10 @@ const StateCase kStateCases[] = {
     {"reflection", kStateAddMap | kStateTextureAlpha | kStateGouraud, false},
     {"colour and reflection", kStateColorMap | kStateAddMap | kStateGouraud | kStateFog, false},
     {"second map", kStateColorMap | kStateModulateMap | kStateSpecular | kStateGouraud, false},
-    {"everything", kStateColorMap | kStateTextureAlpha | kStateAddMap | kStateSpecular | kStateFog |
-                       kStateBlend | kStateGouraud, true},
+    {"everything",
+     kStateColorMap | kStateTextureAlpha | kStateAddMap | kStateSpecular | kStateFog | kStateBlend |
+         kStateGouraud,
+     true},
 };
 
 TEST(RasterReference, PixelsMatchWithinRounding) {
@@ -163,8 +165,8 @@ TEST(RasterReference, PixelsMatchWithinRounding) {
     EXPECT_LE(maxChannelDifference(real, expected), 2) << sc.name;
     // Depth buffers agree to within the fixed-point stepping.
     for (size_t i = 0; i < ref.depth.size(); ++i) {
-      const double d = std::fabs(static_cast<double>(ref.depth[i]) -
-                                 static_cast<double>(frame.state.depthBuffer()[i]));
+      const double d =
+          std::fabs(static_cast<double>(ref.depth[i]) - static_cast<double>(frame.state.depthBuffer()[i]));
       ASSERT_LE(d, 64.0) << sc.name << " pixel " << i;
     }
   }
@@ -230,10 +232,9 @@ TEST(RasterState, EntryRules) {
       {"a colour map keeps blending", kStateBlend | kStateColorMap,
        triangle(0xFF102030, 0xFF405060, 0xFF706070), kStateBlend | kStateColorMap | kStateGouraud},
       {"equal colours drop Gouraud", 0, triangle(0xFF405060, 0xFF405060, 0xFF405060), 0},
-      {"textured equal colours keep it", kStateColorMap,
-       triangle(0xFF404040, 0xFF404040, 0xFF404040), kStateColorMap | kStateGouraud},
-      {"textured grey is unmodulated", kStateColorMap,
-       triangle(0xFF808080, 0xFF808080, 0xFF808080),
+      {"textured equal colours keep it", kStateColorMap, triangle(0xFF404040, 0xFF404040, 0xFF404040),
+       kStateColorMap | kStateGouraud},
+      {"textured grey is unmodulated", kStateColorMap, triangle(0xFF808080, 0xFF808080, 0xFF808080),
        kStateColorMap | kStateUnmodulated | kStateSaturate},
       {"reflection grey", kStateAddMap, triangle(0xFF808080, 0xFF808080, 0xFF808080),
        kStateAddMap | kStateUnmodulated},
@@ -242,8 +243,7 @@ TEST(RasterState, EntryRules) {
        triangle(0xFF000000, 0xFF000001, 0xFF000002, 0xFF000000, 0xFF000100, 0xFF000000),
        kStateSpecular | kStateGouraud},
       {"specular under a second map stays", kStateSpecular | kStateModulateMap,
-       triangle(0xFF000000, 0xFF000001, 0xFF000002),
-       kStateSpecular | kStateModulateMap | kStateGouraud},
+       triangle(0xFF000000, 0xFF000001, 0xFF000002), kStateSpecular | kStateModulateMap | kStateGouraud},
       {"no fog", kStateFog, triangle(0xFF000000, 0xFF000001, 0xFF000002), kStateGouraud},
       {"fogged vertex", kStateFog,
        triangle(0xFF000000, 0xFF000001, 0xFF000002, 0xFF000000, 0xFE000000, 0xFF000000),
@@ -323,8 +323,7 @@ TEST(Raster, FeatureWordBackAndForthGivesTheFirstPixelsAgain) {
   const RasterTexture tex{texels.data(), 8, 8, 0, TextureWrap::Repeat};
   const std::vector<ScreenTriangle> table = triangleTable();
   const uint32_t words[] = {kStateColorMap | kStateGouraud | kStateFog,
-                            kStateColorMap | kStateBlend | kStateSpecular,
-                            kStateAddMap | kStateGouraud};
+                            kStateColorMap | kStateBlend | kStateSpecular, kStateAddMap | kStateGouraud};
   auto draw = [&](uint32_t word, RasterState& rs, std::vector<uint32_t>& pixels) {
     std::fill(pixels.begin(), pixels.end(), 0xFF102030u);
     rs.clearDepth();
@@ -354,10 +353,10 @@ TEST(Raster, FeatureWordBackAndForthGivesTheFirstPixelsAgain) {
 }
 
 TEST(Raster, DepthTestKeepsTheNearerTriangleInEitherOrder) {
-  const ScreenTriangle nearT = tri(at(0, 0, 0xFFFF0000, 1000), at(16, 0, 0xFFFF0000, 1000),
-                                   at(0, 16, 0xFFFF0000, 1000));
-  const ScreenTriangle farT = tri(at(0, 0, 0xFF00FF00, 5000), at(16, 0, 0xFF00FF00, 5000),
-                                  at(0, 16, 0xFF00FF00, 5000));
+  const ScreenTriangle nearT =
+      tri(at(0, 0, 0xFFFF0000, 1000), at(16, 0, 0xFFFF0000, 1000), at(0, 16, 0xFFFF0000, 1000));
+  const ScreenTriangle farT =
+      tri(at(0, 0, 0xFF00FF00, 5000), at(16, 0, 0xFF00FF00, 5000), at(0, 16, 0xFF00FF00, 5000));
   for (bool nearFirst : {true, false}) {
     Frame frame(16, 16);
     frame.state.setRendererBits(0);
@@ -387,8 +386,9 @@ TEST(Raster, DepthRangeSpreadsTheBufferOverTheFrame) {
   std::vector<uint32_t> pixels(4 * 4);
   rs.bind(pixels.data(), 16, 4, 4);
   rs.setDepthRange(m, 10.0f, 20.0f);
-  const ScreenTriangle at10 = tri(at(0, 0, 0xFFFFFFFF, m.depthAt(10.0f)), at(4, 0, 0xFFFFFFFF, m.depthAt(10.0f)),
-                                  at(0, 4, 0xFFFFFFFF, m.depthAt(10.0f)));
+  const ScreenTriangle at10 =
+      tri(at(0, 0, 0xFFFFFFFF, m.depthAt(10.0f)), at(4, 0, 0xFFFFFFFF, m.depthAt(10.0f)),
+          at(0, 4, 0xFFFFFFFF, m.depthAt(10.0f)));
   rs.setRendererBits(0);
   rs.drawTriangle(at10);
   EXPECT_LE(rs.depthBuffer()[0], 256u);

@@ -22,9 +22,7 @@ bool topLeft(const ScreenVertex& a, const ScreenVertex& b) {
 
 double ch(uint32_t word, int shift) { return static_cast<double>((word >> shift) & 0xFF); }
 
-uint32_t roundByte(double v) {
-  return static_cast<uint32_t>(std::floor(std::clamp(v, 0.0, 255.0) + 0.5));
-}
+uint32_t roundByte(double v) { return static_cast<uint32_t>(std::floor(std::clamp(v, 0.0, 255.0) + 0.5)); }
 
 // The texel under (u, v): floor(u x width), wrapped or clamped.
 uint32_t texel(const RasterTexture* t, double u, double v) {
@@ -113,8 +111,9 @@ void referenceTriangle(ReferenceTarget& target, const ScreenTriangle& t, const R
         return lerp([&](const ScreenVertex& x) { return get(x) * double{x.rhw}; }) / q;
       };
       if (st & kStateColorMap) {
-        const uint32_t tx = texel(s.texture[0], perspective([](const ScreenVertex& x) { return double{x.u0}; }),
-                                  perspective([](const ScreenVertex& x) { return double{x.v0}; }));
+        const uint32_t tx =
+            texel(s.texture[0], perspective([](const ScreenVertex& x) { return double{x.u0}; }),
+                  perspective([](const ScreenVertex& x) { return double{x.v0}; }));
         const double ta = (st & kStateTextureAlpha) ? ch(tx, 24) : 255.0;
         if (st & kStateUnmodulated) {
           r = ch(tx, 16);
@@ -128,8 +127,9 @@ void referenceTriangle(ReferenceTarget& target, const ScreenTriangle& t, const R
         alpha = ta * colorAlpha / 255.0;
       }
       if ((st & (kStateAddMap | kStateModulateMap)) && present(s.texture[1])) {
-        const uint32_t tx = texel(s.texture[1], perspective([](const ScreenVertex& x) { return double{x.u1}; }),
-                                  perspective([](const ScreenVertex& x) { return double{x.v1}; }));
+        const uint32_t tx =
+            texel(s.texture[1], perspective([](const ScreenVertex& x) { return double{x.u1}; }),
+                  perspective([](const ScreenVertex& x) { return double{x.v1}; }));
         if (st & kStateAddMap) {
           r = std::min(255.0, r + ch(tx, 16) * ch(s.tint, 16) / 255.0);
           g = std::min(255.0, g + ch(tx, 8) * ch(s.tint, 8) / 255.0);
@@ -145,8 +145,8 @@ void referenceTriangle(ReferenceTarget& target, const ScreenTriangle& t, const R
         g = std::min(255.0, g + lerp([](const ScreenVertex& x) { return ch(x.specular, 8); }));
         b = std::min(255.0, b + lerp([](const ScreenVertex& x) { return ch(x.specular, 0); }));
       }
-      const double f = (st & kStateFog) ? lerp([](const ScreenVertex& x) { return ch(x.specular, 24); }) / 255.0
-                                        : 1.0;
+      const double f =
+          (st & kStateFog) ? lerp([](const ScreenVertex& x) { return ch(x.specular, 24); }) / 255.0 : 1.0;
       const double fogR = ch(s.fogColor, 16), fogG = ch(s.fogColor, 8), fogB = ch(s.fogColor, 0);
       uint32_t pixel;
       if (st & kStateBlend) {
@@ -157,8 +157,8 @@ void referenceTriangle(ReferenceTarget& target, const ScreenTriangle& t, const R
         const double pg = g * k * f + fogG * A * (1.0 - f);
         const double pb = b * k * f + fogB * A * (1.0 - f);
         pixel = (roundByte(alpha + ch(d, 24) * (1.0 - A)) << 24) |
-                (roundByte(pr + ch(d, 16) * (1.0 - A)) << 16) |
-                (roundByte(pg + ch(d, 8) * (1.0 - A)) << 8) | roundByte(pb + ch(d, 0) * (1.0 - A));
+                (roundByte(pr + ch(d, 16) * (1.0 - A)) << 16) | (roundByte(pg + ch(d, 8) * (1.0 - A)) << 8) |
+                roundByte(pb + ch(d, 0) * (1.0 - A));
       } else {
         pixel = 0xFF000000u | (roundByte(r * f + fogR * (1.0 - f)) << 16) |
                 (roundByte(g * f + fogG * (1.0 - f)) << 8) | roundByte(b * f + fogB * (1.0 - f));

@@ -21,7 +21,9 @@ struct ReferenceTarget {
   std::vector<uint32_t> depth;
 
   ReferenceTarget(int w, int h, uint32_t clear)
-      : width(w), height(h), color(static_cast<size_t>(w) * h, clear),
+      : width(w),
+        height(h),
+        color(static_cast<size_t>(w) * h, clear),
         depth(static_cast<size_t>(w) * h, 0xFFFFFFFFu) {}
 };
 

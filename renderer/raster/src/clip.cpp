@@ -8,12 +8,18 @@ namespace kwm::raster {
 
 float ClipVolume::planeValue(int plane, Vec3 p) const {
   switch (plane) {
-    case 0: return p.z + (background ? 0.001f : front);
-    case 1: return p.x + p.z;
-    case 2: return p.y + p.z;
-    case 3: return -p.x + p.z;
-    case 4: return -p.y + p.z;
-    case 5: return -p.z - far;
+    case 0:
+      return p.z + (background ? 0.001f : front);
+    case 1:
+      return p.x + p.z;
+    case 2:
+      return p.y + p.z;
+    case 3:
+      return -p.x + p.z;
+    case 4:
+      return -p.y + p.z;
+    case 5:
+      return -p.z - far;
   }
   KWM_UNREACHABLE();
 }

@@ -11,9 +11,9 @@ namespace kwm::raster {
 
 // Attribute slots of a ClipVertex.
 namespace {
-constexpr int kR = 0, kG = 1, kB = 2, kA = 3;   // diffuse, in byte units (0..255)
-constexpr int kSR = 4, kSG = 5, kSB = 6;        // specular, in byte units
-constexpr int kFog = 7;                          // fog factor, 255 = none
+constexpr int kR = 0, kG = 1, kB = 2, kA = 3;  // diffuse, in byte units (0..255)
+constexpr int kSR = 4, kSG = 5, kSB = 6;       // specular, in byte units
+constexpr int kFog = 7;                        // fog factor, 255 = none
 constexpr int kU0 = 8, kV0 = 9, kU1 = 10, kV1 = 11;
 
 float clampByte(float v) { return v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f; }
@@ -97,10 +97,9 @@ bool GeometryPipeline::toScreen(const ClipVertex& c, ScreenVertex* out) const {
   out->y = nearest(sy);
   out->rhw = rhw;
   out->depth = k_.depthFactor * (1.0f - std::max(k_.front, 0.0f) * rhw);
-  out->diffuse = (byteOf(c.a[kA]) << 24) | (byteOf(c.a[kR]) << 16) | (byteOf(c.a[kG]) << 8) |
-                 byteOf(c.a[kB]);
-  out->specular = (byteOf(c.a[kFog]) << 24) | (byteOf(c.a[kSR]) << 16) | (byteOf(c.a[kSG]) << 8) |
-                  byteOf(c.a[kSB]);
+  out->diffuse = (byteOf(c.a[kA]) << 24) | (byteOf(c.a[kR]) << 16) | (byteOf(c.a[kG]) << 8) | byteOf(c.a[kB]);
+  out->specular =
+      (byteOf(c.a[kFog]) << 24) | (byteOf(c.a[kSR]) << 16) | (byteOf(c.a[kSG]) << 8) | byteOf(c.a[kSB]);
   out->u0 = c.a[kU0];
   out->v0 = c.a[kV0];
   out->u1 = c.a[kU1];
@@ -383,9 +382,7 @@ bool GeometryPipeline::addEdgeLine(const ScreenVertex& p, const ScreenVertex& q,
     float sign;
   } sides[4] = {{0, lo, 1.0f}, {0, hiX, -1.0f}, {1, lo, 1.0f}, {1, hiY, -1.0f}};
   for (const auto& side : sides) {
-    auto value = [&](const End& end) {
-      return side.sign * ((side.axis == 0 ? end.x : end.y) - side.bound);
-    };
+    auto value = [&](const End& end) { return side.sign * ((side.axis == 0 ? end.x : end.y) - side.bound); };
     const float v0 = value(e[0]);
     const float v1 = value(e[1]);
     if (v0 < 0.0f && v1 < 0.0f) return false;
@@ -419,8 +416,8 @@ bool GeometryPipeline::addEdgeLine(const ScreenVertex& p, const ScreenVertex& q,
       gr = gr * k + fog_.color.g * (1.0f - k);
       b = b * k + fog_.color.b * (1.0f - k);
     }
-    colorAt[i] = (ends[i]->diffuse & 0xFF000000u) | (byteOf(r * 255.0f) << 16) |
-                 (byteOf(gr * 255.0f) << 8) | byteOf(b * 255.0f);
+    colorAt[i] = (ends[i]->diffuse & 0xFF000000u) | (byteOf(r * 255.0f) << 16) | (byteOf(gr * 255.0f) << 8) |
+                 byteOf(b * 255.0f);
   }
 
   ScreenVertex c[4];
@@ -452,9 +449,8 @@ bool GeometryPipeline::addQuad(const QuadInput& quad, TriangleRun* run) {
   *run = {};
   const float corners[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
   const float scale = quad.modulated ? 128.0f : 255.0f;
-  const uint32_t color = (byteOf(quad.visibility * 255.0f) << 24) |
-                         (byteOf(quad.color.r * scale) << 16) | (byteOf(quad.color.g * scale) << 8) |
-                         byteOf(quad.color.b * scale);
+  const uint32_t color = (byteOf(quad.visibility * 255.0f) << 24) | (byteOf(quad.color.r * scale) << 16) |
+                         (byteOf(quad.color.g * scale) << 8) | byteOf(quad.color.b * scale);
   ScreenVertex v[4];
   for (int i = 0; i < 4; ++i) {
     const Vec3 p = quad.transform.transformPoint({corners[i][0], corners[i][1], 0.0f});

@@ -72,8 +72,7 @@ PreparedLight prepareLight(const LightSource& light) {
   p.decayMode = light.parallel ? 0 : light.decay;
   p.decayDistance = 1.0f;
   if (p.decayMode > 0) {
-    p.decayDistance =
-        (light.transform.transformPoint({0.0f, 0.0f, -light.decayStart}) - p.position).length();
+    p.decayDistance = (light.transform.transformPoint({0.0f, 0.0f, -light.decayStart}) - p.position).length();
   }
   p.color = light.color;
   p.brightness = light.brightness;
@@ -161,8 +160,7 @@ VertexLight lightVertex(const LightingMaterial& m, ColorRGB frameAmbient,
     if (shiny && light.specular) {
       const float term = specularTerm(m, v, n, reach.direction, reach.cosine);
       if (term > 0.0f) {
-        add(out.specular,
-            scaled(mul(m.specular, light.color), reach.weight * m.shininessStrength * term));
+        add(out.specular, scaled(mul(m.specular, light.color), reach.weight * m.shininessStrength * term));
       }
     }
   }

@@ -65,13 +65,15 @@ const std::array<uint32_t, kReciprocalEntries>& reciprocalTable() { return inter
 
 float tableReciprocal(float q) { return internal::tableReciprocalImpl(q); }
 
-RasterState::RasterState() { selectSimple(); general_ = generalFor(0); }
+RasterState::RasterState() {
+  selectSimple();
+  general_ = generalFor(0);
+}
 
 RasterState::~RasterState() = default;
 
 bool RasterState::bind(uint32_t* pixels, int32_t pitchBytes, int32_t width, int32_t height) {
-  if (pixels == nullptr || width <= 0 || height <= 0 || pitchBytes % 4 != 0 ||
-      pitchBytes / 4 < width) {
+  if (pixels == nullptr || width <= 0 || height <= 0 || pitchBytes % 4 != 0 || pitchBytes / 4 < width) {
     frame_ = nullptr;
     width_ = height_ = pitch_ = 0;
     depth_.clear();
@@ -174,8 +176,7 @@ uint32_t RasterState::entryState(const ScreenTriangle& t) const {
 void RasterState::drawTriangle(const ScreenTriangle& tri) {
   if (frame_ == nullptr) return;
   for (const ScreenVertex& v : tri.v) {
-    if (v.x < -kMaxScreenWord || v.x > kMaxScreenWord || v.y < -kMaxScreenWord ||
-        v.y > kMaxScreenWord) {
+    if (v.x < -kMaxScreenWord || v.x > kMaxScreenWord || v.y < -kMaxScreenWord || v.y > kMaxScreenWord) {
       return;
     }
   }
@@ -249,16 +250,16 @@ void RasterState::drawTriangle(const ScreenTriangle& tri) {
   if (state & kStateGouraud) {
     for (int ch = 0; ch < 4; ++ch) {
       const int shift = ch == 3 ? 24 : 16 - 8 * ch;
-      c.color[ch] = plane(channel(v0->diffuse, shift), channel(v1->diffuse, shift),
-                          channel(v2->diffuse, shift));
+      c.color[ch] =
+          plane(channel(v0->diffuse, shift), channel(v1->diffuse, shift), channel(v2->diffuse, shift));
     }
   }
   c.flat = v0->diffuse;
   if (features & kStateSpecular) {
     for (int ch = 0; ch < 3; ++ch) {
       const int shift = 16 - 8 * ch;
-      c.specularPlane[ch] = plane(channel(v0->specular, shift), channel(v1->specular, shift),
-                         channel(v2->specular, shift));
+      c.specularPlane[ch] =
+          plane(channel(v0->specular, shift), channel(v1->specular, shift), channel(v2->specular, shift));
     }
   }
   if (features & kStateFog) {
@@ -287,8 +288,7 @@ void RasterState::drawTriangle(const ScreenTriangle& tri) {
     c.zDx = ((z1 - z0) * d2y - (z2 - z0) * d1y) / det;
     c.zDy = ((z2 - z0) * d1x - (z1 - z0) * d2x) / det;
     const double step = c.zDx * 65536.0;
-    c.zStep = std::isfinite(step) && std::fabs(step) < 1.0e15 ? static_cast<int64_t>(std::llround(step))
-                                                                : 0;
+    c.zStep = std::isfinite(step) && std::fabs(step) < 1.0e15 ? static_cast<int64_t>(std::llround(step)) : 0;
   }
 
   // Each sloped edge bounds a row's span by F = floor(cst / |dy|), cst being

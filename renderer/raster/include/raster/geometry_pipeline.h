@@ -48,7 +48,7 @@ struct FogFrame {
 };
 
 struct ViewportSetup {
-  int32_t width = 0;   // renderer pixels
+  int32_t width = 0;  // renderer pixels
   int32_t height = 0;
   float screenScale = 16.0f;        // 16, or 32 when antialiased
   float depthScale = 268435456.0f;  // 2^28 for the software renderer, 1 for devices
@@ -200,12 +200,10 @@ class GeometryPipeline {
  private:
   struct Prepared;
   // normal: the camera-space unit normal, or null for an unlit group.
-  void prepareVertex(const MeshGroupInput& g, uint32_t index, const Vec3* normal,
-                     Prepared* out) const;
+  void prepareVertex(const MeshGroupInput& g, uint32_t index, const Vec3* normal, Prepared* out) const;
   bool emit(const ClipVertex* poly, int n, TriangleRun* run);
   bool toScreen(const ClipVertex& c, ScreenVertex* out) const;
-  void addMeshEdges(const MeshGroupInput& g, std::span<const Prepared> prepared,
-                    TriangleRun* run);
+  void addMeshEdges(const MeshGroupInput& g, std::span<const Prepared> prepared, TriangleRun* run);
   float fogFactor(float distance) const;
 
   PipelineConstants k_;

@@ -22,9 +22,9 @@ struct LightSource {
   bool parallel = false;
   ColorRGB color{1.0f, 1.0f, 1.0f};
   float brightness = 1.0f;
-  float beamWidth = 200.0f;       // degrees, full cone
-  float innerBeamWidth = 0.5f;    // degrees, full cone
-  int32_t decay = 1;              // 0 none, 1 linear, 2 quadratic; others act as 0
+  float beamWidth = 200.0f;     // degrees, full cone
+  float innerBeamWidth = 0.5f;  // degrees, full cone
+  int32_t decay = 1;            // 0 none, 1 linear, 2 quadratic; others act as 0
   float decayStart = 1.0f;
   bool diffuse = true;
   bool specular = true;
@@ -53,11 +53,11 @@ struct LightingMaterial {
   ColorRGB ambient;
   ColorRGB specular;
   float selfIllumination = 0.0f;
-  float shininess = 0.0f;          // 0..1; the rough-surface shader reads it
+  float shininess = 0.0f;  // 0..1; the rough-surface shader reads it
   float shininessStrength = 0.0f;
-  float specularPower = 1.0f;      // 2^(10 x shininess)
-  int32_t shader = 1;              // 0 and 3 reflection, 1 half-vector, 2 rough surface
-  bool colorFromMap = false;       // a colour map supplies the colour: effective colours white
+  float specularPower = 1.0f;  // 2^(10 x shininess)
+  int32_t shader = 1;          // 0 and 3 reflection, 1 half-vector, 2 rough surface
+  bool colorFromMap = false;   // a colour map supplies the colour: effective colours white
 };
 
 // Colour sums, unclamped: a vertex nearer a decaying light than its decay start
@@ -80,7 +80,7 @@ VertexLight lightVertex(const LightingMaterial& m, ColorRGB frameAmbient,
 // decay), and the unit direction towards the light; false when the light adds
 // nothing there. Exposed for tests of the cone and decay arithmetic.
 struct LightReach {
-  Vec3 direction;  // unit vector from the vertex to the light
+  Vec3 direction;    // unit vector from the vertex to the light
   float cosine = 0;  // direction . n
   float weight = 0;
 };

@@ -55,10 +55,9 @@ struct RasterTexture {
 };
 
 // The feature bits of a state word that the general routine is specialised on.
-inline constexpr uint32_t kFeatureBits = kStateNoDepthWrite | kStateBlend | kStateGouraud |
-                                         kStateColorMap | kStateModulateMap | kStateSpecular |
-                                         kStateFog | kStateUnmodulated | kStateTextureAlpha |
-                                         kStateAddMap | kStateSaturate;
+inline constexpr uint32_t kFeatureBits = kStateNoDepthWrite | kStateBlend | kStateGouraud | kStateColorMap |
+                                         kStateModulateMap | kStateSpecular | kStateFog | kStateUnmodulated |
+                                         kStateTextureAlpha | kStateAddMap | kStateSaturate;
 
 // Entries of the reciprocal table: 2^24 / n for n = 4095 down to 2816, that is
 // the top 12 mantissa bits of a float from 1.375 up to 2 (below that, the

@@ -15,15 +15,15 @@
 namespace kwm::raster {
 
 struct ScreenVertex {
-  int32_t x = 0;        // word 0: 1/16 buffer pixel, from the left
-  int32_t y = 0;        // word 1: 1/16 buffer pixel, from the top
-  float depth = 0.0f;   // word 2: depth-scale units, 0 at the front plane
-  float rhw = 1.0f;     // word 3: 1 / distance along the view direction
+  int32_t x = 0;                    // word 0: 1/16 buffer pixel, from the left
+  int32_t y = 0;                    // word 1: 1/16 buffer pixel, from the top
+  float depth = 0.0f;               // word 2: depth-scale units, 0 at the front plane
+  float rhw = 1.0f;                 // word 3: 1 / distance along the view direction
   uint32_t diffuse = 0xFF000000u;   // word 4: 0xAARRGGBB
   uint32_t specular = 0xFF000000u;  // word 5: 0xFFRRGGBB, top byte the fog factor
-  float u0 = 0.0f;      // words 6, 7: first texture coordinate pair
+  float u0 = 0.0f;                  // words 6, 7: first texture coordinate pair
   float v0 = 0.0f;
-  float u1 = 0.0f;      // words 8, 9: second pair
+  float u1 = 0.0f;  // words 8, 9: second pair
   float v1 = 0.0f;
   uint32_t internal[6] = {};  // words 10..15: the pipeline's own, zero when it has none
 

@@ -38,12 +38,12 @@ struct SpanContext {
   int32_t depthPitch = 0;
   float x0 = 0.0f;  // reference point: the first vertex, in pixels
   float y0 = 0.0f;
-  Plane color[4];   // r, g, b, a in 0..255
+  Plane color[4];  // r, g, b, a in 0..255
   uint32_t flat = 0;
   Plane specularPlane[3];
   Plane fog;
-  Plane q;          // rhw
-  Plane s0, t0, s1, t1;  // texture coordinates x rhw
+  Plane q;                                // rhw
+  Plane s0, t0, s1, t1;                   // texture coordinates x rhw
   double zA = 0.0, zDx = 0.0, zDy = 0.0;  // depth-buffer units
   int64_t zStep = 0;                      // zDx in 1/65536 units
   Sampler tex[2];
@@ -63,15 +63,15 @@ struct SpanKey {
   int tex0 = 0;   // 0 none, 1 modulated, 2 unmodulated
   bool specular = false;
   bool fog = false;
-  int tex1 = 0;   // 0 none, 1 multiplies, 2 added with the tint
+  int tex1 = 0;  // 0 none, 1 multiplies, 2 added with the tint
 };
 inline constexpr int kSpanPartSize = 2 * 2 * 3 * 3 * 2 * 2;
 inline constexpr int kSpanParts = 3;
 inline constexpr int kSpanKeyCount = kSpanPartSize * kSpanParts;
 
 constexpr int encodeSpanKey(const SpanKey& k) {
-  return (k.gouraud ? 1 : 0) + 2 * (k.blend ? 1 : 0) + 4 * k.depth + 12 * k.tex0 +
-         36 * (k.specular ? 1 : 0) + 72 * (k.fog ? 1 : 0) + kSpanPartSize * k.tex1;
+  return (k.gouraud ? 1 : 0) + 2 * (k.blend ? 1 : 0) + 4 * k.depth + 12 * k.tex0 + 36 * (k.specular ? 1 : 0) +
+         72 * (k.fog ? 1 : 0) + kSpanPartSize * k.tex1;
 }
 constexpr SpanKey decodeSpanKey(int i) {
   SpanKey k;
@@ -192,8 +192,7 @@ void span(const SpanContext& c, int y, int x0, int x1) {
   }
   int64_t z = 0;
   if constexpr (k.depth != 0) {
-    const double zd = (c.zA + c.zDx * static_cast<double>(fx) + c.zDy * static_cast<double>(fy)) *
-                      65536.0;
+    const double zd = (c.zA + c.zDx * static_cast<double>(fx) + c.zDy * static_cast<double>(fy)) * 65536.0;
     // Kept within +-2^62 so that stepping across any span cannot overflow.
     z = zd > -4.6e18 ? (zd < 4.6e18 ? static_cast<int64_t>(zd) : int64_t{4600000000000000000})
                      : int64_t{-4600000000000000000};
