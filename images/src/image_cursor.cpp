@@ -20,8 +20,8 @@ int createImageCursor(const scene::World& world, const WideString& imageName, in
   return createImageCursor(*image, frame, hotspotX, hotspotY, loop::moduleState().ntFlag(), cursor);
 }
 
-int createImageCursor(const scene::Image& image, int32_t frame, int32_t hotspotX, int32_t hotspotY, bool ntFamily,
-                      plat::HCURSOR& cursor) {
+int createImageCursor(const scene::Image& image, int32_t frame, int32_t hotspotX, int32_t hotspotY,
+                      bool ntFamily, plat::HCURSOR& cursor) {
   cursor = nullptr;
   if (!image.isAvailable()) return kCursorNotAvailable;
   const int64_t side = image.height();

@@ -99,7 +99,8 @@ bool ImageURL::receive(const uint8_t* bytes, std::size_t count) {
   // Only the world's own important downloads count, and only until the
   // page's world has started.
   if (counted_ && transferHost_ && !transferHost_->worldStarted()) {
-    const auto progress = static_cast<uint32_t>(std::min<std::size_t>(count, std::numeric_limits<uint32_t>::max()));
+    const auto progress =
+        static_cast<uint32_t>(std::min<std::size_t>(count, std::numeric_limits<uint32_t>::max()));
     transferHost_->addProgressBytes(progress);
   }
   try {

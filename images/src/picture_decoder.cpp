@@ -117,7 +117,8 @@ bool decodePngWith(png_structp png, png_infop info, MemoryInput& input, DecodedP
 }  // namespace
 
 bool hasPngSignature(std::span<const uint8_t> bytes) {
-  return bytes.size() >= sizeof kPngSignature && std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0;
+  return bytes.size() >= sizeof kPngSignature &&
+         std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0;
 }
 
 bool decodePng(std::span<const uint8_t> bytes, DecodedPicture& out) {

@@ -2,12 +2,13 @@
 // scaling of a 16-pixel frame onto the 32-pixel system cursor, the mask, the
 // colour and monochrome pictures, and the hot spot.
 
+#include "images/image_cursor.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "images/image_cursor.h"
 #include "images/image_url.h"
 #include "loop/module_state.h"
 #include "platform/gdi.h"
@@ -109,7 +110,8 @@ TEST_F(ImageCursor, CodesForEachRefusal) {
       {"strip", 0, 99, 99, kCursorBadHotspotX},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(make(c.image, c.frame, c.hx, c.hy), c.code) << c.image << " " << c.frame << " " << c.hx << " " << c.hy;
+    EXPECT_EQ(make(c.image, c.frame, c.hx, c.hy), c.code)
+        << c.image << " " << c.frame << " " << c.hx << " " << c.hy;
 }
 
 TEST_F(ImageCursor, ASixteenPixelFrameFillsTheCursorWithTwoByTwoBlocks) {
@@ -178,7 +180,6 @@ TEST_F(ImageCursor, ABiggerFrameIsSampledDown) {
   EXPECT_EQ(p.yHot, 31);
   EXPECT_EQ(p.at(0, 0), 0xFF000000u | (0u << 16) | (1u << 8) | 200u);
   EXPECT_EQ(p.at(3, 1), 0xFF000000u | (6u << 16) | (3u << 8) | 200u);
-
 }
 
 TEST_F(ImageCursor, TheWorldCallFollowsTheModulesNtFlag) {

@@ -2,6 +2,8 @@
 // with the buffered sink's behaviour, progress accounting, setURL, the
 // decode's effect on the pixel store and on the materials, duplication.
 
+#include "images/image_url.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,7 +13,6 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
-#include "images/image_url.h"
 #include "images/register.h"
 #include "jpeg_fixtures.h"
 #include "png_fixtures.h"
@@ -78,7 +79,9 @@ class FakeDownloads final : public scene::DownloadHost {
     }
     client.endReceive(client.receive(file.data(), file.size()));
   }
-  void finish(ImageURL& image, const Bytes& file, bool success = true) { finish(clientOf(image), file, success); }
+  void finish(ImageURL& image, const Bytes& file, bool success = true) {
+    finish(clientOf(image), file, success);
+  }
   // The image is a client only to the manager; the only entry is its own.
   DownloadClient& clientOf(ImageURL&) {
     EXPECT_EQ(entries.size(), 1u);
@@ -243,7 +246,8 @@ TEST_F(UrlImage, UnusableTransfersLeaveTheImageUnavailableAndStillFinishTheWorld
     downloads.finish(image, c.file, c.success);
     EXPECT_FALSE(image.isAvailable()) << c.name;
     EXPECT_EQ(image.width(), 0) << c.name;
-    EXPECT_EQ(log, (Log{std::string("complete ") + c.name + " 0", "importantReady", "allComplete"})) << c.name;
+    EXPECT_EQ(log, (Log{std::string("complete ") + c.name + " 0", "importantReady", "allComplete"}))
+        << c.name;
     // A failed download stays with the manager until the image drops it.
     EXPECT_EQ(downloads.entries.size(), c.success ? 0u : 1u) << c.name;
     image.releaseDownload();

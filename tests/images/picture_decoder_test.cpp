@@ -1,6 +1,8 @@
 // The picture decoders: every PNG colour type and depth against libpng's
 // simplified API, the stored row order, refusals, and JPEG by exclusion.
 
+#include "images/picture_decoder.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -8,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "images/picture_decoder.h"
 #include "jpeg/dib_pixels.h"
 #include "jpeg_fixtures.h"
 #include "png_fixtures.h"
@@ -66,40 +67,39 @@ constexpr int kRgba = PNG_COLOR_TYPE_RGB_ALPHA;
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, PngAgainstLibpng,
-    ::testing::Values(PngCase{"rgb8", {7, 5, kRgb, 8}, 24}, PngCase{"rgba8", {7, 5, kRgba, 8}, 32},
-                      PngCase{"rgb8_key", {6, 4, kRgb, 8, false, true}, 24},
-                      PngCase{"rgb16", {5, 3, kRgb, 16}, 48}, PngCase{"rgba16", {5, 3, kRgba, 16}, 64},
-                      PngCase{"rgb16_key", {5, 3, kRgb, 16, false, true}, 48},
-                      PngCase{"palette1", {13, 3, kPalette, 1}, 1}, PngCase{"palette2", {11, 3, kPalette, 2}, 2},
-                      PngCase{"palette4", {9, 4, kPalette, 4}, 4}, PngCase{"palette8", {8, 8, kPalette, 8}, 8},
-                      PngCase{"palette8_trns", {8, 8, kPalette, 8, false, true}, 8},
-                      PngCase{"palette2_trns", {5, 5, kPalette, 2, false, true}, 2},
-                      PngCase{"grey1", {17, 2, kGrey, 1}, 1}, PngCase{"grey2", {9, 2, kGrey, 2}, 2},
-                      PngCase{"grey4", {5, 3, kGrey, 4}, 4}, PngCase{"grey8", {6, 6, kGrey, 8}, 8},
-                      PngCase{"grey16", {4, 4, kGrey, 16}, 16},
-                      PngCase{"grey8_key", {6, 6, kGrey, 8, false, true}, 8},
-                      PngCase{"grey_alpha8", {6, 4, kGreyAlpha, 8}, 16},
-                      PngCase{"grey_alpha16", {6, 4, kGreyAlpha, 16}, 32},
-                      PngCase{"rgb8_interlaced", {13, 11, kRgb, 8, true}, 24},
-                      PngCase{"rgba8_interlaced", {9, 10, kRgba, 8, true}, 32},
-                      PngCase{"palette4_interlaced", {10, 9, kPalette, 4, true, true}, 4},
-                      PngCase{"grey_alpha16_interlaced", {7, 7, kGreyAlpha, 16, true}, 32},
-                      PngCase{"rgb16_interlaced", {7, 7, kRgb, 16, true}, 48},
-                      PngCase{"grey16_interlaced", {7, 7, kGrey, 16, true}, 16},
-                      PngCase{"rgba16_interlaced", {7, 7, kRgba, 16, true}, 64},
-                      PngCase{"grey_alpha8_interlaced", {7, 7, kGreyAlpha, 8, true}, 16},
-                      // Smaller than the first Adam7 pass's 8 x 8 tile.
-                      PngCase{"rgb8_interlaced_1x1", {1, 1, kRgb, 8, true}, 24}),
+    ::testing::Values(
+        PngCase{"rgb8", {7, 5, kRgb, 8}, 24}, PngCase{"rgba8", {7, 5, kRgba, 8}, 32},
+        PngCase{"rgb8_key", {6, 4, kRgb, 8, false, true}, 24}, PngCase{"rgb16", {5, 3, kRgb, 16}, 48},
+        PngCase{"rgba16", {5, 3, kRgba, 16}, 64}, PngCase{"rgb16_key", {5, 3, kRgb, 16, false, true}, 48},
+        PngCase{"palette1", {13, 3, kPalette, 1}, 1}, PngCase{"palette2", {11, 3, kPalette, 2}, 2},
+        PngCase{"palette4", {9, 4, kPalette, 4}, 4}, PngCase{"palette8", {8, 8, kPalette, 8}, 8},
+        PngCase{"palette8_trns", {8, 8, kPalette, 8, false, true}, 8},
+        PngCase{"palette2_trns", {5, 5, kPalette, 2, false, true}, 2}, PngCase{"grey1", {17, 2, kGrey, 1}, 1},
+        PngCase{"grey2", {9, 2, kGrey, 2}, 2}, PngCase{"grey4", {5, 3, kGrey, 4}, 4},
+        PngCase{"grey8", {6, 6, kGrey, 8}, 8}, PngCase{"grey16", {4, 4, kGrey, 16}, 16},
+        PngCase{"grey8_key", {6, 6, kGrey, 8, false, true}, 8},
+        PngCase{"grey_alpha8", {6, 4, kGreyAlpha, 8}, 16},
+        PngCase{"grey_alpha16", {6, 4, kGreyAlpha, 16}, 32},
+        PngCase{"rgb8_interlaced", {13, 11, kRgb, 8, true}, 24},
+        PngCase{"rgba8_interlaced", {9, 10, kRgba, 8, true}, 32},
+        PngCase{"palette4_interlaced", {10, 9, kPalette, 4, true, true}, 4},
+        PngCase{"grey_alpha16_interlaced", {7, 7, kGreyAlpha, 16, true}, 32},
+        PngCase{"rgb16_interlaced", {7, 7, kRgb, 16, true}, 48},
+        PngCase{"grey16_interlaced", {7, 7, kGrey, 16, true}, 16},
+        PngCase{"rgba16_interlaced", {7, 7, kRgba, 16, true}, 64},
+        PngCase{"grey_alpha8_interlaced", {7, 7, kGreyAlpha, 8, true}, 16},
+        // Smaller than the first Adam7 pass's 8 x 8 tile.
+        PngCase{"rgb8_interlaced_1x1", {1, 1, kRgb, 8, true}, 24}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PngDecode, TheFirstFileRowIsStoredLast) {
   // 3 x 2: the top row red, green, blue; the bottom row black, grey, white.
-  const std::vector<uint8_t> rgba = {255, 0,   0,   255, 0,   255, 0,   255, 0,   0,   255, 255,
-                                     0,   0,   0,   255, 128, 128, 128, 255, 255, 255, 255, 255};
+  const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0,   255, 0,   255, 0,   0,   255, 255,
+                                     0,   0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255};
   DecodedPicture out;
   ASSERT_TRUE(decodePng(pngtest::encodeRgba(3, 2, rgba), out));
-  const std::vector<uint8_t> expected = {0,   0,   0,   255, 128, 128, 128, 255, 255, 255, 255, 255,
-                                         0,   0,   255, 255, 0,   255, 0,   255, 255, 0,   0,   255};
+  const std::vector<uint8_t> expected = {0, 0, 0,   255, 128, 128, 128, 255, 255, 255, 255, 255,
+                                         0, 0, 255, 255, 0,   255, 0,   255, 255, 0,   0,   255};
   EXPECT_EQ(out.bgra, expected);
 }
 

@@ -45,7 +45,7 @@ int createImageCursor(const scene::World& world, const WideString& imageName, in
                       int32_t hotspotY, plat::HCURSOR& cursor);
 
 // The same for an image in hand, with the colour path chosen by `ntFamily`.
-int createImageCursor(const scene::Image& image, int32_t frame, int32_t hotspotX, int32_t hotspotY, bool ntFamily,
-                      plat::HCURSOR& cursor);
+int createImageCursor(const scene::Image& image, int32_t frame, int32_t hotspotX, int32_t hotspotY,
+                      bool ntFamily, plat::HCURSOR& cursor);
 
 }  // namespace kwm::images
