@@ -1,0 +1,91 @@
+// kwm-pack: world files from JSON scene descriptions or imported models, and
+// listings of world files. See FORMAT.md.
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "pack.h"
+
+using namespace kwm::pack;
+
+namespace {
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw PackError(kExitNoInput, path + ": cannot be opened");
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw PackError(kExitNoInput, path + ": cannot be read");
+  return bytes;
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw PackError(kExitCantCreate, path + ": cannot be created");
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw PackError(kExitIoError, path + ": cannot be written");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"kwm-pack: makes .kwm world files from JSON scene descriptions (see FORMAT.md) or imported "
+               "models, and lists them"};
+  app.set_version_flag("--version", std::string("kwm-pack 0.1.0"));
+  std::string input, output, importPath, dumpPath;
+  bool uncompressed = false, subdivide = false;
+  app.add_option("scene", input, "JSON scene description");
+  app.add_option("-o,--output", output, "world file to write");
+  app.add_option("--import", importPath, "model to import through assimp (OBJ, glTF/GLB, PLY, STL, 3DS, OFF, ...)");
+  app.add_option("--dump", dumpPath, "list the records and fields of a world file");
+  app.add_flag("--uncompressed", uncompressed, "write the body without compression");
+  app.add_flag("--subdivide", subdivide, "--import: make subdivision surfaces instead of meshes");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : kExitUsage;
+  }
+  const int modes = !input.empty() + !importPath.empty() + !dumpPath.empty();
+  if (modes != 1 || (dumpPath.empty() && output.empty()) || (!dumpPath.empty() && !output.empty())) {
+    std::cerr << "kwm-pack: give one of SCENE.json -o OUT.kwm, --import MODEL -o OUT.kwm or --dump WORLD.kwm\n"
+              << app.help();
+    return kExitUsage;
+  }
+  try {
+    if (!dumpPath.empty()) {
+      std::cout << dumpWorld(readFile(dumpPath));
+      return kExitOk;
+    }
+    nlohmann::json description;
+    if (!importPath.empty()) {
+      if (!std::filesystem::exists(importPath)) throw PackError(kExitNoInput, importPath + ": no such file");
+      ImportOptions options;
+      options.subdivide = subdivide;
+      options.textureDirectory = std::filesystem::absolute(output).parent_path().string();
+      description = importModel(importPath, options);
+    } else {
+      const std::vector<uint8_t> text = readFile(input);
+      description = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+      if (description.is_discarded()) {
+        // Parse again for the message with its byte position.
+        try {
+          const nlohmann::json again = nlohmann::json::parse(text.begin(), text.end());
+          static_cast<void>(again);
+        } catch (const nlohmann::json::parse_error& e) {
+          throw PackError(kExitDataError, input + ": not JSON: " + e.what());
+        }
+      }
+    }
+    PackOptions options;
+    if (uncompressed) options.compress = 0;
+    writeFile(output, packScene(description, options));
+    return kExitOk;
+  } catch (const PackError& e) {
+    std::cerr << "kwm-pack: " << e.what() << "\n";
+    return e.code();
+  }
+}

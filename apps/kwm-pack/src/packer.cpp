@@ -1,0 +1,784 @@
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "codec/payload_reader.h"
+#include "codec/payload_writer.h"
+#include "images/register.h"
+#include "loader/container.h"
+#include "loader/object_table.h"
+#include "loader/record_factory.h"
+#include "loader/world_record.h"
+#include "pack.h"
+#include "pack_internal.h"
+#include "payload_schema.h"
+#include "scene/object_factory.h"
+#include "scene/world.h"
+
+namespace kwm::pack {
+
+using nlohmann::json;
+using K = scene::ObjectKind;
+
+namespace {
+
+struct ClassName {
+  const char* name;
+  K kind;
+};
+
+constexpr ClassName kClasses[] = {
+    {"camera", K::camera},
+    {"light", K::light},
+    {"mesh", K::triangleMesh},
+    {"subdivisionSurface", K::subdivisionSurface},
+    {"sphere", K::spherePrimitive},
+    {"box", K::boxPrimitive},
+    {"material", K::material},
+    {"imageUrl", K::imageUrl},
+    {"animation", K::animation},
+    {"animationUrl", K::animationUrl},
+    {"scaleChannel", K::scaleChannel},
+    {"positionChannel", K::positionChannel},
+    {"zoomChannel", K::zoomChannel},
+    {"lightColorChannel", K::lightColorChannel},
+    {"brightnessChannel", K::brightnessChannel},
+    {"beamWidthChannel", K::beamWidthChannel},
+    {"vertexChannel33", K::vertexChannel33},
+    {"vertexChannel34", K::vertexChannel34},
+    {"vertexChannel35", K::vertexChannel35},
+    {"diffuseChannel", K::diffuseChannel},
+    {"opacityChannel", K::opacityChannel},
+    {"ambientChannel", K::ambientChannel},
+    {"shininessChannel", K::shininessChannel},
+    {"specularChannel", K::specularChannel},
+    {"orientationChannel", K::orientationChannel},
+    {"lightColorHsvChannel", K::lightColorHsvChannel},
+    {"diffuseHsvChannel", K::diffuseHsvChannel},
+    {"ambientHsvChannel", K::ambientHsvChannel},
+    {"specularHsvChannel", K::specularHsvChannel},
+    {"ambientLight", K::ambientLight},
+    {"visibilityChannel", K::visibilityChannel},
+    {"textureOffsetChannel", K::textureOffsetChannel},
+    {"textureScaleChannel", K::textureScaleChannel},
+    {"textureAngleChannel", K::textureAngleChannel},
+    {"vertexChannel51", K::vertexChannel51},
+    {"selfIlluminationChannel", K::selfIlluminationChannel},
+    {"bumpStrengthChannel", K::bumpStrengthChannel},
+    {"shininessStrengthChannel", K::shininessStrengthChannel},
+    {"meshInstance", K::meshInstance},
+    {"transform", K::generalTransform},
+    {"lodTransform", K::lodTransform},
+    {"fog", K::fog},
+    {"userDefinedNode", K::userDefinedNode},
+    {"shadowPlane", K::shadowPlane},
+    {"billboardTransform", K::billboardTransform},
+    {"pathChannel", K::pathChannel},
+    {"pathRotationChannel", K::pathRotationChannel},
+};
+
+bool isImageKind(K k) { return k == K::imageUrl; }
+bool isChannelKind(K k) {
+  const auto n = static_cast<int32_t>(k);
+  return (n >= 27 && n <= 54 && k != K::ambientLight) || k == K::pathChannel || k == K::pathRotationChannel;
+}
+bool isNodeKind(K k) {
+  const scene::KindInfo* info = scene::kindInfo(k);
+  return info && info->isNode;
+}
+
+// One object of the description.
+struct Described {
+  std::string key;   // its name, or a made-up key for an unnamed inline object
+  std::string name;  // as written into the record
+  K kind = K::none;
+  const json* object = nullptr;
+  std::string path;
+  std::vector<size_t> deps;        // objects its refs name
+  std::vector<std::string> depPaths;
+  int32_t index = 0;               // record index once ordered
+};
+
+}  // namespace
+
+std::optional<K> kindOfClass(const std::string& name) {
+  for (const ClassName& c : kClasses)
+    if (name == c.name) return c.kind;
+  return std::nullopt;
+}
+
+const char* classOfKind(K kind) {
+  for (const ClassName& c : kClasses)
+    if (c.kind == kind) return c.name;
+  return nullptr;
+}
+
+std::vector<std::string> describedClasses() {
+  std::vector<std::string> out;
+  for (const ClassName& c : kClasses) out.emplace_back(c.name);
+  return out;
+}
+
+bool refAccepts(RefClass what, K kind) {
+  switch (what) {
+    case RefClass::node:
+      return isNodeKind(kind);
+    case RefClass::material:
+      return kind == K::material;
+    case RefClass::image:
+      return isImageKind(kind);
+    case RefClass::channel:
+      return isChannelKind(kind);
+    case RefClass::geometry:
+      return kind == K::triangleMesh || kind == K::subdivisionSurface;
+    case RefClass::channelTarget:
+      return isNodeKind(kind) || kind == K::material;
+  }
+  return false;
+}
+
+const char* refClassName(RefClass what) {
+  switch (what) {
+    case RefClass::node:
+      return "a scene node";
+    case RefClass::material:
+      return "a material";
+    case RefClass::image:
+      return "an image";
+    case RefClass::channel:
+      return "an animation channel";
+    case RefClass::geometry:
+      return "a mesh or subdivision surface";
+    case RefClass::channelTarget:
+      return "a node or material";
+  }
+  return "?";
+}
+
+namespace {
+
+PackError bad(const std::string& path, const std::string& what) { return PackError(kExitDataError, path + ": " + what); }
+
+std::string typeName(const json& j) { return j.type_name(); }
+
+// Writes one payload from a JSON object; refs go through `resolve`.
+class JsonBuilder {
+ public:
+  using Resolver = std::function<int32_t(const json& value, RefClass what, const std::string& path, bool adopt)>;
+
+  struct Counts {
+    uint32_t positions = 0, normals = 0, uvs = 0;
+  };
+
+  JsonBuilder(const json& object, std::string path, PayloadWriter& out, const Resolver& resolve,
+              std::shared_ptr<Counts> counts = nullptr)
+      : j_(object), path_(std::move(path)), out_(out), resolve_(resolve),
+        counts_(counts ? std::move(counts) : std::make_shared<Counts>()) {
+    if (!j_.is_object()) throw bad(path_, "expected an object, found " + typeName(j_));
+  }
+
+  // Every key of the object that no field took, other than "class" and "name".
+  void checkAllUsed() const {
+    for (auto it = j_.begin(); it != j_.end(); ++it) {
+      const std::string& k = it.key();
+      if (k == "class" || k == "name" || used_.count(k)) continue;
+      throw bad(at(k), "unknown field for this class");
+    }
+  }
+
+  float f32(const char* key, float def) {
+    const json* v = take(key);
+    if (!v) {
+      out_.writeFloat32(def);
+      return def;
+    }
+    const float f = number(*v, at(key));
+    out_.writeFloat32(f);
+    return f;
+  }
+  int u8(const char* key, int def) {
+    const int64_t n = integer(key, def, 0, 255);
+    out_.writeUint8(static_cast<uint8_t>(n));
+    return static_cast<int>(n);
+  }
+  int32_t i32(const char* key, int32_t def) {
+    const int64_t n = integer(key, def, INT32_MIN, INT32_MAX);
+    out_.writeInt32(static_cast<int32_t>(n));
+    return static_cast<int32_t>(n);
+  }
+  bool boolean(const char* key, bool def) {
+    const json* v = take(key);
+    bool b = def;
+    if (v) {
+      if (!v->is_boolean()) throw bad(at(key), "expected true or false, found " + typeName(*v));
+      b = v->get<bool>();
+    }
+    out_.writeBool(b);
+    return b;
+  }
+  void str(const char* key, const char* def) {
+    const json* v = take(key);
+    std::string s = def;
+    if (v) {
+      if (!v->is_string()) throw bad(at(key), "expected a string, found " + typeName(*v));
+      s = v->get<std::string>();
+    }
+    out_.writeString(WideString::fromUtf8(s));
+  }
+  void targetName(const char* key) {
+    const json* v = take(key);
+    std::string s;
+    if (v) {
+      if (!v->is_string()) throw bad(at(key), "expected a string, found " + typeName(*v));
+      s = v->get<std::string>();
+    } else if (j_.contains("target") && j_["target"].is_string()) {
+      // The name finds the target again at run time should the ref not hold.
+      s = j_["target"].get<std::string>();
+    }
+    out_.writeString(WideString::fromUtf8(s));
+  }
+  uint32_t strings(const char* key) {
+    const json* v = take(key);
+    if (!v) {
+      out_.writeInt32(0);
+      return 0;
+    }
+    const json& a = array(*v, at(key));
+    out_.writeInt32(static_cast<int32_t>(a.size()));
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (!a[i].is_string()) throw bad(at(key, i), "expected a string, found " + typeName(a[i]));
+      out_.writeString(WideString::fromUtf8(a[i].get<std::string>()));
+    }
+    return static_cast<uint32_t>(a.size());
+  }
+  void rgb(const char* key, ColorRGB def) {
+    const json* v = take(key);
+    out_.writeRgb(v ? color(*v, at(key)) : def);
+  }
+  void vec3(const char* key, Vec3 def) {
+    const json* v = take(key);
+    if (!v) {
+      out_.writeVec3(def);
+      return;
+    }
+    const Float4 f = tuple(*v, at(key), 3);
+    out_.writeVec3(Vec3{f.x, f.y, f.z});
+  }
+  int32_t ref(const char* key, RefClass what) {
+    const json* v = take(key);
+    const int32_t r = (v && !v->is_null()) ? resolve_(*v, what, at(key), false) : 0;
+    out_.writeRef(r);
+    return r;
+  }
+  uint32_t refList(const char* key, RefClass what) {
+    const json* v = take(key);
+    if (!v) {
+      out_.writeInt32(0);
+      return 0;
+    }
+    const json& a = array(*v, at(key));
+    out_.writeInt32(static_cast<int32_t>(a.size()));
+    const bool adopt = what == RefClass::node || what == RefClass::channel;
+    for (size_t i = 0; i < a.size(); ++i) out_.writeRef(resolve_(a[i], what, at(key, i), adopt));
+    return static_cast<uint32_t>(a.size());
+  }
+  void floatsFixed(const char* key, size_t n) {
+    const json* v = take(key);
+    std::vector<float> f(n, 0.0f);
+    if (!v) {
+      for (size_t i = 0; i < n; i += 5) f[i] = 1.0f;  // identity by default
+    } else {
+      const json& a = array(*v, at(key));
+      if (a.size() != n) throw bad(at(key), "expected " + std::to_string(n) + " numbers");
+      for (size_t i = 0; i < n; ++i) f[i] = number(a[i], at(key, i));
+    }
+    for (float x : f) out_.writeFloat32(x);
+  }
+  uint32_t floats(const char* key) { return floatsKeys(key, kAny); }
+  uint32_t floatsKeys(const char* key, uint32_t keys) {
+    std::vector<float> f;
+    if (const json* v = take(key)) {
+      const json& a = array(*v, at(key), keys);
+      for (size_t i = 0; i < a.size(); ++i) f.push_back(number(a[i], at(key, i)));
+    } else {
+      checkCount(key, 0, keys);
+    }
+    if (std::string(key) == "times")
+      for (size_t i = 1; i < f.size(); ++i)
+        if (!(f[i] > f[i - 1])) throw bad(at(key, i), "key times must ascend");
+    out_.writeFloatArray(f);
+    return static_cast<uint32_t>(f.size());
+  }
+  uint32_t vec2sKeys(const char* key, uint32_t keys) {
+    std::vector<Float2> f;
+    for (const Float4& t : tuples(key, 2, keys)) f.push_back({t.x, t.y});
+    out_.writeVec2Array(f);
+    return static_cast<uint32_t>(f.size());
+  }
+  uint32_t vec3s(const char* key) { return vec3sKeys(key, kAny); }
+  uint32_t vec3sKeys(const char* key, uint32_t keys) {
+    const std::vector<Float4> f = tuples(key, 3, keys);
+    const std::string k = key;
+    if (k == "positions") counts_->positions = static_cast<uint32_t>(f.size());
+    if (k == "normals") counts_->normals = static_cast<uint32_t>(f.size());
+    if (k == "uvs") counts_->uvs = static_cast<uint32_t>(f.size());
+    out_.writeVec3Array(f);
+    return static_cast<uint32_t>(f.size());
+  }
+  uint32_t vec4s(const char* key) { return vec4sKeys(key, kAny); }
+  uint32_t vec4sKeys(const char* key, uint32_t keys) {
+    const std::vector<Float4> f = tuples(key, 4, keys);
+    out_.writeVec4Array(f);
+    return static_cast<uint32_t>(f.size());
+  }
+  uint32_t rgbsKeys(const char* key, uint32_t keys) {
+    std::vector<ColorRGB> c;
+    if (const json* v = take(key)) {
+      const json& a = array(*v, at(key), keys);
+      for (size_t i = 0; i < a.size(); ++i) c.push_back(color(a[i], at(key, i)));
+    } else {
+      checkCount(key, 0, keys);
+    }
+    out_.writeRgbArray(c);
+    return static_cast<uint32_t>(c.size());
+  }
+  uint32_t ints(const char* key) {
+    std::vector<int32_t> n;
+    if (const json* v = take(key)) {
+      const json& a = array(*v, at(key));
+      for (size_t i = 0; i < a.size(); ++i) {
+        if (!a[i].is_number_integer()) throw bad(at(key, i), "expected an integer");
+        n.push_back(a[i].get<int32_t>());
+      }
+    }
+    out_.writeIntArray(n);
+    return static_cast<uint32_t>(n.size());
+  }
+  template <class F>
+  void list(const char* key, F each) {
+    const json* v = take(key);
+    if (!v) {
+      out_.writeInt32(0);
+      return;
+    }
+    const json& a = array(*v, at(key));
+    out_.writeInt32(static_cast<int32_t>(a.size()));
+    for (size_t i = 0; i < a.size(); ++i) {
+      JsonBuilder e(a[i], at(key, i), out_, resolve_, counts_);
+      each(e);
+      e.checkAllUsed();
+    }
+  }
+  void faces(const char* key, bool withNormals, bool withUvs) {
+    const json* v = take(key);
+    const json empty = json::array();
+    const json& a = v ? array(*v, at(key)) : empty;
+    const json* normals = take("normalIndices");
+    const json* uvs = take("uvIndices");
+    out_.writeInt32(static_cast<int32_t>(a.size()));
+    for (size_t i = 0; i < a.size(); ++i) {
+      writeTriple(a[i], at(key, i), counts_->positions);
+      if (withNormals) writeTriple(normals ? array(*normals, at("normalIndices"), a.size())[i] : a[i],
+                                   normals ? at("normalIndices", i) : at(key, i), counts_->normals);
+      if (withUvs) writeTriple(uvs ? array(*uvs, at("uvIndices"), a.size())[i] : a[i],
+                               uvs ? at("uvIndices", i) : at(key, i), counts_->uvs);
+    }
+  }
+  void varintPairs(const char* key, bool withWeight) {
+    const json* v = take(key);
+    if (!v) {
+      out_.writeInt32(0);
+      return;
+    }
+    const json& a = array(*v, at(key));
+    out_.writeInt32(static_cast<int32_t>(a.size()));
+    const size_t n = withWeight ? 3 : 2;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const std::string p = at(key, i);
+      const json& e = array(a[i], p, static_cast<uint32_t>(n));
+      for (size_t c = 0; c < 2; ++c) out_.writeVarint(index(e[c], p, counts_->positions));
+      if (withWeight) out_.writeFloat32(number(e[2], p + "[2]"));
+    }
+  }
+
+ private:
+  static constexpr uint32_t kAny = UINT32_MAX;
+
+  std::string at(const std::string& key) const { return path_ + "." + key; }
+  std::string at(const std::string& key, size_t i) const { return at(key) + "[" + std::to_string(i) + "]"; }
+
+  const json* take(const char* key) {
+    used_.insert(key);
+    auto it = j_.find(key);
+    return it == j_.end() ? nullptr : &*it;
+  }
+  void checkCount(const char* key, size_t n, uint32_t keys) const {
+    if (keys != kAny && n != keys)
+      throw bad(at(key), "has " + std::to_string(n) + " values for " + std::to_string(keys) + " key times");
+  }
+  const json& array(const json& v, const std::string& path, uint32_t expect = kAny) const {
+    if (!v.is_array()) throw bad(path, "expected an array, found " + typeName(v));
+    if (expect != kAny && v.size() != expect)
+      throw bad(path, "has " + std::to_string(v.size()) + " entries, expected " + std::to_string(expect));
+    return v;
+  }
+  static float number(const json& v, const std::string& path) {
+    if (!v.is_number()) throw bad(path, "expected a number, found " + typeName(v));
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 3.4e38) throw bad(path, "number out of range");
+    return static_cast<float>(d);
+  }
+  int64_t integer(const char* key, int64_t def, int64_t lo, int64_t hi) {
+    const json* v = take(key);
+    if (!v) return def;
+    if (!v->is_number_integer()) throw bad(at(key), "expected an integer, found " + typeName(*v));
+    const int64_t n = v->get<int64_t>();
+    if (n < lo || n > hi)
+      throw bad(at(key), std::to_string(n) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
+    return n;
+  }
+  Float4 tuple(const json& v, const std::string& path, size_t n) const {
+    const json& a = array(v, path, static_cast<uint32_t>(n));
+    float c[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < n; ++i) c[i] = number(a[i], path + "[" + std::to_string(i) + "]");
+    return Float4{c[0], c[1], c[2], c[3]};
+  }
+  std::vector<Float4> tuples(const char* key, size_t n, uint32_t keys) {
+    std::vector<Float4> out;
+    if (const json* v = take(key)) {
+      const json& a = array(*v, at(key), keys);
+      for (size_t i = 0; i < a.size(); ++i) out.push_back(tuple(a[i], at(key, i), n));
+    } else {
+      checkCount(key, 0, keys);
+    }
+    return out;
+  }
+  static ColorRGB color(const json& v, const std::string& path) {
+    if (v.is_string()) {
+      const std::string s = v.get<std::string>();
+      if (s.size() == 7 && s[0] == '#' &&
+          std::all_of(s.begin() + 1, s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+        const unsigned long w = std::stoul(s.substr(1), nullptr, 16);
+        return ColorRGB{static_cast<float>((w >> 16) & 255) / 255.0f, static_cast<float>((w >> 8) & 255) / 255.0f,
+                        static_cast<float>(w & 255) / 255.0f};
+      }
+      throw bad(path, "expected a colour \"#RRGGBB\" or [r, g, b], found \"" + s + "\"");
+    }
+    if (!v.is_array() || v.size() != 3) throw bad(path, "expected a colour \"#RRGGBB\" or [r, g, b]");
+    float c[3];
+    for (size_t i = 0; i < 3; ++i) {
+      c[i] = number(v[i], path + "[" + std::to_string(i) + "]");
+      if (c[i] < 0.0f || c[i] > 1.0f) throw bad(path + "[" + std::to_string(i) + "]", "colour channel outside 0..1");
+    }
+    return ColorRGB{c[0], c[1], c[2]};
+  }
+  static uint32_t index(const json& v, const std::string& path, uint32_t count) {
+    if (!v.is_number_integer()) throw bad(path, "expected a vertex index, found " + typeName(v));
+    const int64_t n = v.get<int64_t>();
+    if (n < 0 || n >= count)
+      throw bad(path, "index " + std::to_string(n) + " outside 0.." + std::to_string(int64_t(count) - 1));
+    return static_cast<uint32_t>(n);
+  }
+  void writeTriple(const json& v, const std::string& path, uint32_t count) {
+    const json& a = array(v, path, 3);
+    for (size_t c = 0; c < 3; ++c) out_.writeVarint(index(a[c], path + "[" + std::to_string(c) + "]", count));
+  }
+
+  const json& j_;
+  std::string path_;
+  PayloadWriter& out_;
+  const Resolver& resolve_;
+  std::shared_ptr<Counts> counts_;
+  std::set<std::string> used_;
+};
+
+class Packer {
+ public:
+  explicit Packer(const json& d) : d_(d) {}
+
+  std::vector<uint8_t> pack(const PackOptions& options) {
+    if (!d_.is_object()) throw bad("$", "the description must be a JSON object");
+    for (auto it = d_.begin(); it != d_.end(); ++it)
+      if (it.key() != "world" && it.key() != "objects" && it.key() != "$schema")
+        throw bad("$." + it.key(), "unknown top-level field");
+    const json empty = json::object();
+    const json& world = d_.contains("world") ? d_["world"] : empty;
+    if (!world.is_object()) throw bad("$.world", "expected an object");
+    if (d_.contains("objects")) {
+      const json& objects = d_["objects"];
+      if (!objects.is_array()) throw bad("$.objects", "expected an array");
+      for (size_t i = 0; i < objects.size(); ++i) add(objects[i], "$.objects[" + std::to_string(i) + "]", false);
+    }
+    // Roots may be written inline too.
+    for (const char* root : {"scene", "background"})
+      if (world.contains(root) && world[root].is_object()) add(world[root], "$.world." + std::string(root), true);
+
+    // First pass: validate every field and learn the refs.
+    for (size_t i = 0; i < all_.size(); ++i) build(i, nullptr);
+    checkOwnership(world);
+    order();
+
+    std::vector<uint8_t> body;
+    PayloadWriter payload;
+    for (size_t at : ordered_) {
+      payload.clear();
+      build(at, &payload);
+      verify(at, payload);
+      writeRecord(body, static_cast<uint8_t>(all_[at].kind), all_[at].name, payload.bytes());
+    }
+    loader::WorldRecord record;
+    for (size_t at : ordered_) {
+      const Described& o = all_[at];
+      if (isImageKind(o.kind)) record.images.push_back(o.index);
+      if (o.kind == K::material) record.materials.push_back(o.index);
+    }
+    for (const Described& o : all_)
+      if (o.kind == K::animation || o.kind == K::animationUrl) record.animations.push_back(o.index);
+    record.sceneRoot = rootRef(world, "scene");
+    record.backgroundRoot = rootRef(world, "background");
+    if (world.contains("camera")) {
+      const size_t c = lookup(world["camera"], "$.world.camera");
+      if (all_[c].kind != K::camera) throw bad("$.world.camera", "\"" + all_[c].key + "\" is not a camera");
+      record.camera = all_[c].index;
+    }
+    record.maxFrameRate = worldNumber(world, "maxFrameRate", 10.0);
+    const double features = worldNumber(world, "rendererFeatures", 0.0);
+    if (features != std::floor(features) || features < INT32_MIN || features > UINT32_MAX)
+      throw bad("$.world.rendererFeatures", "expected a 32-bit integer");
+    record.rendererFeatures = static_cast<int32_t>(static_cast<int64_t>(features));
+    if (world.contains("texts")) {
+      const json& t = world["texts"];
+      if (!t.is_array()) throw bad("$.world.texts", "expected an array of strings");
+      for (size_t i = 0; i < t.size(); ++i) {
+        if (!t[i].is_string()) throw bad("$.world.texts[" + std::to_string(i) + "]", "expected a string");
+        record.texts.push_back(WideString::fromUtf8(t[i].get<std::string>()));
+      }
+    }
+    for (auto it = world.begin(); it != world.end(); ++it) {
+      static const std::set<std::string> known = {"scene", "background", "camera", "maxFrameRate",
+                                                  "rendererFeatures", "texts", "compress"};
+      if (!known.count(it.key())) throw bad("$.world." + it.key(), "unknown world field");
+    }
+    payload.clear();
+    record.write(payload);
+    writeRecord(body, loader::kEndRecordTag, "", payload.bytes());
+
+    bool compress = true;
+    if (world.contains("compress")) {
+      if (!world["compress"].is_boolean()) throw bad("$.world.compress", "expected true or false");
+      compress = world["compress"].get<bool>();
+    }
+    if (options.compress >= 0) compress = options.compress != 0;
+    return container(body, compress);
+  }
+
+ private:
+  size_t add(const json& o, const std::string& path, bool inlineObject) {
+    if (!o.is_object()) throw bad(path, "expected an object, found " + typeName(o));
+    if (!o.contains("class")) throw bad(path, "missing \"class\"");
+    if (!o["class"].is_string()) throw bad(path + ".class", "expected a string");
+    const std::string cls = o["class"].get<std::string>();
+    const std::optional<K> kind = kindOfClass(cls);
+    if (!kind) throw bad(path + ".class", "unknown class \"" + cls + "\"");
+    Described d;
+    d.kind = *kind;
+    d.object = &o;
+    d.path = path;
+    if (o.contains("name")) {
+      if (!o["name"].is_string()) throw bad(path + ".name", "expected a string");
+      d.name = o["name"].get<std::string>();
+    }
+    d.key = d.name.empty() ? "#" + path : d.name;
+    if (byKey_.count(d.key))
+      throw bad(path + ".name", "the name \"" + d.name + "\" is used already at " + all_[byKey_[d.key]].path);
+    static_cast<void>(inlineObject);
+    byKey_[d.key] = all_.size();
+    byObject_[&o] = all_.size();
+    all_.push_back(std::move(d));
+    return all_.size() - 1;
+  }
+
+  size_t lookup(const json& v, const std::string& path) {
+    if (v.is_string()) {
+      auto it = byKey_.find(v.get<std::string>());
+      if (it == byKey_.end()) throw bad(path, "no object is named \"" + v.get<std::string>() + "\"");
+      return it->second;
+    }
+    if (v.is_object()) {
+      auto it = byObject_.find(&v);
+      if (it != byObject_.end()) return it->second;
+      const size_t at = add(v, path, true);
+      build(at, nullptr);
+      return at;
+    }
+    throw bad(path, "expected an object's name or an inline object, found " + typeName(v));
+  }
+
+  // Builds object `at`'s payload; with `out` null, only validates and notes
+  // its refs.
+  void build(size_t at, PayloadWriter* out) {
+    PayloadWriter scratch;
+    const bool collect = out == nullptr;
+    if (collect && visited_.count(at)) return;
+    if (collect) visited_.insert(at);
+    JsonBuilder::Resolver resolve = [&, at, collect](const json& v, RefClass what, const std::string& path,
+                                                     bool adopt) -> int32_t {
+      const size_t target = lookup(v, path);
+      if (!refAccepts(what, all_[target].kind))
+        throw bad(path, "\"" + all_[target].key + "\" is " + std::string(classOfKind(all_[target].kind)) +
+                            ", expected " + refClassName(what));
+      if (collect) {
+        all_[at].deps.push_back(target);
+        all_[at].depPaths.push_back(path);
+        if (adopt) {
+          auto [it, fresh] = owner_.emplace(target, at);
+          if (!fresh)
+            throw bad(path, "\"" + all_[target].key + "\" belongs to \"" + all_[it->second].key + "\" already");
+          ownerPath_[target] = path;
+        }
+        return 1;
+      }
+      return all_[target].index;
+    };
+    const Described& d = all_[at];
+    JsonBuilder b(*d.object, d.path, out ? *out : scratch, resolve);
+    visitPayload(b, d.kind);
+    if (collect) b.checkAllUsed();
+  }
+
+  void checkOwnership(const json& world) {
+    std::set<size_t> roots;
+    for (const char* root : {"scene", "background"}) {
+      if (!world.contains(root)) continue;
+      const std::string path = "$.world." + std::string(root);
+      const size_t r = lookup(world[root], path);
+      if (!isNodeKind(all_[r].kind)) throw bad(path, "\"" + all_[r].key + "\" is not a scene node");
+      if (owner_.count(r)) throw bad(path, "\"" + all_[r].key + "\" is a child of \"" + all_[owner_[r]].key + "\"");
+      if (!roots.insert(r).second) throw bad(path, "the scene and the background cannot share a root");
+    }
+    // A node outside both trees and a channel outside every animation would
+    // be written and then dropped by the reader: say so instead.
+    for (size_t i = 0; i < all_.size(); ++i) {
+      const Described& d = all_[i];
+      if (isNodeKind(d.kind) && !owner_.count(i) && !roots.count(i))
+        throw bad(d.path, "\"" + d.key + "\" is in neither the scene nor the background tree");
+      if (isChannelKind(d.kind) && !owner_.count(i))
+        throw bad(d.path, "channel \"" + d.key + "\" belongs to no animation");
+    }
+  }
+
+  // Every object after the objects it names, else in description order.
+  void order() {
+    std::vector<int> state(all_.size(), 0);  // 0 new, 1 on the path, 2 placed
+    std::function<void(size_t)> visit = [&](size_t i) {
+      state[i] = 1;
+      for (size_t k = 0; k < all_[i].deps.size(); ++k) {
+        const size_t dep = all_[i].deps[k];
+        if (state[dep] == 1) {
+          if (dep == i) throw bad(all_[i].depPaths[k], "\"" + all_[i].key + "\" names itself");
+          throw bad(all_[i].depPaths[k], "reference cycle through \"" + all_[dep].key + "\"");
+        }
+        if (state[dep] == 0) visit(dep);
+      }
+      state[i] = 2;
+      ordered_.push_back(i);
+      all_[i].index = static_cast<int32_t>(ordered_.size());
+    };
+    for (size_t i = 0; i < all_.size(); ++i)
+      if (state[i] == 0) visit(i);
+  }
+
+  int32_t rootRef(const json& world, const char* key) {
+    if (!world.contains(key)) return 0;
+    return all_[lookup(world[key], "$.world." + std::string(key))].index;
+  }
+
+  static double worldNumber(const json& world, const char* key, double def) {
+    if (!world.contains(key)) return def;
+    if (!world[key].is_number()) throw bad("$.world." + std::string(key), "expected a number");
+    return world[key].get<double>();
+  }
+
+  // The engine reads each payload the way the decoder will, so what it
+  // refuses is refused here with the object's path.
+  void verify(size_t at, const PayloadWriter& payload) {
+    const Described& d = all_[at];
+    std::unique_ptr<scene::WorldObject> o =
+        factory().create(d.kind, WideString::fromUtf8(d.name), &world_);
+    if (!o) throw bad(d.path, "the engine has no class for this record");
+    PayloadReader in(payload.bytes());
+    if (!o->readPayload(in, table_) || in.remaining() != 0)
+      throw bad(d.path, "the engine refuses this object's fields");
+    table_.append(std::move(o));
+  }
+
+  static const scene::ObjectFactory& factory() {
+    static const bool registered = [] {
+      loader::registerRecordClasses();
+      images::registerImageClasses();
+      return true;
+    }();
+    static_cast<void>(registered);
+    return scene::objectFactory();
+  }
+
+  static void writeRecord(std::vector<uint8_t>& body, uint8_t tag, const std::string& name,
+                          std::span<const uint8_t> payload) {
+    body.push_back(loader::kLeadingByte);
+    body.push_back(tag);
+    const WideString w = WideString::fromUtf8(name);
+    for (size_t i = 0; i < w.size(); ++i) {
+      const char16_t u = w.data()[i];
+      if (u == 0) break;
+      body.push_back(static_cast<uint8_t>(u));
+      body.push_back(static_cast<uint8_t>(u >> 8));
+    }
+    body.push_back(0);
+    body.push_back(0);
+    const auto n = static_cast<uint32_t>(payload.size());
+    for (int i = 0; i < 4; ++i) body.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    body.insert(body.end(), payload.begin(), payload.end());
+  }
+
+  static std::vector<uint8_t> container(const std::vector<uint8_t>& body, bool compress) {
+    std::vector<uint8_t> out(loader::kContainerMagic.begin(), loader::kContainerMagic.end());
+    out.push_back(static_cast<uint8_t>(compress ? loader::Compression::deflate : loader::Compression::none));
+    if (!compress) {
+      out.insert(out.end(), body.begin(), body.end());
+      return out;
+    }
+    uLongf size = compressBound(static_cast<uLong>(body.size()));
+    std::vector<uint8_t> z(size);
+    if (compress2(z.data(), &size, body.data(), static_cast<uLong>(body.size()), Z_BEST_COMPRESSION) != Z_OK)
+      throw PackError(kExitIoError, "zlib could not compress the world");
+    out.insert(out.end(), z.begin(), z.begin() + static_cast<std::ptrdiff_t>(size));
+    return out;
+  }
+
+  const json& d_;
+  std::vector<Described> all_;
+  std::unordered_map<std::string, size_t> byKey_;
+  std::unordered_map<const json*, size_t> byObject_;
+  std::set<size_t> visited_;
+  std::map<size_t, size_t> owner_;
+  std::map<size_t, std::string> ownerPath_;
+  std::vector<size_t> ordered_;
+  scene::World world_;
+  loader::ObjectTable table_;
+};
+
+}  // namespace
+
+std::vector<uint8_t> packScene(const json& description, const PackOptions& options) {
+  return Packer(description).pack(options);
+}
+
+}  // namespace kwm::pack
