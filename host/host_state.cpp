@@ -2,10 +2,11 @@
 
 #include <atomic>
 
+#include "images/register.h"
+#include "loader/record_factory.h"
 #include "loop/module_state.h"
 #include "loop/window_class.h"
 #include "platform/window.h"
-#include "scene/object_factory.h"
 
 namespace kwm::host {
 namespace {
@@ -21,7 +22,8 @@ uint32_t readProgressByteCount() { return gProgressByteCount.load(std::memory_or
 void attachModule() {
   // Each step is idempotent, so attaching again after a detach restores the reader.
   loop::probeModuleOnce();
-  scene::registerSceneClasses();
+  loader::registerRecordClasses();
+  images::registerImageClasses();
   loop::moduleState().setProgressByteCountReader(&readProgressByteCount);
 }
 

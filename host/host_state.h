@@ -6,7 +6,7 @@
 namespace kwm::host {
 
 // The module's attach step: probes the processor and the system, registers
-// the scene model's object classes and lets the "BYTE" debug feature read the
+// every class a world file can name and lets the "BYTE" debug feature read the
 // byte count below. Calling it again changes nothing. The shared module runs
 // it when it is loaded; unit tests that link kwm_host call it themselves.
 void attachModule();

@@ -3,6 +3,7 @@
 #include "npp_functions.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "browser_funcs.h"
@@ -10,9 +11,15 @@
 #include "host_state.h"
 #include "plugin_instance.h"
 #include "platform/window.h"
+#include "stream_registry.h"
+#include "stream_sink.h"
+#include "url_request.h"
 
 using kwm::host::PluginInstance;
 using kwm::host::pluginInstanceOf;
+using kwm::host::StreamData;
+using kwm::host::streamRegistry;
+using kwm::host::UrlRequest;
 
 namespace {
 
@@ -20,10 +27,16 @@ namespace {
 // browser has, and its decoders buffer what they cannot use yet.
 constexpr int32_t kWriteReadyAll = 0x7FFFFFFF;
 
+// The MIME type of a page the browser sends in place of a requested file (an
+// error page); compared exactly, with case.
+constexpr const char* kHtmlType = "text/html";
+
+StreamData* streamDataOf(NPStream* stream) { return static_cast<StreamData*>(stream->pdata); }
+
 }  // namespace
 
 NPError NPP_New(NPMIMEType /*pluginType*/, NPP instance, uint16_t /*mode*/, int16_t argc, char* argn[],
-                char* argv[], NPSavedData* /*saved*/) {
+                char* argv[], NPSavedData* saved) {
   if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
   auto* plugin = new (std::nothrow) PluginInstance(instance);
   if (!plugin) return NPERR_OUT_OF_MEMORY_ERROR;
@@ -33,16 +46,23 @@ NPError NPP_New(NPMIMEType /*pluginType*/, NPP instance, uint16_t /*mode*/, int1
   plugin->setSaveState(flags.saveState);
   plugin->setTransparent(flags.transparent);
   plugin->setZeroZeroHack(!flags.disableZeroZeroHack);
+  // Saved data without "SaveState" is not the module's to read or free.
+  if (saved && plugin->saveStateEnabled()) {
+    plugin->restoreSavedData(*saved);
+    NPN_MemFree(saved->buf);
+    NPN_MemFree(saved);
+  }
   return NPERR_NO_ERROR;
 }
 
-NPError NPP_Destroy(NPP instance, NPSavedData** /*save*/) {
+NPError NPP_Destroy(NPP instance, NPSavedData** save) {
   kwm::host::enterDestroy();
   if (!instance) {
     kwm::host::leaveDestroy();
     return NPERR_INVALID_INSTANCE_ERROR;
   }
   if (PluginInstance* plugin = pluginInstanceOf(instance)) {
+    if (save && plugin->saveStateEnabled()) *save = plugin->saveState();
     plugin->destroy();
     delete plugin;
   }
@@ -60,18 +80,39 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) {
   return NPERR_NO_ERROR;
 }
 
-NPError NPP_NewStream(NPP instance, NPMIMEType /*type*/, NPStream* stream, NPBool /*seekable*/,
-                      uint16_t* stype) {
+NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool /*seekable*/, uint16_t* stype) {
   if (!stream) return NPERR_INVALID_PARAM;
-  // A stream with notify data is one the module asked for and belongs to no
-  // instance check; any other is the instance's world stream.
-  if (!stream->notifyData && !instance) return NPERR_INVALID_INSTANCE_ERROR;
+  if (stream->notifyData) {
+    // A stream the module asked for: its request is its private data.
+    auto* request = static_cast<UrlRequest*>(stream->notifyData);
+    stream->pdata = static_cast<StreamData*>(request);
+    if (type && std::strcmp(type, kHtmlType) == 0) {
+      // A page instead of the file: the download fails, and none of the page
+      // reaches the client.
+      request->setCancelled(1);
+    } else {
+      streamRegistry().add(instance, stream, stream->notifyData);
+    }
+  } else {
+    PluginInstance* plugin = pluginInstanceOf(instance);
+    if (!plugin) return NPERR_INVALID_INSTANCE_ERROR;
+    if (NPError error = plugin->openWorldStream(stream); error != NPERR_NO_ERROR) return error;
+  }
   if (stype) *stype = NP_NORMAL;
   return NPERR_NO_ERROR;
 }
 
 NPError NPP_DestroyStream(NPP /*instance*/, NPStream* stream, NPReason /*reason*/) {
   if (!stream) return NPERR_INVALID_PARAM;
+  // The reason is not used: a world stream that breaks off ends like one that
+  // completes, and its decoder decides; a request hears its reason from
+  // NPP_URLNotify.
+  if (StreamData* data = streamDataOf(stream)) {
+    data->write(nullptr, 0);
+    if (data->kind() != StreamData::kUrlRequestKind) delete data;
+    stream->pdata = nullptr;
+  }
+  streamRegistry().remove(stream);
   return NPERR_NO_ERROR;
 }
 
@@ -80,8 +121,9 @@ void NPP_StreamAsFile(NPP /*instance*/, NPStream* /*stream*/, const char* /*fnam
 int32_t NPP_WriteReady(NPP /*instance*/, NPStream* /*stream*/) { return kWriteReadyAll; }
 
 int32_t NPP_Write(NPP /*instance*/, NPStream* stream, int32_t /*offset*/, int32_t len, void* buffer) {
-  if (!stream || !buffer) return 0;
+  if (!stream || !buffer || len <= 0) return 0;
   // The offset is not used: data is taken in the order it arrives.
+  if (StreamData* data = streamDataOf(stream)) data->write(static_cast<const uint8_t*>(buffer), static_cast<size_t>(len));
   return len;
 }
 
@@ -105,7 +147,14 @@ int16_t NPP_HandleEvent(NPP instance, void* event) {
              : 0;
 }
 
-void NPP_URLNotify(NPP /*instance*/, const char* /*url*/, NPReason /*reason*/, void* /*notifyData*/) {}
+void NPP_URLNotify(NPP /*instance*/, const char* url, NPReason reason, void* notifyData) {
+  if (!notifyData) return;
+  auto* request = static_cast<UrlRequest*>(notifyData);
+  // A stream the browser never destroyed leaves no slot behind.
+  streamRegistry().removeByNotifyData(request);
+  request->end(url, reason);
+  delete request;
+}
 
 JRIGlobalRef NPP_GetJavaClass() {
   if (!NPN_GetJavaEnv()) return nullptr;

@@ -1,12 +1,19 @@
 #include "plugin_instance.h"
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
+#include <new>
+#include <vector>
 #include <type_traits>
 
 #include "browser_funcs.h"
 #include "host_state.h"
+#include "loader/world_state_writer.h"
 #include "loop/locks.h"
+#include "stream_registry.h"
+#include "stream_sink.h"
+#include "url_util.h"
 
 namespace kwm::host {
 namespace {
@@ -18,7 +25,11 @@ uint16_t rectCoordinate(uint32_t value) { return static_cast<uint16_t>(std::min<
 
 }  // namespace
 
-PluginInstance::PluginInstance(NPP instance) : windowPart_(*this), browserInstance_(instance) { initialise(); }
+PluginInstance::PluginInstance(NPP instance)
+    : windowPart_(*this), browserInstance_(instance), downloaderFactory_(instance) {
+  initialise();
+  downloadManager()->setDownloaderFactory(&downloaderFactory_);
+}
 
 PluginInstance::~PluginInstance() { destroy(); }
 
@@ -26,12 +37,60 @@ void PluginInstance::destroy() {
   if (destroyed_) return;
   destroyed_ = true;
   shutdown();
+  // Only this instance's streams: the registry is shared by every instance.
+  for (NPStream* stream : streamRegistry().takeStreamsOf(browserInstance_))
+    NPN_DestroyStream(browserInstance_, stream, NPRES_USER_BREAK);
+  releasePendingWorld();
+  destroyDownloadManager();
   windowPart_.detach();
   attachment_ = Attachment::none;
   browserWindow_ = nullptr;
-  releasePendingWorld();
   worldUrl_ = WideString();
   cursor().release();
+}
+
+NPError PluginInstance::openWorldStream(NPStream* stream) {
+  const bool discard = restoredFromSavedData_;
+  if (!discard) createPendingWorld();
+  worldUrl_ = worldUrlFromBrowser(stream->url);
+  scene::World* world = discard ? (pendingWorld() ? pendingWorld() : currentWorld()) : pendingWorld();
+  if (world) {
+    loop::WorldLock lock(world->lockHandle());
+    world->setBasePathFromUrl(worldUrl_);
+  }
+  auto* sink = new (std::nothrow) StreamSink(*this, pendingGeneration(), discard);
+  if (!sink) return NPERR_OUT_OF_MEMORY_ERROR;
+  stream->pdata = static_cast<StreamData*>(sink);
+  return NPERR_NO_ERROR;
+}
+
+void PluginInstance::restoreSavedData(const NPSavedData& saved) {
+  restoredFromSavedData_ = true;
+  createPendingWorld();
+  if (saved.buf && saved.len > 0) streamData(static_cast<const uint8_t*>(saved.buf), static_cast<size_t>(saved.len));
+  streamEnd();
+}
+
+NPSavedData* PluginInstance::saveState() {
+  scene::World* world = currentWorld();
+  if (!world) return nullptr;
+  std::vector<uint8_t> bytes;
+  {
+    loop::WorldLock lock(world->lockHandle());
+    bytes = loader::WorldStateWriter(*world).write(loader::Compression::none);
+  }
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return nullptr;
+  auto* record = static_cast<NPSavedData*>(NPN_MemAlloc(sizeof(NPSavedData)));
+  void* buffer = NPN_MemAlloc(static_cast<uint32_t>(bytes.size()));
+  if (!record || !buffer) {
+    if (record) NPN_MemFree(record);
+    if (buffer) NPN_MemFree(buffer);
+    return nullptr;
+  }
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  record->len = static_cast<int32_t>(bytes.size());
+  record->buf = buffer;
+  return record;
 }
 
 void PluginInstance::setTransparent(bool transparent) {

@@ -10,6 +10,7 @@
 
 #include "core/wide_string.h"
 #include "platform/npapi.h"
+#include "url_downloader.h"
 #include "window_part.h"
 #include "world_host.h"
 
@@ -24,12 +25,31 @@ class PluginInstance : public WorldHost, private MessageMap {
   // Runs destroy() if NPP_Destroy did not.
   ~PluginInstance() override;
 
-  // The teardown of NPP_Destroy after the state is saved: shutdown(), then the
-  // window part lets go of its window (restoring a subclassed window's
-  // procedure if it is still ours, destroying the hidden child), then the
-  // pending world, the world URL and an owned cursor go. Only the first call
-  // does anything.
+  // The teardown of NPP_Destroy after the state is saved: shutdown(); the
+  // instance's requested streams still open are cancelled (NPRES_USER_BREAK);
+  // the pending world goes, then the download manager (after every world,
+  // since their content cancels its downloads as it is released); the window
+  // part lets go of its window (restoring a subclassed window's procedure if it
+  // is still ours, destroying the hidden child); then the world URL and an
+  // owned cursor go. Only the first call does anything.
   void destroy();
+
+  // NPP_NewStream for the world stream: a pending world with its decoder, the
+  // world URL (first '|' made ':') and the pending world's base from it, and
+  // the stream's StreamSink. After a restore from saved data the world built
+  // from them is kept (it may still wait for its downloads) and the stream is
+  // read to its end with its bytes thrown away; the URL still becomes the
+  // world URL and that world's base. NPERR_OUT_OF_MEMORY_ERROR when the sink
+  // cannot be made.
+  NPError openWorldStream(NPStream* stream);
+  // NPP_New's saved data with save state on: decoded as a complete world file
+  // into a pending world, which starts as a streamed world does. The buffer
+  // stays the caller's.
+  void restoreSavedData(const NPSavedData& saved);
+  // NPP_Destroy's saved data with save state on: the current world written
+  // uncompressed, in a record and buffer from NPN_MemAlloc. Null when either
+  // allocation fails (nothing is saved then).
+  NPSavedData* saveState();
 
   // 28. After the host's part: the first opaque paint switches the page to
   // opaque when the value is false; and unless the value stays true, the
@@ -100,6 +120,7 @@ class PluginInstance : public WorldHost, private MessageMap {
   uint32_t sizedWidth_ = 0;
   uint32_t sizedHeight_ = 0;
   bool destroyed_ = false;
+  UrlDownloaderFactory downloaderFactory_;
 };
 
 // The instance an NPP handle carries, or null.

@@ -5,6 +5,7 @@
 #include "host_state.h"
 #include "loop/locks.h"
 #include "platform/gdi.h"
+#include "progress_display.h"
 #include "scene/material.h"
 
 namespace kwm::host {
@@ -72,9 +73,62 @@ void CursorHolder::release() {
   owned = false;
 }
 
-WorldHost::WorldHost() : mainThreadCaller_(std::make_unique<loop::MainThreadCaller>()) {}
+// ---- WorldDownloads ----
 
-WorldHost::~WorldHost() = default;
+bool WorldDownloads::startDownload(const WideString& url, scene::DownloadClient& client, scene::DownloadSinkKind kind,
+                                   const WideString& base) {
+  DownloadManager* manager = host_.downloadManager();
+  return manager && manager->startDownload(url, client, static_cast<int32_t>(kind), base, this);
+}
+
+void WorldDownloads::cancelDownload(scene::DownloadClient& client) {
+  if (DownloadManager* manager = host_.downloadManager()) manager->cancelDownload(client);
+}
+
+void WorldDownloads::forgetDownload(scene::DownloadClient& client) {
+  if (DownloadManager* manager = host_.downloadManager()) manager->forgetDownload(client);
+}
+
+bool WorldDownloads::worldStarted() const { return host_.isWorldStarted(); }
+
+void WorldDownloads::addProgressBytes(uint32_t count) { host_.addProgressBytes(count); }
+
+void WorldDownloads::downloadReady(scene::WorldObject& item, int32_t status) {
+  host_.downloadItemReady(world_, item.kind(), &item, status);
+}
+
+void WorldDownloads::downloadComplete(scene::WorldObject& item, int32_t status) {
+  host_.downloadItemComplete(world_, item.kind(), &item, status);
+}
+
+// ---- HostedWorld ----
+
+HostedWorld& HostedWorld::operator=(HostedWorld&& other) noexcept {
+  if (this == &other) return *this;
+  reset();
+  downloads = std::move(other.downloads);
+  world = std::move(other.world);
+  decoder = std::move(other.decoder);
+  return *this;
+}
+
+void HostedWorld::reset() {
+  decoder.reset();
+  world.reset();
+  downloads.reset();
+}
+
+// ---- WorldHost ----
+
+WorldHost::WorldHost()
+    : mainThreadCaller_(std::make_unique<loop::MainThreadCaller>()),
+      downloadManager_(std::make_unique<DownloadManager>()) {}
+
+WorldHost::~WorldHost() {
+  // The worlds go before the manager their content still calls.
+  pending_.reset();
+  current_.reset();
+}
 
 void WorldHost::frameRendered() {
   // The caller deletes the call once it has run, or unrun when it cannot be
@@ -84,47 +138,88 @@ void WorldHost::frameRendered() {
 }
 
 void WorldHost::startWorld() {
-  if (!world_) return;
-  setRendererFeatures(rendererFeaturesOf(*world_));
-  world_->requestUpdate();
+  scene::World* world = currentWorld();
+  if (!world) return;
+  setRendererFeatures(rendererFeaturesOf(*world));
+  world->requestUpdate();
   worldStarted_ = true;
+  deliverWorldStart();
 }
 
 void WorldHost::completeWorld() {
-  if (world_) world_->requestUpdate();
+  current_.decoder.reset();
+  if (scene::World* world = currentWorld()) world->requestUpdate();
   worldCompleted_ = true;
+  deliverWorldComplete();
 }
 
 void WorldHost::deliverUpdate(float t) { static_cast<void>(t); }
 
+void WorldHost::deliverDownloadReady(scene::WorldObject& item, int32_t status) {
+  if (events_) events_->downloadReady(item, status);
+}
+
+void WorldHost::deliverDownloadComplete(scene::WorldObject& item, int32_t status) {
+  if (events_) events_->downloadComplete(item, status);
+}
+
 void WorldHost::flushListenerEvents() {}
+
+void WorldHost::deliverWorldStart() {
+  if (events_ && currentWorld()) events_->worldStart(*currentWorld());
+}
+
+void WorldHost::deliverWorldStop() {
+  if (events_ && currentWorld()) events_->worldStop(*currentWorld());
+}
+
+void WorldHost::deliverWorldComplete() {
+  if (events_ && currentWorld()) events_->worldComplete(*currentWorld());
+}
 
 void WorldHost::setTransparent(bool transparent) {
   transparent_ = transparent;
   if (transparent && !worldStarted_) hideProgressBackground();
 }
 
+void WorldHost::applyDownloadSize(uint32_t bytes) {
+  downloadSize_ = bytes;
+  if (bytes != 0 && currentWorld()) showProgressBar(*currentWorld());
+}
+
+void WorldHost::updateDownloadProgress() {
+  if (downloadSize_ != 0 && currentWorld()) showProgress(*currentWorld(), progressByteCount(), downloadSize_);
+}
+
+void WorldHost::showDownloadError() {
+  if (scene::World* world = currentWorld()) showError(*world);
+}
+
 void WorldHost::setRendererFeatures(int32_t features) {
-  if (!world_) return;
-  WorldLock lock(world_->lockHandle());
-  world_->setRendererFeatures(features);
+  scene::World* world = currentWorld();
+  if (!world) return;
+  WorldLock lock(world->lockHandle());
+  world->setRendererFeatures(features);
 }
 
 void WorldHost::startUnimportantDownloads() {
-  if (world_) world_->downloadTracker().allowUnimportant();
+  if (scene::World* world = currentWorld()) world->downloadTracker().allowUnimportant();
 }
 
 void WorldHost::initialise() {
-  world_ = createWorld();
+  current_ = makeHostedWorld();
+  // The built-in world is shown as soon as it is decoded.
+  attachDecoder(current_, true);
   setTransparent(transparent_);
   setProgressByteCount(0);
 }
 
 void WorldHost::shutdown() {
   shuttingDown_ = true;
+  deliverWorldStop();
   // The thread may be sending a repaint to this thread: the stop delivers it.
-  if (world_) world_->updateThread().stop();
-  world_.reset();
+  if (scene::World* world = currentWorld()) world->updateThread().stop();
+  current_.reset();
   mainThreadCaller_.reset();
 }
 
@@ -134,68 +229,130 @@ std::unique_ptr<scene::World> WorldHost::createWorld() {
   return world;
 }
 
+void WorldHost::streamData(const uint8_t* bytes, std::size_t count) {
+  if (!worldStarted_) addProgressBytes(static_cast<uint32_t>(count));
+  loader::HostWorldDecoder* decoder = pending_.decoder.get();
+  if (!decoder) return;
+  if (!decoder->consume(bytes, count)) showDownloadError();
+}
+
+void WorldHost::streamEnd() {
+  loader::HostWorldDecoder* decoder = pending_.decoder.get();
+  if (!decoder) return;
+  // The world may start inside, and complete, which releases the decoder.
+  if (!decoder->finish()) showDownloadError();
+}
+
+void WorldHost::addProgressBytes(uint32_t count) {
+  if (worldStarted_) return;
+  setProgressByteCount(progressByteCount() + count);
+  updateDownloadProgress();
+}
+
 void WorldHost::setProgressBackgroundColour(const ColorRGB& colour) {
-  colourMaterial(world_.get(), backgroundMaterialName(), colour);
+  colourMaterial(currentWorld(), backgroundMaterialName(), colour);
 }
 
 void WorldHost::setProgressForegroundColour(const ColorRGB& colour) {
-  colourMaterial(world_.get(), foregroundMaterialName(), colour);
+  colourMaterial(currentWorld(), foregroundMaterialName(), colour);
 }
 
 void WorldHost::hideProgressBackground() {
-  hideSceneNode(world_.get(), &scene::World::findBackgroundNode, backgroundNodeName());
+  hideSceneNode(currentWorld(), &scene::World::findBackgroundNode, backgroundNodeName());
 }
 
-void WorldHost::hideProgressRoot() { hideSceneNode(world_.get(), &scene::World::findSceneNode, rootPositionName()); }
+void WorldHost::hideProgressRoot() { hideSceneNode(currentWorld(), &scene::World::findSceneNode, rootPositionName()); }
 
-void WorldHost::downloadItemReady(scene::World& world, scene::ObjectKind kind, scene::WorldObject* item) {
-  // Other items are reported to page scripts, which the listener dispatcher does.
-  static_cast<void>(item);
-  if (kind != scene::ObjectKind::world || &world != pendingWorld_.get()) return;
+void WorldHost::downloadItemReady(scene::World& world, scene::ObjectKind kind, scene::WorldObject* item,
+                                  int32_t status) {
+  if (kind != scene::ObjectKind::world) {
+    if (worldStarted_ && item) deliverDownloadReady(*item, status);
+    return;
+  }
+  if (&world != pending_.world.get()) return;
   setRendererFeatures(rendererFeaturesOf(world));
+  if (events_ && !eventsEnabled_) {
+    eventsEnabled_ = true;
+    events_->enable();
+  }
   replaceWorldByPending();
   worldStarted_ = true;
-  world_->requestUpdate();
+  current_.world->requestUpdate();
+  deliverWorldStart();
 }
 
-void WorldHost::downloadItemComplete(scene::World& world, scene::ObjectKind kind, scene::WorldObject* item) {
-  static_cast<void>(item);
-  if (!worldStarted_ || !world_) return;
+void WorldHost::downloadItemComplete(scene::World& world, scene::ObjectKind kind, scene::WorldObject* item,
+                                     int32_t status) {
+  if (!worldStarted_ || !currentWorld()) return;
   if (kind != scene::ObjectKind::world) {
     // The item's arrival may change what the shown world draws.
-    world_->requestUpdate();
-  } else if (&world == world_.get()) {
+    currentWorld()->requestUpdate();
+    if (item) deliverDownloadComplete(*item, status);
+  } else if (&world == currentWorld()) {
     completeWorld();
   }
 }
 
+void WorldHost::worldReady(scene::World& world) { downloadItemReady(world, scene::ObjectKind::world, nullptr); }
+
+void WorldHost::worldComplete(scene::World& world) {
+  downloadItemComplete(world, scene::ObjectKind::world, nullptr);
+}
+
+HostedWorld WorldHost::makeHostedWorld() {
+  HostedWorld hosted;
+  hosted.world = createWorld();
+  hosted.downloads = std::make_unique<WorldDownloads>(*this, *hosted.world);
+  hosted.world->setDownloadHost(hosted.downloads.get());
+  return hosted;
+}
+
+void WorldHost::attachDecoder(HostedWorld& hosted, bool installAtOnce) {
+  scene::World& world = *hosted.world;
+  WorldLock lock(world.lockHandle());
+  // Only a running loop needs holding off while the decoder changes; enabling
+  // requests an update, which a world not yet shown must not get.
+  const bool hold = world.updateThread().isRunning();
+  if (hold) world.setUpdatesDisabled(true);
+  hosted.decoder.reset();
+  hosted.decoder = std::make_unique<loader::HostWorldDecoder>(world, world.downloadTracker(), installAtOnce,
+                                                              static_cast<loader::WorldLoadListener*>(this));
+  if (hold) world.setUpdatesDisabled(false);
+}
+
 scene::World* WorldHost::createPendingWorld() {
-  pendingWorld_ = createWorld();
-  return pendingWorld_.get();
+  pending_.reset();
+  pending_ = makeHostedWorld();
+  attachDecoder(pending_, false);
+  ++pendingGeneration_;
+  return pending_.world.get();
 }
 
 bool WorldHost::replaceWorldByPending() {
-  if (!pendingWorld_) return false;
-  const bool threadRan = world_ && world_->updateThread().isRunning();
+  if (!pending_) return false;
+  const bool threadRan = current_ && current_.world->updateThread().isRunning();
   if (threadRan) {
-    world_->setUpdatesDisabled(true);
-    world_->updateThread().stop();
+    current_.world->setUpdatesDisabled(true);
+    current_.world->updateThread().stop();
   }
-  std::unique_ptr<scene::World> old;
-  if (world_) {
-    WorldLock lock(world_->lockHandle(), LockMode::plain);
-    old = std::move(world_);
-    world_ = std::move(pendingWorld_);
+  HostedWorld old;
+  if (current_) {
+    WorldLock lock(current_.world->lockHandle(), LockMode::plain);
+    old = std::move(current_);
+    current_ = std::move(pending_);
   } else {
-    world_ = std::move(pendingWorld_);
+    current_ = std::move(pending_);
   }
+  // HostedWorld's move leaves the source empty only by its members' moves.
+  pending_ = HostedWorld();
+  if (old.downloads && downloadManager_) downloadManager_->cancelDownloadsOf(old.downloads.get());
   old.reset();
 
-  setRendererFeatures(rendererFeaturesOf(*world_));
-  world_->resetClock();
+  setRendererFeatures(rendererFeaturesOf(*current_.world));
+  current_.world->resetClock();
   if (threadRan) {
-    world_->setUpdatesDisabled(false);
-    if (!world_->updateThread().isRunning()) world_->updateThread().start();
+    current_.world->setUpdatesDisabled(false);
+    if (!current_.world->updateThread().isRunning()) current_.world->updateThread().start();
   }
   return true;
 }

@@ -1,26 +1,35 @@
 // WorldHost: the part of a plug-in instance that does not depend on the
 // browser. It owns the world being shown, the world being loaded to replace it
-// and the main-thread caller, and it is the world's UpdateHost.
+// (each with its stream decoder and its side of the downloads), the
+// main-thread caller and the download manager, and it is the worlds' UpdateHost
+// and the listener of their decoders.
 //
 // Its operations are virtual in the order of the instance's operation table;
 // the number before each is its slot. Slots whose collaborators are not part
-// of the module yet (renderer, listener dispatcher, world decoder, progress
-// world, download manager, images) are added by those parts, and the steps of
-// the operations below that need them are added with them. Everything here
-// runs on the UI thread unless its comment says otherwise.
+// of the module yet (renderer, listener dispatcher, images' stop) are added by
+// those parts, and the steps of the operations below that need them are added
+// with them. Everything here runs on the UI thread unless its comment says
+// otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "core/color.h"
+#include "download_manager.h"
+#include "listener_events.h"
+#include "loader/host_world_decoder.h"
 #include "loop/main_thread_caller.h"
 #include "platform/types.h"
+#include "scene/download_host.h"
 #include "scene/object_kind.h"
 #include "scene/update_host.h"
 #include "scene/world.h"
 
 namespace kwm::host {
+
+class WorldHost;
 
 // The current cursor; owned when the module made it and must destroy it.
 struct CursorHolder {
@@ -39,10 +48,51 @@ struct MouseState {
   int32_t y = -1;
 };
 
-class WorldHost : public scene::UpdateHost {
+// One world's side of the downloads: the DownloadHost its content fetches
+// through. It files the world's downloads with the instance's manager under
+// its own group, so that the world's replacement stops exactly them, and
+// passes the items' reports to the host with the world they belong to.
+class WorldDownloads final : public scene::DownloadHost {
+ public:
+  WorldDownloads(WorldHost& host, scene::World& world) : host_(host), world_(world) {}
+
+  bool startDownload(const WideString& url, scene::DownloadClient& client, scene::DownloadSinkKind kind,
+                     const WideString& base) override;
+  void cancelDownload(scene::DownloadClient& client) override;
+  void forgetDownload(scene::DownloadClient& client) override;
+  bool worldStarted() const override;
+  void addProgressBytes(uint32_t count) override;
+  void downloadReady(scene::WorldObject& item, int32_t status) override;
+  void downloadComplete(scene::WorldObject& item, int32_t status) override;
+
+ private:
+  WorldHost& host_;
+  scene::World& world_;
+};
+
+// A world as the host holds it. Destroyed decoder first (it must go before
+// its world), then the world, then its download side, which the world's
+// content still calls while it is released.
+struct HostedWorld {
+  std::unique_ptr<WorldDownloads> downloads;
+  std::unique_ptr<scene::World> world;
+  std::unique_ptr<loader::HostWorldDecoder> decoder;
+
+  HostedWorld() = default;
+  HostedWorld(HostedWorld&&) = default;
+  HostedWorld& operator=(HostedWorld&& other) noexcept;
+  ~HostedWorld() { reset(); }
+
+  // Releases decoder, world and download side, in that order.
+  void reset();
+  explicit operator bool() const { return world != nullptr; }
+};
+
+class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
  public:
   // Creates the main-thread caller, whose window belongs to the calling
-  // thread: construct on the UI thread. No world until initialise().
+  // thread (construct on the UI thread), and the download manager. No world
+  // until initialise().
   WorldHost();
   // A derived class runs shutdown() in its own destructor at the latest: a
   // world's update thread calls back into it (requestRepaint) until it stops.
@@ -56,18 +106,26 @@ class WorldHost : public scene::UpdateHost {
   // lock while it waits.
   void frameRendered() override;
   // 1.
-  virtual scene::World* currentWorld() const { return world_.get(); }
+  virtual scene::World* currentWorld() const { return current_.world.get(); }
   // 2. Applies the world's renderer features, requests an update, marks the
-  // world started.
+  // world started, delivers worldStart.
   virtual void startWorld();
-  // 3. Requests an update and marks the world complete.
+  // 3. Releases the world's decoder (its file is complete), requests an
+  // update, marks the world complete, delivers worldComplete.
   virtual void completeWorld();
   // 4. On the update thread: the `update` listener event with the time and the
   // mouse state. Nothing hears it until the listener dispatcher exists.
   void deliverUpdate(float t) override;
+  // 17, 18. To the listener events, when set.
+  virtual void deliverDownloadReady(scene::WorldObject& item, int32_t status);
+  virtual void deliverDownloadComplete(scene::WorldObject& item, int32_t status);
   // 19. On the update thread: the deferred listener events. None are deferred
   // until the listener dispatcher exists.
   void flushListenerEvents() override;
+  // 20, 21, 22. For the current world, to the listener events when set.
+  virtual void deliverWorldStart();
+  virtual void deliverWorldStop();
+  virtual void deliverWorldComplete();
   // 23, 27.
   virtual bool isTransparent() const { return transparent_; }
   // 28. Stores the value and, while the world has not started, hides the
@@ -76,11 +134,17 @@ class WorldHost : public scene::UpdateHost {
   // 29, 30.
   virtual bool saveStateEnabled() const { return saveState_; }
   virtual void setSaveState(bool saveState) { saveState_ = saveState; }
-  // 31, 32. The expected size of the world file in bytes; 0 when unknown.
-  virtual void applyDownloadSize(uint32_t bytes) { downloadSize_ = bytes; }
+  // 31. The expected size of the world file in bytes; when it is not 0 the
+  // progress world shows its bar.
+  virtual void applyDownloadSize(uint32_t bytes);
+  // 32.
   virtual uint32_t getDownloadSize() const { return downloadSize_; }
+  // 33. With a download size, the bar moves to the received byte count.
+  virtual void updateDownloadProgress();
+  // 34. The progress world shows its error display.
+  virtual void showDownloadError();
   // 35. The world scripts see.
-  virtual scene::World* scriptWorld() const { return world_.get(); }
+  virtual scene::World* scriptWorld() const { return current_.world.get(); }
   // 36.
   virtual bool isWorldStarted() const { return worldStarted_; }
   // 41. Stores the renderer feature flags in the current world.
@@ -91,15 +155,26 @@ class WorldHost : public scene::UpdateHost {
   // such nodes yet.
   virtual void startUnimportantDownloads();
   // 44. Creates the world this host shows first, with this host as its owner,
-  // and applies the current transparent value. The byte count starts at 0.
+  // attaches a decoder to it (for the built-in world, installed as soon as it
+  // is decoded) and applies the current transparent value. The byte count
+  // starts at 0.
   virtual void initialise();
-  // 45. Marks the host as shutting down, stops the world's update thread, then
-  // releases the world and the main-thread caller, in that order.
+  // 45. Marks the host as shutting down, delivers worldStop, stops the world's
+  // update thread, then releases the world and the main-thread caller, in that
+  // order.
   virtual void shutdown();
   // 47. An empty world owned by this host.
   virtual std::unique_ptr<scene::World> createWorld();
   // 49. Asks the page to show the last rendered frame.
   virtual void requestRepaint() = 0;
+  // 50. World stream bytes: counted for the progress bar while the world has
+  // not started, then given to the pending world's decoder; a decoder that
+  // refuses them shows the error display. Nothing without a pending world.
+  virtual void streamData(const uint8_t* bytes, std::size_t count);
+  // 51. The world stream has ended: the pending world's decoder finishes,
+  // which shows the world when it is complete and has no important downloads
+  // left; a stream that did not end well shows the error display.
+  virtual void streamEnd();
   // 52, 54. The diffuse and ambient colour of the progress world's materials
   // "BackgroundMaterial" and "ForegroundMaterial", when the world has them.
   virtual void setProgressBackgroundColour(const ColorRGB& colour);
@@ -109,7 +184,7 @@ class WorldHost : public scene::UpdateHost {
   // 55. Visibility 0 for the scene node "RootPosition".
   virtual void hideProgressRoot();
 
-  // --- The world's listener: a download item became ready or complete ---
+  // --- The worlds' reports: a download item became ready or complete ---
   //
   // `world` is the world reporting, `kind` its item's kind; the world file
   // itself is the item of kind world (255) and has no object. The world file
@@ -117,24 +192,39 @@ class WorldHost : public scene::UpdateHost {
   // (replaceWorldByPending); its being complete completes the current world.
   // Only the pending world can start and only the started current world can
   // complete, so the progress world, which is installed at once into the first
-  // world and reports both, starts and completes nothing. Any other item that
-  // completes after the start asks the shown world for an update.
-  void downloadItemReady(scene::World& world, scene::ObjectKind kind, scene::WorldObject* item);
-  void downloadItemComplete(scene::World& world, scene::ObjectKind kind, scene::WorldObject* item);
+  // world and reports both, starts and completes nothing. Any other item is
+  // reported to the listener events once the host has started; one that
+  // completes also asks the shown world for an update.
+  void downloadItemReady(scene::World& world, scene::ObjectKind kind, scene::WorldObject* item, int32_t status = 0);
+  void downloadItemComplete(scene::World& world, scene::ObjectKind kind, scene::WorldObject* item,
+                            int32_t status = 0);
 
-  // Replaces the pending world by a new empty one from createWorld(), for the
-  // world stream to fill. Any earlier pending world is released.
+  // Replaces the pending world by a new empty one from createWorld(), with a
+  // decoder attached, for the world stream to fill. Any earlier pending world
+  // is released.
   scene::World* createPendingWorld();
-  scene::World* pendingWorld() const { return pendingWorld_.get(); }
+  scene::World* pendingWorld() const { return pending_.world.get(); }
+  loader::HostWorldDecoder* pendingDecoder() const { return pending_.decoder.get(); }
+  loader::HostWorldDecoder* currentDecoder() const { return current_.decoder.get(); }
+  // Counts the pending worlds made so far, so that a world stream can tell
+  // whether the pending world is still the one it opened.
+  uint32_t pendingGeneration() const { return pendingGeneration_; }
 
   // Makes the pending world current: stops the current world's update thread
   // if it runs, swaps under the current world's lock (a plain wait: no sent
-  // message may re-enter here), releases the old world, restarts the new
-  // world's clock at 0 and, if the old thread ran, enables the new world's
-  // updates and starts its thread. False, and nothing changes, without a
-  // pending world.
+  // message may re-enter here), stops the old world's downloads, releases the
+  // old world with its decoder, restarts the new world's clock at 0 and, if
+  // the old thread ran, enables the new world's updates and starts its thread.
+  // False, and nothing changes, without a pending world.
   bool replaceWorldByPending();
 
+  // Where the listener events go; not owned, null for nowhere.
+  void setListenerEvents(ListenerEvents* events) { events_ = events; }
+  // Adds to the received-byte count and moves the bar, while the world has not
+  // started.
+  void addProgressBytes(uint32_t count);
+
+  DownloadManager* downloadManager() const { return downloadManager_.get(); }
   bool isWorldCompleted() const { return worldCompleted_; }
   bool isShuttingDown() const { return shuttingDown_; }
   const MouseState& mouse() const { return mouse_; }
@@ -143,20 +233,38 @@ class WorldHost : public scene::UpdateHost {
 
  protected:
   // Releases the pending world, if one is still loading.
-  void releasePendingWorld() { pendingWorld_.reset(); }
+  void releasePendingWorld() { pending_.reset(); }
+  // Destroys the download manager; every world goes before it, since their
+  // content cancels its downloads as it is released.
+  void destroyDownloadManager() { downloadManager_.reset(); }
 
  private:
+  // The decoder's reports (loader::WorldLoadListener).
+  void worldReady(scene::World& world) override;
+  void worldComplete(scene::World& world) override;
+
+  // A world from createWorld() with its download side.
+  HostedWorld makeHostedWorld();
+  // Under the world lock with updates disabled: releases the world's decoder
+  // and attaches a new one.
+  void attachDecoder(HostedWorld& hosted, bool installAtOnce);
+
   MouseState mouse_;
   CursorHolder cursor_;
   std::unique_ptr<loop::MainThreadCaller> mainThreadCaller_;
-  std::unique_ptr<scene::World> world_;
+  // Before the worlds: their content reaches it while they are released.
+  std::unique_ptr<DownloadManager> downloadManager_;
+  HostedWorld current_;
   bool worldStarted_ = false;
   bool worldCompleted_ = false;
   bool transparent_ = false;
   bool saveState_ = false;
   uint32_t downloadSize_ = 0;
   bool shuttingDown_ = false;
-  std::unique_ptr<scene::World> pendingWorld_;
+  HostedWorld pending_;
+  uint32_t pendingGeneration_ = 0;
+  ListenerEvents* events_ = nullptr;
+  bool eventsEnabled_ = false;
 };
 
 }  // namespace kwm::host

@@ -160,18 +160,19 @@ TEST(PluginFunctions, StreamFunctionsAnswerAsTheBrowserExpects) {
   NPStream stream{};
   char bytes[8] = {};
   uint16_t type = 0;
-  EXPECT_EQ(NPP_NewStream(&instance, nullptr, &stream, false, &type), NPERR_NO_ERROR);
-  EXPECT_EQ(type, NP_NORMAL);
-  // A requested stream (one with notify data) is not the instance's to check.
-  stream.notifyData = &instance;
-  EXPECT_EQ(NPP_NewStream(nullptr, nullptr, &stream, false, &type), NPERR_NO_ERROR);
+  // A world stream needs an instance behind the handle.
+  EXPECT_EQ(NPP_NewStream(&instance, nullptr, &stream, false, &type), NPERR_INVALID_INSTANCE_ERROR);
+  EXPECT_EQ(NPP_NewStream(&instance, nullptr, nullptr, false, &type), NPERR_INVALID_PARAM);
   EXPECT_EQ(NPP_WriteReady(&instance, &stream), 0x7FFFFFFF);
   EXPECT_EQ(NPP_WriteReady(nullptr, nullptr), 0x7FFFFFFF);
+  // A stream without private data takes its bytes and ends quietly.
   EXPECT_EQ(NPP_Write(&instance, &stream, 100, 8, bytes), 8);
   EXPECT_EQ(NPP_Write(&instance, nullptr, 0, 8, bytes), 0);
   EXPECT_EQ(NPP_Write(&instance, &stream, 0, 8, nullptr), 0);
+  EXPECT_EQ(NPP_Write(&instance, &stream, 0, 0, bytes), 0);
   EXPECT_EQ(NPP_DestroyStream(&instance, nullptr, NPRES_DONE), NPERR_INVALID_PARAM);
   EXPECT_EQ(NPP_DestroyStream(&instance, &stream, NPRES_DONE), NPERR_NO_ERROR);
+  NPP_URLNotify(&instance, "x", NPRES_DONE, nullptr);  // no request: nothing
 }
 
 TEST(PluginFunctions, FullPagePrintingIsLeftToTheBrowser) {

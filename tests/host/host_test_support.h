@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "host_state.h"
@@ -15,6 +18,18 @@
 #include "platform/window.h"
 
 namespace kwm::host::testing {
+
+// One NPN_GetURLNotify the module made.
+struct UrlRequestCall {
+  std::string url;
+  bool hasTarget;
+  void* notifyData;
+};
+
+struct DestroyStreamCall {
+  NPStream* stream;
+  NPReason reason;
+};
 
 struct SetValueCall {
   NPPVariable variable;
@@ -32,6 +47,13 @@ class RecordingBrowser {
   void reset(uint8_t minor = NP_VERSION_MINOR) {
     setValues.clear();
     invalidations.clear();
+    urlRequests.clear();
+    destroyedStreams.clear();
+    for (void* block : blocks) std::free(block);
+    blocks.clear();
+    allocationsLeft = -1;
+    urlNotifyAnswer = NPERR_NO_ERROR;
+    onDestroyStream = nullptr;
     netscapeWindow = nullptr;
     funcs = NPNetscapeFuncs{};
     funcs.size = sizeof funcs;
@@ -46,6 +68,26 @@ class RecordingBrowser {
       return NPERR_NO_ERROR;
     };
     funcs.invalidaterect = [](NPP, NPRect* rect) { get().invalidations.push_back(*rect); };
+    funcs.geturlnotify = [](NPP, const char* url, const char* target, void* notifyData) -> NPError {
+      get().urlRequests.push_back({url ? url : "", target != nullptr, notifyData});
+      return get().urlNotifyAnswer;
+    };
+    funcs.destroystream = [](NPP, NPStream* stream, NPReason reason) -> NPError {
+      get().destroyedStreams.push_back({stream, reason});
+      if (get().onDestroyStream) get().onDestroyStream(stream, reason);
+      return NPERR_NO_ERROR;
+    };
+    funcs.memalloc = [](uint32_t size) -> void* {
+      RecordingBrowser& b = get();
+      if (b.allocationsLeft == 0) return nullptr;
+      if (b.allocationsLeft > 0) --b.allocationsLeft;
+      void* block = std::malloc(size ? size : 1);
+      b.blocks.insert(block);
+      return block;
+    };
+    funcs.memfree = [](void* block) {
+      if (get().blocks.erase(block)) std::free(block);
+    };
   }
 
   NPNetscapeFuncs funcs{};
@@ -53,6 +95,16 @@ class RecordingBrowser {
   std::vector<NPRect> invalidations;
   // What NPN_GetValue answers for NPNVnetscapeWindow; refused while null.
   plat::HWND netscapeWindow = nullptr;
+  std::vector<UrlRequestCall> urlRequests;
+  std::vector<DestroyStreamCall> destroyedStreams;
+  // What NPN_GetURLNotify answers.
+  NPError urlNotifyAnswer = NPERR_NO_ERROR;
+  // Runs inside NPN_DestroyStream, as a browser that ends the stream at once.
+  std::function<void(NPStream*, NPReason)> onDestroyStream;
+  // NPN_MemAlloc blocks not yet freed; allocationsLeft (when not negative)
+  // counts the allocations that still succeed.
+  std::set<void*> blocks;
+  int allocationsLeft = -1;
 };
 
 // Each test starts with an attached module and a fresh recording browser.
