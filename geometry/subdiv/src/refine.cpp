@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "core/assert.h"
@@ -27,7 +28,10 @@ void applyStencils(const Stencils& s, const std::vector<T>& in, std::vector<T>& 
 // in float), about 1.6 times as fast as the library's; three per face are a
 // good part of the normal pass, which is most of a vertex update.
 inline float arcCos(float x) {
-  x = std::clamp(x, -1.0f, 1.0f);  // rounding can take a dot product of unit vectors just past 1
+  // Rounding can take a dot product of unit vectors just past 1. Selects on
+  // values rather than std::clamp, which the vectoriser takes for a branch.
+  x = x < -1.0f ? -1.0f : x;
+  x = x > 1.0f ? 1.0f : x;
   const float a = std::fabs(x);
   const float p =
       ((((((-0.0012624911f * a + 0.0066700901f) * a - 0.0170881256f) * a + 0.0308918810f) * a -
@@ -96,6 +100,7 @@ void buildStencils(const Topology& parent, Topology& child) {
   for (int32_t v = 0; v < vertexCount; ++v) {
     s.start[v] = static_cast<int32_t>(s.source.size());
     const std::span<const int32_t> r = parent.ringOf(v);
+    const int32_t* neighbour = parent.ringNeighbour.data() + parent.ringStart[v];
     const bool corner = (parent.vertexFlags[v] & kRingCorner) != 0;
     switch (vertexRule(static_cast<int>(r.size()), parent.creaseCount[v], corner)) {
       case VertexRule::kFixed:
@@ -103,8 +108,8 @@ void buildStencils(const Topology& parent, Topology& child) {
         break;
       case VertexRule::kCrease:
         add(v, 0.75f);
-        for (int32_t e : r) {
-          if (parent.isCrease(parent.edges[e])) add(parent.otherVertex(parent.edges[e], v), 0.125f);
+        for (std::size_t j = 0; j < r.size(); ++j) {
+          if (parent.isCrease(parent.edges[r[j]])) add(neighbour[j], 0.125f);
         }
         break;
       case VertexRule::kSmooth: {
@@ -117,8 +122,10 @@ void buildStencils(const Topology& parent, Topology& child) {
         const float w = vertexWeight(k);
         const float d = 1.0f / (w + static_cast<float>(k));
         add(v, w * d);
-        for (int32_t e : r) {
-          if (!visibleOnly || parent.edges[e].visible) add(parent.otherVertex(parent.edges[e], v), d);
+        // Every edge visible (all of them past level 0): no need to look.
+        const bool all = !visibleOnly || k == static_cast<int>(r.size());
+        for (std::size_t j = 0; j < r.size(); ++j) {
+          if (all || parent.edges[r[j]].visible) add(neighbour[j], d);
         }
         break;
       }
@@ -158,33 +165,102 @@ void buildStencils(const Topology& parent, Topology& child) {
   s.start[vertexCount + edgeCount] = static_cast<int32_t>(s.source.size());
 }
 
+namespace {
+
+// Faces are taken in blocks: the corners are gathered into arrays of one
+// component each, the arithmetic runs over the block in loops without
+// branches or calls, which the compiler turns into vector code, and the
+// results are scattered to the normals. Face by face, the divisions and
+// square roots of one face wait on each other; across a block they overlap.
+constexpr std::size_t kNormalBlock = 64;
+
+struct NormalBlock {
+  // Corner positions, one array per corner and component.
+  float x0[kNormalBlock], y0[kNormalBlock], z0[kNormalBlock];
+  float x1[kNormalBlock], y1[kNormalBlock], z1[kNormalBlock];
+  float x2[kNormalBlock], y2[kNormalBlock], z2[kNormalBlock];
+  // Face normal and the three corner angles.
+  float nx[kNormalBlock], ny[kNormalBlock], nz[kNormalBlock];
+  float w0[kNormalBlock], w1[kNormalBlock], w2[kNormalBlock];
+};
+
+// cos of the angle between u and v from their dot product and squared
+// lengths; 0 when either has no length (its face has no area and adds
+// nothing anyway).
+constexpr float kTiny = std::numeric_limits<float>::min();
+
+// Both forms below compute unconditionally and select afterwards, so that the
+// loop has no branch (a guarded division is one).
+inline float cosine(float dot, float lu, float lv) {
+  const float l = lu * lv;
+  const float c = dot / std::sqrt(l > kTiny ? l : kTiny);
+  return l > 0.0f ? c : 0.0f;
+}
+
+// 1 / sqrt(l), or 0 for l = 0.
+inline float inverseRoot(float l) {
+  const float r = 1.0f / std::sqrt(l > kTiny ? l : kTiny);
+  return l > 0.0f ? r : 0.0f;
+}
+
+// Fills the normals and angles of faces 0 .. kNormalBlock-1 (the unused tail
+// of a last block holds whatever it held: its results are not read). Written
+// out component by component, since the loop must hold no inner loops to be
+// vectorised.
+void blockNormals(NormalBlock& b) {
+  for (std::size_t j = 0; j < kNormalBlock; ++j) {
+    // Side i runs from corner i to corner i + 1; corner i lies between side
+    // i and side i + 2 reversed.
+    const float ax = b.x1[j] - b.x0[j], ay = b.y1[j] - b.y0[j], az = b.z1[j] - b.z0[j];
+    const float bx = b.x2[j] - b.x1[j], by = b.y2[j] - b.y1[j], bz = b.z2[j] - b.z1[j];
+    const float cx = b.x0[j] - b.x2[j], cy = b.y0[j] - b.y2[j], cz = b.z0[j] - b.z2[j];
+    const float la = ax * ax + ay * ay + az * az;
+    const float lb = bx * bx + by * by + bz * bz;
+    const float lc = cx * cx + cy * cy + cz * cz;
+    // (p1 - p0) x (p2 - p0), with p2 - p0 = -c.
+    const float nx = cy * az - cz * ay;
+    const float ny = cz * ax - cx * az;
+    const float nz = cx * ay - cy * ax;
+    const float ln = nx * nx + ny * ny + nz * nz;
+    // The zero vector stays zero, so a face without area adds nothing.
+    const float in = inverseRoot(ln);
+    b.nx[j] = nx * in;
+    b.ny[j] = ny * in;
+    b.nz[j] = nz * in;
+    b.w0[j] = arcCos(cosine(-(ax * cx + ay * cy + az * cz), la, lc));
+    b.w1[j] = arcCos(cosine(-(bx * ax + by * ay + bz * az), lb, la));
+    b.w2[j] = arcCos(cosine(-(cx * bx + cy * by + cz * bz), lc, lb));
+  }
+}
+
+}  // namespace
+
 void computeNormals(Level& level) {
   const Topology& t = level.topology;
-  level.faceNormals.resize(t.triangles.size());
+  const std::size_t faceCount = t.triangles.size();
+  level.faceNormals.resize(faceCount);
   level.normals.assign(static_cast<std::size_t>(t.normalCount), Vec3{});
-  // Written out corner by corner: small arrays indexed in a loop end up on
-  // the stack, and reading them back costs more than the arithmetic.
   const Vec3* pos = level.positions.data();
   Vec3* normals = level.normals.data();
-  for (std::size_t f = 0; f < t.triangles.size(); ++f) {
-    const Triangle& tri = t.triangles[f];
-    const Vec3 p0 = pos[tri.v[0]];
-    const Vec3 p1 = pos[tri.v[1]];
-    const Vec3 p2 = pos[tri.v[2]];
-    // Side i runs from corner i to corner i + 1; corner i lies between side i
-    // and side i + 2 reversed.
-    const Vec3 s0 = p1 - p0;
-    const Vec3 s1 = p2 - p1;
-    const Vec3 s2 = p0 - p2;
-    const float i0 = inverseLength(s0);
-    const float i1 = inverseLength(s1);
-    const float i2 = inverseLength(s2);
-    const Vec3 c = cross(s0, p2 - p0);
-    const Vec3 n = c * inverseLength(c);
-    level.faceNormals[f] = n;
-    normals[tri.n[0]] += n * arcCos(-dot(s0, s2) * (i0 * i2));
-    normals[tri.n[1]] += n * arcCos(-dot(s1, s0) * (i1 * i0));
-    normals[tri.n[2]] += n * arcCos(-dot(s2, s1) * (i2 * i1));
+  NormalBlock b{};
+  for (std::size_t first = 0; first < faceCount; first += kNormalBlock) {
+    const std::size_t count = std::min(kNormalBlock, faceCount - first);
+    const Triangle* tris = t.triangles.data() + first;
+    for (std::size_t j = 0; j < count; ++j) {
+      const Vec3 p0 = pos[tris[j].v[0]], p1 = pos[tris[j].v[1]], p2 = pos[tris[j].v[2]];
+      b.x0[j] = p0.x, b.y0[j] = p0.y, b.z0[j] = p0.z;
+      b.x1[j] = p1.x, b.y1[j] = p1.y, b.z1[j] = p1.z;
+      b.x2[j] = p2.x, b.y2[j] = p2.y, b.z2[j] = p2.z;
+    }
+    blockNormals(b);
+    Vec3* faceNormals = level.faceNormals.data() + first;
+    for (std::size_t j = 0; j < count; ++j) {
+      const Vec3 n{b.nx[j], b.ny[j], b.nz[j]};
+      faceNormals[j] = n;
+      normals[tris[j].n[0]] += n * b.w0[j];
+      normals[tris[j].n[1]] += n * b.w1[j];
+      normals[tris[j].n[2]] += n * b.w2[j];
+    }
   }
   for (Vec3& n : level.normals) n *= inverseLength(n);
 }
@@ -211,7 +287,7 @@ void refinedGeometry(const Level& parent, Level& child, bool withTexCoords) {
   if (withTexCoords && t.hasTexCoords) {
     if (t.cornerTexCoords) {
       child.texCoords.resize(static_cast<std::size_t>(t.texCoordCount));
-      const std::vector<Triangle>& faces = parent.topology.triangles;
+      const LevelArray<Triangle>& faces = parent.topology.triangles;
       for (std::size_t f = 0; f < faces.size(); ++f) {
         const TexCoord c[3] = {parent.texCoords[faces[f].t[0]], parent.texCoords[faces[f].t[1]],
                                parent.texCoords[faces[f].t[2]]};

@@ -20,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "subdiv/level_array.h"
 #include "subdiv/rules.h"
 
 namespace kwm::subdiv {
@@ -54,7 +55,8 @@ struct Edge {
 // number, so a probe never visits the edge records.
 class EdgeIndex {
  public:
-  // Indexes `edges` (distinct pairs), in a table at most half full.
+  // Indexes `edges` (distinct pairs; of a repeated pair find() returns the
+  // first), in a table at most half full.
   void build(std::span<const Edge> edges);
   // The edge of the pair, or -1.
   int32_t find(int32_t a, int32_t b) const;
@@ -77,9 +79,9 @@ class EdgeIndex {
 // weighted sum of level-L vertices. The same weights serve positions and
 // per-vertex texture coordinates.
 struct Stencils {
-  std::vector<int32_t> start;   // vertex count + 1 entries
-  std::vector<int32_t> source;  // level-L vertex
-  std::vector<float> weight;
+  LevelArray<int32_t> start;   // vertex count + 1 entries
+  LevelArray<int32_t> source;  // level-L vertex
+  LevelArray<float> weight;
 };
 
 enum VertexFlags : uint8_t {
@@ -94,19 +96,24 @@ struct Topology {
   bool hasTexCoords = false;
   bool manifold = true;
 
-  std::vector<Triangle> triangles;       // every facet list, one after another
+  LevelArray<Triangle> triangles;       // every facet list, one after another
   std::vector<int32_t> facetListStart;   // facet list i is [start[i], start[i + 1])
-  std::vector<FaceEdges> faceEdges;
-  std::vector<Edge> edges;
-  EdgeIndex index;
+  LevelArray<FaceEdges> faceEdges;
+  LevelArray<Edge> edges;
+  // Two faces on the same three vertices (a face given twice): their
+  // children would meet four to an edge.
+  bool twinFaces = false;
 
   // Per vertex: its edges in ring order (neighbouring edges share a face, a
   // boundary edge first when there is one, turning with the faces' winding),
   // or as collected for a corner.
-  std::vector<int32_t> ringStart;  // vertexCount + 1 entries
-  std::vector<int32_t> ring;
-  std::vector<int32_t> creaseCount;
-  std::vector<int32_t> visibleCount;
+  LevelArray<int32_t> ringStart;  // vertexCount + 1 entries
+  LevelArray<int32_t> ring;
+  // The vertex across each ring edge, beside ring: refinement and stencils
+  // walk rings in order and would otherwise visit the edge records all over.
+  LevelArray<int32_t> ringNeighbour;
+  LevelArray<int32_t> creaseCount;
+  LevelArray<int32_t> visibleCount;
   std::vector<uint8_t> vertexFlags;
 
   // Normals: one per sector of faces around a vertex between crease edges;
@@ -130,9 +137,23 @@ struct Topology {
   std::span<const int32_t> ringOf(int32_t v) const {
     return {ring.data() + ringStart[v], static_cast<std::size_t>(ringStart[v + 1] - ringStart[v])};
   }
-  int32_t findEdge(int32_t a, int32_t b) const { return index.find(a, b); }
+  // Through the hash index, built at the first look-up: refinement itself
+  // never searches for an edge, so a level nobody asks pays nothing for it.
+  int32_t findEdge(int32_t a, int32_t b) const {
+    if (!indexBuilt_) {
+      index_.build(edges);
+      indexBuilt_ = true;
+    }
+    return index_.find(a, b);
+  }
   bool isCrease(const Edge& e) const { return isCreaseEdge(e.weight, e.visible, allEdgesVisible); }
   int32_t otherVertex(const Edge& e, int32_t v) const { return e.v[0] == v ? e.v[1] : e.v[0]; }
+  // Drops the index, for code that changed the edge list after a look-up.
+  void invalidateIndex() { indexBuilt_ = false; }
+
+ private:
+  mutable EdgeIndex index_;
+  mutable bool indexBuilt_ = false;
 };
 
 // Level 0 from the base mesh. Faces that name a vertex that does not exist or

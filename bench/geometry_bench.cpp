@@ -1,0 +1,149 @@
+// Loop refinement of whole meshes against OpenSubdiv. Each benchmark refines
+// a closed mesh from its base to level L (topology, stencils, positions and
+// normals of every level up to L) and, in the same iteration, OpenSubdiv's
+// uniform Loop refinement of the same mesh to L (TopologyRefiner plus
+// PrimvarRefiner positions). The reported time is ours; the counter
+// "vs_osd" is our time over OpenSubdiv's, summed over the same iterations,
+// so that both are measured on the same machine state. Target: at most 1.5
+// at levels 3 and 4.
+//
+// The meshes: an icosphere of 1280 faces, and the human figure of Debian's
+// assimp test models (assimp-testmodels, 26,756 triangles, closed), loaded
+// with assimp. Its levels 3 and 4 exceed the size a Surface builds for the
+// module (subdiv::Surface::kMaxLevelFaces), so the stages are driven here
+// directly, the way Surface::buildLevel runs them. A missing model file
+// skips its benchmarks.
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "../tests/geometry/test_meshes.h"
+#include "subdiv/refine.h"
+#include "subdiv/surface.h"
+#include "subdiv/topology.h"
+
+namespace {
+
+using kwm::Vec3;
+using kwm::testmesh::Mesh;
+namespace subdiv = kwm::subdiv;
+
+constexpr const char* kModelPath = "/usr/share/assimp/models/Collada/human.zae";
+
+// The model's meshes joined into one, with vertices welded by position (the
+// file splits them where normals or coordinates differ).
+std::optional<Mesh> loadModel(const char* path) {
+  Assimp::Importer importer;
+  importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS |
+                                                          aiComponent_COLORS | aiComponent_TEXCOORDS);
+  const aiScene* scene = importer.ReadFile(path, aiProcess_RemoveComponent | aiProcess_Triangulate |
+                                                     aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices);
+  if (!scene) return std::nullopt;
+  Mesh m;
+  for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+    const aiMesh* in = scene->mMeshes[i];
+    const auto base = static_cast<uint32_t>(m.positions.size());
+    for (unsigned v = 0; v < in->mNumVertices; ++v)
+      m.positions.push_back({in->mVertices[v].x, in->mVertices[v].y, in->mVertices[v].z});
+    for (unsigned f = 0; f < in->mNumFaces; ++f) {
+      const aiFace& face = in->mFaces[f];
+      if (face.mNumIndices != 3) continue;
+      m.faces.push_back({base + face.mIndices[0], base + face.mIndices[1], base + face.mIndices[2]});
+    }
+  }
+  return m;
+}
+
+const Mesh& sphereMesh() {
+  static const Mesh m = kwm::testmesh::icosphere(3);
+  return m;
+}
+
+const Mesh* modelMesh() {
+  static const std::optional<Mesh> m = loadModel(kModelPath);
+  return m ? &*m : nullptr;
+}
+
+subdiv::BaseMesh baseOf(const Mesh& m) {
+  subdiv::BaseMesh b;
+  b.positions = m.positions;
+  b.facetLists.resize(1);
+  for (const auto& f : m.faces) b.facetLists[0].push_back({{f[0], f[1], f[2]}, {0, 0, 0}});
+  return b;
+}
+
+// Ours: level 0, then each level from the one below, as Surface::buildLevel
+// does; false when the mesh cannot be refined (not a manifold).
+bool refineOurs(const subdiv::BaseMesh& base, int levels) {
+  std::vector<std::unique_ptr<subdiv::Level>> out;
+  auto level0 = std::make_unique<subdiv::Level>();
+  subdiv::buildBaseTopology(base, level0->topology);
+  subdiv::baseGeometry(base, *level0, true);
+  if (!level0->topology.manifold) return false;
+  out.push_back(std::move(level0));
+  for (int l = 1; l <= levels; ++l) {
+    const subdiv::Level& parent = *out.back();
+    auto child = std::make_unique<subdiv::Level>();
+    subdiv::refineTopology(parent.topology, child->topology);
+    subdiv::buildStencils(parent.topology, child->topology);
+    subdiv::refinedGeometry(parent, *child, true);
+    out.push_back(std::move(child));
+  }
+  benchmark::DoNotOptimize(out.back()->positions.data());
+  return true;
+}
+
+void refineOsd(const Mesh& m, int levels) {
+  auto refiner = kwm::testmesh::osdRefiner(m);
+  refiner->RefineUniform(OpenSubdiv::Far::TopologyRefiner::UniformOptions(levels));
+  const auto positions = kwm::testmesh::osdLevels(*refiner, m, levels);
+  benchmark::DoNotOptimize(positions.back().data());
+}
+
+template <class F>
+double secondsOf(F&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void runAgainstOsd(benchmark::State& state, const Mesh* mesh) {
+  if (!mesh) {
+    state.SkipWithError("model file missing (assimp-testmodels)");
+    return;
+  }
+  const int levels = static_cast<int>(state.range(0));
+  const subdiv::BaseMesh base = baseOf(*mesh);
+  double ours = 0, osd = 0;
+  for (auto _ : state) {
+    bool refined = true;
+    const double t = secondsOf([&] { refined = refineOurs(base, levels); });
+    if (!refined) {
+      state.SkipWithError("mesh is not a manifold");
+      return;
+    }
+    ours += t;
+    osd += secondsOf([&] { refineOsd(*mesh, levels); });
+    state.SetIterationTime(t);
+  }
+  state.counters["vs_osd"] = osd > 0 ? ours / osd : 0;
+  state.counters["faces"] = static_cast<double>(mesh->faces.size()) * static_cast<double>(1 << (2 * levels));
+}
+
+void BM_IcosphereLoop(benchmark::State& state) { runAgainstOsd(state, &sphereMesh()); }
+// The large levels run for a few seconds each: their first iteration pays for
+// the process's first touch of that much memory, for both refiners alike.
+BENCHMARK(BM_IcosphereLoop)->DenseRange(1, 4)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
+
+void BM_HumanModelLoop(benchmark::State& state) { runAgainstOsd(state, modelMesh()); }
+BENCHMARK(BM_HumanModelLoop)->DenseRange(1, 4)->UseManualTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
