@@ -120,10 +120,12 @@ DownloadManager::Entry DownloadManager::take(std::size_t i) {
 }
 
 void DownloadManager::stop(std::vector<Entry>& entries) {
+  // Detached first: a browser may end the stream inside the cancel, and the
+  // client (which may be cancelling from its destructor) must not hear of it.
+  for (Entry& entry : entries) release(entry.downloader, entry.sink);
   for (std::size_t i = entries.size(); i-- > 0;) {
     if (entries[i].downloader) entries[i].downloader->cancel();
   }
-  for (Entry& entry : entries) release(entry.downloader, entry.sink);
 }
 
 }  // namespace kwm::host

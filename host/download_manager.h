@@ -52,7 +52,8 @@ class DownloadManager {
   // not start.
   virtual bool startDownload(const WideString& url, scene::DownloadClient& client, int32_t kind,
                              const WideString& base, const void* group = nullptr);
-  // Cancels the client's download, if it has one, and forgets it.
+  // Cancels the client's download, if it has one, and forgets it; nothing
+  // reaches the client from then on, not even from inside the cancel.
   virtual void cancelDownload(scene::DownloadClient& client);
   // Forgets the client's download without cancelling it.
   virtual void forgetDownload(scene::DownloadClient& client);
@@ -77,7 +78,7 @@ class DownloadManager {
   std::size_t find(const scene::DownloadClient* client) const;
   // Removes entry i (the last entry moves into its place) and returns it.
   Entry take(std::size_t i);
-  // Cancels the downloaders, last first, then detaches everything.
+  // Detaches everything, then cancels the downloaders, last first.
   static void stop(std::vector<Entry>& entries);
 
   std::vector<Entry> entries_;
