@@ -1,4 +1,4 @@
-// kwm-render --trace [--module PATH] [--param NAME=VALUE ...] [--windowed] [WORLD]
+// kwm-render --trace [--module PATH] [--param NAME=VALUE ...] [--windowed] [--chunk BYTES] [WORLD]
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
   app.add_flag("--windowed", job.windowed, "Refuse windowless mode: the embed always gets a child window");
   app.add_option("--duration", job.durationMs, "Milliseconds of virtual time to run (default 500)")
       ->check(CLI::Range(0u, 3600u * 1000u));
+  app.add_option("--chunk", job.chunkBytes, "Bytes of the world file per NPP_Write (default 65536)")
+      ->check(CLI::Range(1u, 64u * 1024u * 1024u));
   app.add_option("WORLD", job.world, "A world file to stream to the embed")->check(CLI::ExistingFile);
 
   try {

@@ -24,7 +24,9 @@ void printTrace(const browser::Browser& browser, bool wanted, std::ostream& out)
 }
 
 int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
-  browser::Browser browser;
+  browser::BrowserOptions options;
+  if (job.chunkBytes != 0) options.fileChunkSize = job.chunkBytes;
+  browser::Browser browser(options);
   if (!browser.loadModule(job.modulePath)) {
     err << "kwm-render: cannot load the module " << job.modulePath << ": " << browser.error() << '\n';
     printTrace(browser, job.printTrace, out);

@@ -18,6 +18,8 @@ struct RenderJob {
   // The world file streamed to the embed; none when empty.
   std::string world;
   uint32_t durationMs = 500;
+  // Bytes of a local file per NPP_Write; 0 keeps the stand-in's own size.
+  uint32_t chunkBytes = 0;
   int width = 320;
   int height = 240;
   bool printTrace = false;
