@@ -3,9 +3,11 @@
 // Input: the stream, then one byte that sets the chunk size (0: the whole
 // stream at once, else that many bytes per consume call). The stream is
 // decoded twice, with the fast path and byte by byte, into fresh worlds with
-// every record class of the module registered; both must agree on every
-// result, and what was built must write as a container that decodes again.
-// Seed corpus: bin/world_seed_corpus DIR (tests/loader).
+// every record class of the module registered and the loader tests' fixture
+// classes (downloads, post-install actions, empty records) at the image kinds
+// that have no class yet; both must agree on every result, and what was built
+// must write as a container that decodes again. Seed corpus:
+// bin/world_seed_corpus DIR (tests/loader).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,8 +15,8 @@
 #include <vector>
 
 #include "loader/host_world_decoder.h"
-#include "loader/record_factory.h"
 #include "loader/world_state_writer.h"
+#include "loader_fixtures.h"
 #include "loop/locks.h"
 #include "scene/world.h"
 
@@ -41,7 +43,7 @@ Outcome decode(std::span<const uint8_t> stream, std::size_t chunk, bool fastPath
   Outcome out;
   scene::World world;
   {
-    HostWorldDecoder decoder(world, world.downloadTracker(), false);
+    HostWorldDecoder decoder(world, world.downloadTracker(), false, nullptr, fixtures::fixtureFactory());
     decoder.setFastPath(fastPath);
     for (std::size_t at = 0; at < stream.size() && out.consumed; at += chunk)
       out.consumed = decoder.consume(stream.subspan(at, std::min(chunk, stream.size() - at)));
@@ -61,8 +63,8 @@ Outcome decode(std::span<const uint8_t> stream, std::size_t chunk, bool fastPath
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  static const bool registered = (registerRecordClasses(), true);
-  static_cast<void>(registered);
+  fixtures::DownloadRecord::startLog().clear();
+  fixtures::ActionRecord::actionLog().clear();
   const std::span<const uint8_t> stream(data, size - 1);
   const std::size_t chunk = data[size - 1] == 0 ? std::max<std::size_t>(stream.size(), 1) : data[size - 1];
 

@@ -1,8 +1,10 @@
 #include "loader/world_stream_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <functional>
+#include <new>
 
 #include "codec/payload_reader.h"
 #include "loop/locks.h"
@@ -13,10 +15,45 @@ namespace {
 using scene::ObjectKind;
 
 // A payload buffer left over from an earlier record is given back rather than
-// kept for the decoder's life when it is larger than this.
-constexpr std::size_t kKeptPayloadCapacity = kPayloadReserveLimit;
+// kept for the decoder's life when it is larger than this and than the next
+// payload.
+constexpr std::size_t kKeptPayloadCapacity = std::size_t{1} << 20;
+
+// The most one inflate call writes straight into a payload: large enough that
+// inflate's fast loop runs, small enough to keep its output in the cache.
+constexpr std::size_t kMaxDirectStep = std::size_t{256} << 10;
 
 }  // namespace
+
+bool PayloadBuffer::reserve(std::size_t n) {
+  if (n <= capacity_) return true;
+  std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[n]);
+  if (!bigger) return false;
+  if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+  data_ = std::move(bigger);
+  capacity_ = n;
+  return true;
+}
+
+bool PayloadBuffer::makeRoom(std::size_t more, std::size_t limit) {
+  if (more <= room()) return true;
+  // Doubling, so that a payload longer than its first reservation is copied
+  // a logarithmic number of times, but never past the payload's length.
+  const std::size_t wanted = size_ + more;
+  return reserve(std::clamp(2 * capacity_, wanted, std::max(wanted, limit)));
+}
+
+bool PayloadBuffer::append(const uint8_t* bytes, std::size_t count, std::size_t limit) {
+  if (!makeRoom(count, limit)) return false;
+  std::memcpy(tail(), bytes, count);
+  size_ += count;
+  return true;
+}
+
+void PayloadBuffer::release() {
+  data_.reset();
+  size_ = capacity_ = 0;
+}
 
 DecoderState::DecoderState(scene::World& target, scene::DownloadTracker& downloads, bool atOnce)
     : installAtOnce(atOnce), world(&target), tracker(&downloads), objectTable(&downloads) {}
@@ -85,29 +122,48 @@ bool WorldStreamDecoder::inflateBody(std::span<const uint8_t> input) {
   z.next_in = const_cast<Bytef*>(input.data());
   z.avail_in = static_cast<uInt>(input.size());
   bool ok = true;
-  for (;;) {
-    z.next_out = s_.window.data();
-    z.avail_out = static_cast<uInt>(s_.window.size());
-    const int result = inflate(&z, Z_SYNC_FLUSH);
-    const std::size_t produced = s_.window.size() - z.avail_out;
-    if (produced > 0 && !feedBody(s_.window.data(), produced)) {
-      ok = false;
-      break;
-    }
-    if (result == Z_OK) {
-      if (z.avail_out == 0) continue;
-      break;  // the input is used up
-    }
-    if (result == Z_STREAM_END) break;
-    // No progress possible without more input: wait for the next chunk.
-    if (result == Z_BUF_ERROR && produced == 0) break;
-    ok = fail(DecodeError::inflate);
-    break;
-  }
+  for (bool more = true; ok && more;) ok = inflateStep(more);
   // The chunk belongs to the caller; nothing of it is kept.
   z.next_in = Z_NULL;
   z.avail_in = 0;
   return ok;
+}
+
+bool WorldStreamDecoder::inflateStep(bool& more) {
+  z_stream& z = s_.zlib;
+  // On the fast path a payload of a window or more is inflated straight into
+  // its buffer, at most up to its end, so no byte of the next record lands
+  // there; every other byte goes through the window.
+  const bool direct = fastPath_ && s_.mode == DecoderMode::payload && s_.remaining >= s_.window.size();
+  uInt room = static_cast<uInt>(s_.window.size());
+  if (direct) {
+    const std::size_t step = std::min<std::size_t>(s_.remaining, kMaxDirectStep);
+    if (!s_.payload.makeRoom(step, s_.length)) return fail(DecodeError::outOfMemory);
+    room = static_cast<uInt>(std::min<std::size_t>({s_.payload.room(), s_.remaining, kMaxDirectStep}));
+    z.next_out = s_.payload.tail();
+  } else {
+    z.next_out = s_.window.data();
+  }
+  z.avail_out = room;
+  const int result = inflate(&z, Z_SYNC_FLUSH);
+  const std::size_t produced = room - z.avail_out;
+  if (direct) {
+    s_.payload.grew(produced);
+    s_.remaining -= static_cast<uint32_t>(produced);
+    if (s_.remaining == 0 && !completeRecord(s_.payload)) return false;
+  } else if (produced > 0 && !feedBody(s_.window.data(), produced)) {
+    return false;
+  }
+  more = false;
+  if (result == Z_OK) {
+    // Room left over means the input is used up.
+    more = z.avail_out == 0;
+    return true;
+  }
+  if (result == Z_STREAM_END) return true;
+  // No progress possible without more input: wait for the next chunk.
+  if (result == Z_BUF_ERROR && produced == 0) return true;
+  return fail(DecodeError::inflate);
 }
 
 bool WorldStreamDecoder::feedBody(const uint8_t* bytes, std::size_t count) {
@@ -210,26 +266,17 @@ bool WorldStreamDecoder::consumeByte(uint8_t byte) {
 
 bool WorldStreamDecoder::beginPayload() {
   s_.remaining = s_.length;
-  if (s_.payload.capacity() > kKeptPayloadCapacity && s_.payload.capacity() > s_.length)
-    std::vector<uint8_t>().swap(s_.payload);
+  if (s_.payload.capacity() > kKeptPayloadCapacity && s_.payload.capacity() > s_.length) s_.payload.release();
   s_.payload.clear();
   if (s_.length == 0) return completeRecord({});
-  try {
-    s_.payload.reserve(std::min<std::size_t>(s_.length, kPayloadReserveLimit));
-  } catch (const std::exception&) {
+  if (!s_.payload.reserve(std::min<std::size_t>(s_.length, kPayloadReserveLimit)))
     return fail(DecodeError::outOfMemory);
-  }
   s_.mode = DecoderMode::payload;
   return true;
 }
 
 bool WorldStreamDecoder::appendPayload(const uint8_t* bytes, std::size_t count) {
-  try {
-    s_.payload.insert(s_.payload.end(), bytes, bytes + count);
-  } catch (const std::exception&) {
-    return fail(DecodeError::outOfMemory);
-  }
-  return true;
+  return s_.payload.append(bytes, count, s_.length) || fail(DecodeError::outOfMemory);
 }
 
 bool WorldStreamDecoder::completeRecord(std::span<const uint8_t> payload) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/triangle_mesh.h"
 #include "loader/clipart_world_decoder.h"
 #include "loader/host_world_decoder.h"
 #include "loader/world_stream_decoder.h"
@@ -75,7 +76,7 @@ TEST_P(ReplayTest, GivesTheSameWorldAsTheWholeFile) {
 std::vector<Replay> replays() {
   std::vector<Replay> all;
   for (const char* f : {"transforms_plain.kwm", "transforms_deflate.kwm", "meshes_plain.kwm", "meshes_deflate.kwm",
-                        "empty_plain.kwm"})
+                        "content_plain.kwm", "content_deflate.kwm", "empty_plain.kwm"})
     for (std::size_t chunk : {0, 1, 2, 3, 7, 256})
       for (bool fast : {true, false}) all.push_back({f, chunk, fast});
   return all;
@@ -148,10 +149,10 @@ TEST_F(DecoderTest, FastPathReadsPayloadsInPlaceAndTheByteMachineCopiesThem) {
     ASSERT_TRUE(decoder.finish());
   }
   auto meshesOf = [](World& w) {
-    std::vector<const MeshRecord*> meshes;
+    std::vector<const geometry::TriangleMesh*> meshes;
     for (int g = 0; g < w.sceneRoot()->childCount(); ++g)
       for (int m = 0; m < w.sceneRoot()->child(g)->childCount(); ++m)
-        meshes.push_back(dynamic_cast<const MeshRecord*>(w.sceneRoot()->child(g)->child(m)));
+        meshes.push_back(dynamic_cast<const geometry::TriangleMesh*>(w.sceneRoot()->child(g)->child(m)));
     return meshes;
   };
   const auto fast = meshesOf(fastWorld), slow = meshesOf(slowWorld);
@@ -161,13 +162,31 @@ TEST_F(DecoderTest, FastPathReadsPayloadsInPlaceAndTheByteMachineCopiesThem) {
     ASSERT_NE(fast[i], nullptr);
     ASSERT_NE(slow[i], nullptr);
     EXPECT_EQ(fast[i]->name(), slow[i]->name());
-    EXPECT_EQ(fast[i]->positions, slow[i]->positions);
-    EXPECT_EQ(fast[i]->normals, slow[i]->normals);
-    EXPECT_EQ(fast[i]->uvs, slow[i]->uvs);
-    EXPECT_EQ(fast[i]->indices, slow[i]->indices);
-    EXPECT_EQ(fast[i]->positions.size(), 40u);
+    ASSERT_EQ(fast[i]->vertexCount(), 40);
+    ASSERT_EQ(slow[i]->vertexCount(), 40);
+    for (int32_t v = 0; v < 40; ++v) {
+      Vec3 a, b;
+      ASSERT_TRUE(fast[i]->vertexPosition(v, a) && slow[i]->vertexPosition(v, b));
+      EXPECT_EQ(a, b);
+    }
+    EXPECT_EQ(fast[i]->facetLists(), slow[i]->facetLists());
   }
   EXPECT_EQ(writeWorld(fastWorld), writeWorld(slowWorld));
+}
+
+TEST_F(DecoderTest, PayloadsInflatedStraightIntoTheirBufferMatchTheByteMachine) {
+  // A mesh payload of several hundred KiB takes several direct inflate steps
+  // on the fast path and thousands of 256-byte windows without it.
+  World source;
+  buildMeshWorld(source, 1, 30000);
+  const Bytes file = writeWorld(source, Compression::deflate);
+  const DecodeResult fast = decodeFile(file, 64 * 1024, true);
+  const DecodeResult slow = decodeFile(file, 64 * 1024, false);
+  ASSERT_TRUE(fast.finished);
+  ASSERT_TRUE(slow.finished);
+  EXPECT_GT(fast.rewritten.size(), 512u * 1024u);
+  EXPECT_EQ(fast.rewritten, slow.rewritten);
+  EXPECT_EQ(decodeFile(file, 1000, true).rewritten, slow.rewritten);
 }
 
 // --- Records --------------------------------------------------------------------
@@ -390,11 +409,10 @@ TEST_F(DecoderTest, WorldRecordFilesOnlyObjectsOfTheKindItsListExpects) {
   rec.backgroundRoot = 1;
   rec.sceneRoot = 4;
   rec.camera = 2;
-  PayloadWriter cam;
-  cam.writeFloat32(1);
+  const Bytes cam = defaultPayload(ObjectKind::camera);
   const Bytes file = concat({header(), record(tagOf(ObjectKind::imageCapture), u"img", {}),
                              record(tagOf(ObjectKind::generalTransform), u"t", transformPayload({})),
-                             record(tagOf(ObjectKind::camera), u"cam", payloadOf(cam)),
+                             record(tagOf(ObjectKind::camera), u"cam", cam),
                              record(tagOf(ObjectKind::generalTransform), u"child", transformPayload({})),
                              record(tagOf(ObjectKind::generalTransform), u"parent", transformPayload({4, 3})),
                              endRecord(rec)});
@@ -416,9 +434,8 @@ TEST_F(DecoderTest, CameraRefNamesTheCurrentCamera) {
   WorldRecord rec;
   rec.sceneRoot = 2;
   rec.camera = 1;
-  PayloadWriter cam;
-  cam.writeFloat32(1);
-  const Bytes file = concat({header(), record(tagOf(ObjectKind::camera), u"cam", payloadOf(cam)),
+  const Bytes cam = defaultPayload(ObjectKind::camera);
+  const Bytes file = concat({header(), record(tagOf(ObjectKind::camera), u"cam", cam),
                              record(tagOf(ObjectKind::generalTransform), u"root", transformPayload({1})),
                              endRecord(rec)});
   World world;

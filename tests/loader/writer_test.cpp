@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/payload_reader.h"
+#include "geometry/triangle_mesh.h"
 #include "loader/host_world_decoder.h"
 #include "loader/world_record.h"
 #include "loader/world_state_writer.h"
@@ -57,9 +58,7 @@ TEST_F(WriterTest, PlainOutputStartsWithTheHeaderAndFlagZero) {
 }
 
 TEST_F(WriterTest, WorldWithoutRootsWritesImagesMaterialsAndTheEndRecord) {
-  auto material = node<MaterialRecord>("m", world);
-  material->shininess = 0.5f;
-  world.materials().push_back(std::move(material));
+  world.materials().push_back(readObject(ObjectKind::material, "m", world, defaultPayload(ObjectKind::material)));
   world.images().push_back(node<EmptyRecord>("i0", world));
   world.images().push_back(node<DownloadRecord>("i1", world));
   const auto records = parseRecords(writeWorld(world));
@@ -103,6 +102,39 @@ TEST_F(WriterTest, NodesComeAfterTheirChildrenSoChildRefsPointBackwards) {
   EXPECT_EQ(records[records.size() - 2].name, u"root");
 }
 
+TEST_F(WriterTest, AnimationChannelsComeRightBeforeTheirAnimation) {
+  buildContentWorld(world);
+  const auto records = parseRecords(writeWorld(world));
+  const std::vector<uint8_t> all = tags(records);
+  const std::vector<uint8_t> last(all.end() - 5, all.end());
+  EXPECT_EQ(last, (std::vector<uint8_t>{tagOf(ObjectKind::positionChannel), tagOf(ObjectKind::visibilityChannel),
+                                         tagOf(ObjectKind::diffuseChannel), tagOf(ObjectKind::animation),
+                                         kEndRecordTag}));
+  restore(writeWorld(world));
+  ASSERT_EQ(restored.animationCount(), 1);
+  const scene::Animation& animation = *restored.animation(0);
+  ASSERT_EQ(animation.channelCount(), 3);
+  const scene::AnimationChannel& position = *animation.channel(0);
+  ASSERT_EQ(position.targetCount(), 1);
+  EXPECT_EQ(position.target(0), restored.findSceneNode(W("mover")));
+  EXPECT_EQ(position.keyTimes(), (std::vector<float>{0.0f, 1.0f, 2.5f}));
+  EXPECT_EQ(animation.channel(1)->target(0), restored.findSceneNode(W("sphere")));
+  EXPECT_EQ(animation.channel(2)->target(0), restored.findMaterial(W("paint")));
+  ASSERT_NE(restored.currentCameraNode(), nullptr);
+  EXPECT_EQ(restored.currentCameraNode()->name(), W("camera"));
+  // Every record but the mesh (its arrays are quantised afresh) writes back
+  // as it was read.
+  const auto again = parseRecords(writeWorld(restored));
+  ASSERT_EQ(again.size(), records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(again[i].tag, records[i].tag);
+    EXPECT_EQ(again[i].name, records[i].name);
+    if (records[i].tag != tagOf(ObjectKind::triangleMesh)) {
+      EXPECT_EQ(again[i].payload, records[i].payload) << i;
+    }
+  }
+}
+
 TEST_F(WriterTest, RefToAnObjectWrittenLaterBecomesNone) {
   auto root = node<scene::GeneralTransform>("root", world);
   auto board = node<scene::BillBoardTransform>("board", world);
@@ -144,8 +176,8 @@ TEST_F(WriterTest, NameEndsAtItsFirstZeroUnit) {
 
 TEST_F(WriterTest, CurrentCameraIsWrittenAsARefOnlyWhenItIsWritten) {
   auto root = node<scene::GeneralTransform>("root", world);
-  auto cam = node<CameraRecord>("cam", world);
-  CameraRecord* inTree = cam.get();
+  auto cam = readAs<scene::SceneNode>(ObjectKind::camera, "cam", world, defaultPayload(ObjectKind::camera));
+  scene::SceneNode* inTree = cam.get();
   root->addChild(std::move(cam));
   world.setSceneRoot(std::move(root));
   world.setCurrentCamera(inTree);
@@ -153,7 +185,7 @@ TEST_F(WriterTest, CurrentCameraIsWrittenAsARefOnlyWhenItIsWritten) {
   ASSERT_NE(restored.currentCameraNode(), nullptr);
   EXPECT_EQ(restored.currentCameraNode()->name(), W("cam"));
 
-  auto outside = node<CameraRecord>("outside", world);
+  auto outside = readAs<scene::SceneNode>(ObjectKind::camera, "outside", world, defaultPayload(ObjectKind::camera));
   world.setCurrentCamera(outside.get());
   const auto records = parseRecords(writeWorld(world));
   PayloadReader in(records.back().payload);
@@ -178,22 +210,28 @@ TEST_F(WriterTest, QuantisedArraysComeBackWithinOneStepOfTheirRange) {
   buildMeshWorld(world, 2, 100);
   restore(writeWorld(world));
   for (const char* name : {"mesh0", "mesh1"}) {
-    auto* before = dynamic_cast<MeshRecord*>(world.findSceneNode(W(name)));
-    auto* after = dynamic_cast<MeshRecord*>(restored.findSceneNode(W(name)));
+    auto* before = dynamic_cast<geometry::TriangleMesh*>(world.findSceneNode(W(name)));
+    auto* after = dynamic_cast<geometry::TriangleMesh*>(restored.findSceneNode(W(name)));
     ASSERT_NE(before, nullptr);
     ASSERT_NE(after, nullptr);
-    ASSERT_EQ(after->positions.size(), before->positions.size());
+    ASSERT_EQ(after->vertexCount(), before->vertexCount());
+    std::vector<Vec3> was(static_cast<std::size_t>(before->vertexCount())), is(was.size());
+    for (int32_t v = 0; v < before->vertexCount(); ++v) {
+      ASSERT_TRUE(before->vertexPosition(v, was[static_cast<std::size_t>(v)]));
+      ASSERT_TRUE(after->vertexPosition(v, is[static_cast<std::size_t>(v)]));
+    }
     for (int c = 0; c < 3; ++c) {
-      float lo = before->positions[0][c], hi = lo;
-      for (const Float4& p : before->positions) {
+      float lo = was[0][c], hi = lo;
+      for (const Vec3& p : was) {
         lo = std::min(lo, p[c]);
         hi = std::max(hi, p[c]);
       }
+      // One step, and the float rounding of decoding it.
       const float step = (hi - lo) / 65535.0f;
-      for (std::size_t i = 0; i < before->positions.size(); ++i)
-        EXPECT_NEAR(after->positions[i][c], before->positions[i][c], step * 1.001f) << name << " " << i;
+      for (std::size_t i = 0; i < was.size(); ++i)
+        EXPECT_NEAR(is[i][c], was[i][c], step * 1.01f) << name << " " << i;
     }
-    EXPECT_EQ(after->indices, before->indices);
+    EXPECT_EQ(after->facetLists(), before->facetLists());
   }
 }
 

@@ -42,6 +42,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -104,11 +105,43 @@ struct InflateAllocator {
 inline constexpr std::size_t kInflateWindowSize = 256;
 
 // Payload lengths up to this are reserved in one go when the length field
-// arrives; a longer payload's buffer grows with the bytes that actually come,
-// so a length field that promises gigabytes costs nothing until they arrive.
-// 1 MiB holds every record of ordinary worlds (a mesh of 65536 quantised
-// vertices with normals and texture coordinates needs about 1 MiB).
-inline constexpr std::size_t kPayloadReserveLimit = std::size_t{1} << 20;
+// arrives; a longer payload's buffer grows with the bytes that actually come.
+// A reservation is address space only (no page is touched before bytes are
+// written), so a length field that promises gigabytes costs nothing until
+// they arrive, while every payload of an ordinary world (a mesh of a few
+// hundred thousand vertices is a few MiB) is allocated once at its length.
+inline constexpr std::size_t kPayloadReserveLimit = std::size_t{64} << 20;
+
+// The current record's payload bytes. Unlike a vector it grows without
+// filling the new room, so that inflate can write straight into it.
+class PayloadBuffer {
+ public:
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  std::span<const uint8_t> bytes() const { return {data_.get(), size_}; }
+  operator std::span<const uint8_t>() const { return bytes(); }
+
+  // Room for at least n bytes in all, the bytes held kept. False when the
+  // memory cannot be had.
+  bool reserve(std::size_t n);
+  // Room for `more` bytes after the held ones, growing geometrically up to
+  // `limit` bytes in all (the payload's length).
+  bool makeRoom(std::size_t more, std::size_t limit);
+  bool append(const uint8_t* bytes, std::size_t count, std::size_t limit);
+  // Where the next bytes go, and how many fit before the buffer must grow.
+  uint8_t* tail() { return data_.get() + size_; }
+  std::size_t room() const { return capacity_ - size_; }
+  // `count` bytes were written at tail().
+  void grew(std::size_t count) { size_ += count; }
+  void clear() { size_ = 0; }
+  void release();
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 // All the decoder's state, so that a test can look at any of it between two
 // bytes. Every loop counter of the machine lives here, never on the stack.
@@ -136,7 +169,7 @@ struct DecoderState {
   uint16_t unit = 0;
   uint32_t length = 0;
   uint32_t remaining = 0;
-  std::vector<uint8_t> payload;
+  PayloadBuffer payload;
   // The object built from the last completed record.
   scene::WorldObject* lastObject = nullptr;
   // The end record, read when its last byte arrived; filed at install.
@@ -180,9 +213,11 @@ class WorldStreamDecoder {
   scene::DownloadTracker& tracker() const { return *s_.tracker; }
 
   // The fast path (on by default) takes the payload bytes that a chunk or an
-  // inflate window holds in one go, and reads a record whose payload lies
-  // whole in that memory straight from it without copying. Off, every body
-  // byte goes through consumeByte(). Both build the same objects.
+  // inflate window holds in one go, reads a record whose payload lies whole in
+  // that memory straight from it without copying, and inflates the rest of a
+  // payload of a window or more straight into the payload buffer instead of
+  // through the window. Off, every body byte goes through the 256-byte window
+  // and consumeByte(). Both build the same objects.
   void setFastPath(bool on) { fastPath_ = on; }
   // Takes effect for the inflateInit at the flag byte.
   void setInflateAllocator(const InflateAllocator& allocator) { allocator_ = allocator; }
@@ -204,6 +239,10 @@ class WorldStreamDecoder {
   bool failStructural(DecodeError error, DecoderMode terminal);
   bool startInflate();
   bool inflateBody(std::span<const uint8_t> input);
+  // One inflate call into the window or, on the fast path in a long payload,
+  // into the payload buffer; the produced bytes are taken. False on a failure;
+  // `more` says whether inflate may produce more from the input it has.
+  bool inflateStep(bool& more);
   // Body bytes into the machine, through the fast path where it applies.
   bool feedBody(const uint8_t* bytes, std::size_t count);
   // The length is complete: set up the payload, or complete an empty record.
