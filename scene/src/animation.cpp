@@ -328,6 +328,16 @@ AnimationChannel* Animation::channel(int index) const {
   return channels_[static_cast<size_t>(index)].get();
 }
 
+int Animation::removeChannelsTargeting(const WorldObject& target) {
+  AnimationLock lock(lock_);
+  const auto targets = [&target](const std::unique_ptr<AnimationChannel>& c) {
+    for (int i = 0; i < c->targetCount(); ++i)
+      if (c->target(i) == &target) return true;
+    return false;
+  };
+  return static_cast<int>(std::erase_if(channels_, targets));
+}
+
 int Animation::channelIndexOf(const AnimationChannel* channel) const {
   AnimationLock lock(lock_);
   for (size_t i = 0; i < channels_.size(); ++i)

@@ -1,6 +1,7 @@
 #include "scene/object_factory.h"
 
 #include "scene/billboard_transform.h"
+#include "scene/clipart.h"
 #include "scene/content_classes.h"
 #include "scene/general_transform.h"
 #include "scene/lod_transform.h"
@@ -47,6 +48,7 @@ void registerSceneClasses(ObjectFactory& factory) {
   factory.registerKind(ObjectKind::generalTransform, &make<GeneralTransform>);
   factory.registerKind(ObjectKind::lodTransform, &make<LODGeneralTransform>);
   factory.registerKind(ObjectKind::billboardTransform, &make<BillBoardTransform>);
+  factory.registerKind(ObjectKind::clipart, &make<Clipart>);
   registerContentClasses(factory);
 }
 

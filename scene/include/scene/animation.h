@@ -130,6 +130,10 @@ class Animation : public WorldObject {
   int channelCount() const;
   // Null outside 0..channelCount()-1.
   AnimationChannel* channel(int index) const;
+  // Releases every channel that has `target` among its targets, whatever the
+  // state (a clipart drops the channels of the transforms it leaves out of
+  // its sub-world); the others keep their order. The number released.
+  int removeChannelsTargeting(const WorldObject& target);
   // Refused while running. The list is kept in ascending time (an event of a
   // time already listed goes after it), which the event walk relies on.
   bool addEvent(WideString name, float time);
