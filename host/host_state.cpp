@@ -12,6 +12,7 @@ namespace kwm::host {
 namespace {
 
 int32_t gPendingDestroyCount = 0;
+const plat::ResourceTable* gResources = nullptr;
 // Atomic only for the reader: "BYTE" may be asked on any thread.
 std::atomic<uint32_t> gProgressByteCount{0};
 
@@ -19,7 +20,8 @@ uint32_t readProgressByteCount() { return gProgressByteCount.load(std::memory_or
 
 }  // namespace
 
-void attachModule() {
+void attachModule(const plat::ResourceTable* resources) {
+  if (resources) gResources = resources;
   // Each step is idempotent, so attaching again after a detach restores the reader.
   loop::probeModuleOnce();
   loader::registerRecordClasses();
@@ -27,7 +29,10 @@ void attachModule() {
   loop::moduleState().setProgressByteCountReader(&readProgressByteCount);
 }
 
+const plat::ResourceTable* resourceTable() { return gResources; }
+
 void detachModule() {
+  gResources = nullptr;
   loop::moduleState().setProgressByteCountReader(nullptr);
   // A class keeps the procedure it was registered with; a module loaded again
   // at another address would otherwise find a class that calls into freed code.

@@ -3,13 +3,20 @@
 
 #include <cstdint>
 
+#include "platform/resource.h"
+
 namespace kwm::host {
 
 // The module's attach step: probes the processor and the system, registers
 // every class a world file can name and lets the "BYTE" debug feature read the
 // byte count below. Calling it again changes nothing. The shared module runs
 // it when it is loaded; unit tests that link kwm_host call it themselves.
-void attachModule();
+// `resources` is the module's resource table (the built-in progress world);
+// unit tests that link kwm_host have none, and their instances start with an
+// empty world.
+void attachModule(const plat::ResourceTable* resources = nullptr);
+// The table attachModule was given; null without one.
+const plat::ResourceTable* resourceTable();
 // Undoes what attaching left behind in the process: the window classes of the
 // module's windows, whose procedures live in the module's code and must not
 // outlive it. Nothing must be left of any instance.

@@ -3,9 +3,9 @@
 #include <new>
 
 #include "host_state.h"
+#include "loader/progress_world.h"
 #include "loop/locks.h"
 #include "platform/gdi.h"
-#include "progress_display.h"
 #include "scene/material.h"
 
 namespace kwm::host {
@@ -125,6 +125,7 @@ WorldHost::WorldHost()
       downloadManager_(std::make_unique<DownloadManager>()) {}
 
 WorldHost::~WorldHost() {
+  progress_.reset();
   // The worlds go before the manager their content still calls.
   pending_.reset();
   current_.reset();
@@ -184,15 +185,21 @@ void WorldHost::setTransparent(bool transparent) {
 
 void WorldHost::applyDownloadSize(uint32_t bytes) {
   downloadSize_ = bytes;
-  if (bytes != 0 && currentWorld()) showProgressBar(*currentWorld());
+  if (!progress_) return;
+  WorldLock lock(currentWorld()->lockHandle());
+  progress_->setDownloadSize(bytes);
 }
 
 void WorldHost::updateDownloadProgress() {
-  if (downloadSize_ != 0 && currentWorld()) showProgress(*currentWorld(), progressByteCount(), downloadSize_);
+  if (downloadSize_ == 0 || !progress_) return;
+  WorldLock lock(currentWorld()->lockHandle());
+  progress_->showProgress(progressByteCount());
 }
 
 void WorldHost::showDownloadError() {
-  if (scene::World* world = currentWorld()) showError(*world);
+  if (!progress_) return;
+  WorldLock lock(currentWorld()->lockHandle());
+  progress_->showError();
 }
 
 void WorldHost::setRendererFeatures(int32_t features) {
@@ -208,10 +215,12 @@ void WorldHost::startUnimportantDownloads() {
 
 void WorldHost::initialise() {
   current_ = makeHostedWorld();
-  // The built-in world is shown as soon as it is decoded.
-  attachDecoder(current_, true);
   setTransparent(transparent_);
+  if (const plat::ResourceTable* resources = resourceTable()) loader::loadProgressWorld(*current_.world, *resources);
+  progress_ = std::make_unique<loader::ProgressDisplay>(*current_.world);
   setProgressByteCount(0);
+  // Whatever the first world is fed later is shown as soon as it is decoded.
+  attachDecoder(current_, true);
 }
 
 void WorldHost::shutdown() {
@@ -219,6 +228,7 @@ void WorldHost::shutdown() {
   deliverWorldStop();
   // The thread may be sending a repaint to this thread: the stop delivers it.
   if (scene::World* world = currentWorld()) world->updateThread().stop();
+  progress_.reset();
   current_.reset();
   mainThreadCaller_.reset();
 }
@@ -345,6 +355,8 @@ bool WorldHost::replaceWorldByPending() {
   }
   // HostedWorld's move leaves the source empty only by its members' moves.
   pending_ = HostedWorld();
+  // The progress world, if it was the old world, goes with it.
+  progress_.reset();
   if (old.downloads && downloadManager_) downloadManager_->cancelDownloadsOf(old.downloads.get());
   old.reset();
 

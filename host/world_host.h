@@ -20,6 +20,7 @@
 #include "download_manager.h"
 #include "listener_events.h"
 #include "loader/host_world_decoder.h"
+#include "loader/progress_world.h"
 #include "loop/main_thread_caller.h"
 #include "platform/types.h"
 #include "scene/download_host.h"
@@ -139,9 +140,11 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   virtual void applyDownloadSize(uint32_t bytes);
   // 32.
   virtual uint32_t getDownloadSize() const { return downloadSize_; }
-  // 33. With a download size, the bar moves to the received byte count.
+  // 33. With a download size, the progress world's bar moves to the received
+  // byte count.
   virtual void updateDownloadProgress();
-  // 34. The progress world shows its error display.
+  // 34. The progress world shows its error display. Once the progress world
+  // has been replaced there is none to show.
   virtual void showDownloadError();
   // 35. The world scripts see.
   virtual scene::World* scriptWorld() const { return current_.world.get(); }
@@ -155,9 +158,9 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   // such nodes yet.
   virtual void startUnimportantDownloads();
   // 44. Creates the world this host shows first, with this host as its owner,
-  // attaches a decoder to it (for the built-in world, installed as soon as it
-  // is decoded) and applies the current transparent value. The byte count
-  // starts at 0.
+  // applies the current transparent value, loads the built-in progress world
+  // into it from the module's resources (when the module has them, see
+  // host_state.h), starts the byte count at 0 and attaches a decoder to it.
   virtual void initialise();
   // 45. Marks the host as shutting down, delivers worldStop, stops the world's
   // update thread, then releases the world and the main-thread caller, in that
@@ -255,6 +258,8 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   // Before the worlds: their content reaches it while they are released.
   std::unique_ptr<DownloadManager> downloadManager_;
   HostedWorld current_;
+  // The bar and error display of the first world, while it is shown.
+  std::unique_ptr<loader::ProgressDisplay> progress_;
   bool worldStarted_ = false;
   bool worldCompleted_ = false;
   bool transparent_ = false;

@@ -93,12 +93,10 @@ TEST_F(StreamsModule, ABadWorldStreamLeavesTheInstanceRunning) {
   ASSERT_TRUE(browser_->runUntil([&] { return count("NPP_HandleEvent(#1, WM_PAINT") > paints; }));
   browser_->closePage(page);
   EXPECT_EQ(count("NPP_Destroy(#1) = 0, saved data returned"), 1u);
-  kwm::scene::World empty;
-  EXPECT_EQ(saved(), asString([&] {
-              kwm::loop::WorldLock lock(empty.lockHandle());
-              return kwm::loader::WorldStateWriter(empty).write();
-            }()))
-      << "the world shown is still the first one";
+  // The world still shown is the built-in progress world, with its bar.
+  const std::u16string bar = u"ProgressBarTransform";
+  const std::string barUnits(reinterpret_cast<const char*>(bar.data()), bar.size() * 2);
+  EXPECT_NE(saved().find(barUnits), std::string::npos) << "the progress world is still shown";
 }
 
 TEST_F(StreamsModule, TheNextVisitRebuildsTheSavedWorldAndDiscardsTheStream) {
