@@ -24,9 +24,14 @@ class ClipartLoad final : public scene::SubWorldLoad {
     if (finished_) return false;
     finished_ = true;
     // The decoder installs the sub-world and starts its downloads.
-    if (!decoder_.finish()) return false;
+    installed_ = decoder_.finish();
+    return installed_;
+  }
+
+  void adopt() override {
+    if (!installed_ || adopted_) return;
+    adopted_ = true;
     adoptSubWorld(clipart_, subWorld_);
-    return true;
   }
 
  private:
@@ -34,6 +39,8 @@ class ClipartLoad final : public scene::SubWorldLoad {
   scene::World& subWorld_;
   ClipartWorldDecoder decoder_;
   bool finished_ = false;
+  bool installed_ = false;
+  bool adopted_ = false;
 };
 
 class ClipartLoader final : public scene::SubWorldLoader {

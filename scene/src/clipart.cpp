@@ -71,6 +71,11 @@ bool Clipart::readPayload(PayloadReader& in, ObjectRefs& refs) {
   if (!in.readString(url)) return false;
   setUrl(std::move(url));
   if (DownloadTracker* tracker = refs.downloadTracker()) tracker->registerItem(*this);
+  const ObjectRef<Clipart> self(this);
+  if (refs.addPostInstall([self] {
+        if (Clipart* clipart = self.get()) clipart->containingInstalled();
+      }))
+    awaitingContainingInstall_ = true;
   return !in.failed();
 }
 
@@ -117,6 +122,7 @@ void Clipart::releaseDownload() {
 }
 
 void Clipart::dropLoad() {
+  adoptPending_ = false;
   load_.reset();
   subWorld_.reset();
 }
@@ -194,13 +200,28 @@ void Clipart::endReceive(bool success) {
     // downloads (there are none before an install) with it.
     subTracker_.cancelAll();
     dropLoad();
+  } else if (awaitingContainingInstall_) {
+    adoptPending_ = true;
   } else {
-    // The decoder is done; the sub-world stays, emptied, as the world of the
-    // last load.
-    load_.reset();
-    available_ = true;
+    adoptLoaded();
   }
   finishTransfer(host, tracker, installed);
+}
+
+void Clipart::adoptLoaded() {
+  adoptPending_ = false;
+  load_->adopt();
+  // The decoder is done; the sub-world stays, emptied, as the world of the
+  // last load.
+  load_.reset();
+  available_ = true;
+}
+
+void Clipart::containingInstalled() {
+  awaitingContainingInstall_ = false;
+  if (!adoptPending_ || !load_) return;
+  adoptLoaded();
+  requestContainingUpdate();
 }
 
 void Clipart::finishTransfer(DownloadHost* host, DownloadTracker* tracker, bool installed) {

@@ -17,6 +17,7 @@
 #include "images/image_url.h"
 #include "images/register.h"
 #include "loader/clipart_loader.h"
+#include "loader/host_world_decoder.h"
 #include "loader/object_table.h"
 #include "loader/record_factory.h"
 #include "loader/world_state_writer.h"
@@ -444,6 +445,48 @@ TEST_F(ClipartTest, ReleasingTheClipartTakesItsContentOutOfTheWorld) {
   EXPECT_EQ(listNames(world.materials()), (std::vector<std::string>{"own"}));
   EXPECT_EQ(world.imageCount() + world.animationCount(), 0);
   EXPECT_TRUE(downloads.entries.empty()) << "the sub-world image's transfer was cancelled";
+}
+
+// An important clipart holds its page's world back; its content arrives
+// before that world is installed, and must outlive the install's clearing of
+// the world's lists.
+TEST(ClipartInPageWorld, ContentArrivingBeforeTheInstallIsAdoptedAfterIt) {
+  setUpModule();
+  Bytes page;
+  {
+    scene::World source;
+    loop::WorldLock lock(source.lockHandle());
+    auto top = make<scene::GeneralTransform>(ObjectKind::generalTransform, "top", source);
+    auto clip = make<Clipart>(ObjectKind::clipart, "clip", source);
+    clip->setImportant(true);
+    clip->setUrl(W("clip.kwm"));
+    top->addChild(std::move(clip));
+    source.setSceneRoot(std::move(top));
+    source.materials().push_back(source.createObject(ObjectKind::material, W("own")));
+    page = WorldStateWriter(source).write();
+  }
+  const Bytes clipBytes = clipFile(Compression::deflate);
+
+  Log log;
+  FakeDownloads downloads(log);
+  scene::World world;
+  world.setDownloadHost(&downloads);
+  world.setBasePathFromUrl(W("http://host/page.kwm"));
+  HostWorldDecoder decoder(world, world.downloadTracker(), false);
+  ASSERT_TRUE(decoder.consume(page));
+  ASSERT_TRUE(decoder.finish());
+  EXPECT_FALSE(decoder.installed()) << "the important clipart holds the world back";
+  ASSERT_TRUE(downloads.deliver(clipBytes, 64));
+  ASSERT_TRUE(decoder.installed());
+
+  loop::WorldLock lock(world.lockHandle());
+  auto* clip = dynamic_cast<Clipart*>(world.findSceneNode(W("clip")));
+  ASSERT_NE(clip, nullptr);
+  EXPECT_TRUE(clip->isAvailable());
+  EXPECT_EQ(childNames(*clip), (std::vector<std::string>{"b1", "a1", "a2"}));
+  EXPECT_EQ(listNames(world.materials()), (std::vector<std::string>{"own", "m2", "m1"}));
+  EXPECT_EQ(world.imageCount(), 1);
+  EXPECT_EQ(world.animationCount(), 1);
 }
 
 TEST(ClipartPayload, RoundTripRegistersWithTheLoadingTracker) {

@@ -52,7 +52,9 @@ class Clipart final : public GroupNode,
 
   // bool important; string URL (no node header: the file keeps nothing else
   // of a clipart). With both read, the clipart registers with the loading
-  // world's tracker.
+  // world's tracker and queues a post-install action: a sub-world that
+  // arrives before the loading world is installed (an important clipart
+  // holds that install back) is adopted only once it is.
   bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
   void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
 
@@ -129,10 +131,19 @@ class Clipart final : public GroupNode,
   // The load and its world, the load first (it must go before its world).
   void dropLoad();
   void requestContainingUpdate() const;
+  // The installed sub-world's content into the clipart.
+  void adoptLoaded();
+  // The post-install action of the world file the clipart was read from.
+  void containingInstalled();
 
   static std::vector<WorldObject*> live(const std::vector<ObjectRef<WorldObject>>& list);
 
   bool available_ = false;
+  // The world file the clipart came from is still being loaded: its install
+  // will clear the containing world's lists, so content that arrives before
+  // then waits for it (adoptPending_) rather than being cleared away with them.
+  bool awaitingContainingInstall_ = false;
+  bool adoptPending_ = false;
   // Declared before the sub-world: the sub-world's items leave it as they go.
   DownloadTracker subTracker_;
   std::unique_ptr<World> subWorld_;

@@ -29,13 +29,14 @@ class SubWorldLoad {
   // One block of the file as it arrives; false when the file is bad, after
   // which every block is refused.
   virtual bool consume(const uint8_t* bytes, std::size_t count) = 0;
-  // The file has ended. True when it was whole and its content now sits in
-  // the clipart: the sub-world was installed, its downloads started, and the
-  // clipart's previous content replaced by what it adopted from the
-  // sub-world, under both worlds' locks. False: nothing was adopted and the
-  // clipart's previous content was left alone. Only the first call does
-  // anything.
+  // The file has ended. True when it was whole: the sub-world has been
+  // installed and its downloads started. False: nothing was installed. Only
+  // the first call does anything.
   virtual bool finish() = 0;
+  // After a true finish: replaces the clipart's previous content by what it
+  // adopts from the sub-world, under both worlds' locks. Only the first call
+  // does anything.
+  virtual void adopt() = 0;
 };
 
 class SubWorldLoader {
