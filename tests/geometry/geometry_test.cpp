@@ -299,7 +299,8 @@ TEST_F(GeometryTest, NormalsAreComputedFromTheFacesWhenTheFileHasNone) {
   ASSERT_TRUE(flat->setVertexPosition(2, {1, 1, 1}));
   flat->updateVertexPositions();
   EXPECT_GT(std::fabs(flat->view().normals[2].x), 0.1f);
-  PayloadReader back(writeOf(*flat, table));
+  const std::vector<uint8_t> written = writeOf(*flat, table);
+  PayloadReader back(written);
   TriangleMesh again;
   again.readPayload(back, table);
   EXPECT_TRUE(again.normalsComputed());

@@ -85,20 +85,24 @@ void buildStencils(const Topology& parent, Topology& child) {
   const int32_t vertexCount = parent.vertexCount;
   const int32_t edgeCount = parent.edgeCount();
   s.start.assign(static_cast<std::size_t>(vertexCount) + edgeCount + 1, 0);
-  s.source.clear();
-  s.weight.clear();
   // Every ring entry at most once per vertex, plus the vertex itself; at
-  // most six entries per edge.
+  // most six entries per edge. Sized to that up front (a LevelArray leaves
+  // the entries unset) and cut to what was written at the end, so that
+  // adding an entry is two plain stores.
   const std::size_t bound = parent.ring.size() + vertexCount + 6 * static_cast<std::size_t>(edgeCount);
-  s.source.reserve(bound);
-  s.weight.reserve(bound);
-  const auto add = [&s](int32_t v, float w) {
-    s.source.push_back(v);
-    s.weight.push_back(w);
+  s.source.resize(bound);
+  s.weight.resize(bound);
+  int32_t* source = s.source.data();
+  float* weight = s.weight.data();
+  int32_t used = 0;
+  const auto add = [&](int32_t v, float w) {
+    source[used] = v;
+    weight[used] = w;
+    ++used;
   };
 
   for (int32_t v = 0; v < vertexCount; ++v) {
-    s.start[v] = static_cast<int32_t>(s.source.size());
+    s.start[v] = used;
     const std::span<const int32_t> r = parent.ringOf(v);
     const int32_t* neighbour = parent.ringNeighbour.data() + parent.ringStart[v];
     const bool corner = (parent.vertexFlags[v] & kRingCorner) != 0;
@@ -133,12 +137,15 @@ void buildStencils(const Topology& parent, Topology& child) {
   }
 
   for (int32_t e = 0; e < edgeCount; ++e) {
-    s.start[vertexCount + e] = static_cast<int32_t>(s.source.size());
+    s.start[vertexCount + e] = used;
     const Edge& r = parent.edges[e];
     const int32_t a = r.v[0];
     const int32_t b = r.v[1];
+    // The rule reads the visible counts only for a hidden edge; the other
+    // edges need not fetch them from wherever a and b are.
+    const bool hidden = !r.visible && !parent.allEdgesVisible;
     switch (edgeRule(parent.isCrease(r), r.face[1] < 0, r.visible, parent.allEdgesVisible,
-                     parent.visibleCount[a], parent.visibleCount[b])) {
+                     hidden ? parent.visibleCount[a] : 3, hidden ? parent.visibleCount[b] : 3)) {
       case EdgeRule::kMidpoint:
         add(a, 0.5f);
         add(b, 0.5f);
@@ -162,7 +169,9 @@ void buildStencils(const Topology& parent, Topology& child) {
       }
     }
   }
-  s.start[vertexCount + edgeCount] = static_cast<int32_t>(s.source.size());
+  s.start[vertexCount + edgeCount] = used;
+  s.source.resize(static_cast<std::size_t>(used));
+  s.weight.resize(static_cast<std::size_t>(used));
 }
 
 namespace {
