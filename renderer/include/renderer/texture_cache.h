@@ -1,0 +1,53 @@
+// The software renderer's textures: each image a material shows, as the
+// rasteriser samples it (0xAARRGGBB words with premultiplied alpha, the
+// store's first row at v = 0).
+//
+// The cache keeps its own copy of every image rather than sampling the
+// image's store in place: the flush of a frame may run at paint time, after a
+// script has replaced or released the image, and the copy is what keeps the
+// queued items' textures valid until the next frame start. A copy is made
+// again only when the image says its pixels changed, when a material using it
+// was marked stale, or when its store moved or changed size.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "raster/raster_state.h"
+#include "scene/image.h"
+#include "scene/world_object.h"
+
+namespace kwm::renderer {
+
+class TextureCache {
+ public:
+  // Drops the copies of images that are gone; called at every frame start,
+  // before any item refers to a texture.
+  void beginFrame();
+  void clear() { entries_.clear(); }
+
+  // The image's texture for this frame, rebuilt first when `stale` or when the
+  // image changed; an image that is not available (or has no pixels) has
+  // none: the returned texture is empty. Clears the image's changed flag once
+  // the copy took its pixels.
+  raster::RasterTexture texture(scene::Image& image, bool stale, raster::TextureWrap wrap);
+  // Images with a copy.
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    scene::ObjectRef<scene::Image> image;
+    const uint8_t* source = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> texels;
+  };
+  std::unordered_map<int32_t, Entry> entries_;
+};
+
+// Premultiplies one BGRA store pixel into a rasteriser texel: each colour
+// channel times alpha / 255, rounded.
+uint32_t premultipliedTexel(const uint8_t* bgra);
+
+}  // namespace kwm::renderer

@@ -1,0 +1,413 @@
+#include "renderer/software_renderer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "raster/state_bits.h"
+#include "renderer/features.h"
+#include "scene/camera.h"
+#include "scene/fog.h"
+#include "scene/light.h"
+#include "scene/material.h"
+#include "scene/world.h"
+
+namespace kwm::renderer {
+
+namespace {
+
+// 2^28 depth units between the front and the back plane.
+constexpr float kDepthScale = 268435456.0f;
+
+uint32_t byteOf(float c) { return static_cast<uint32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+uint32_t rgbWord(const ColorRGB& c) { return (byteOf(c.r) << 16) | (byteOf(c.g) << 8) | byteOf(c.b); }
+
+raster::TexCoordSource sourceFor(int32_t mode, const Matrix4& matrix) {
+  raster::TexCoordSource s;
+  s.matrix = matrix;
+  if (mode == 1 || mode == 2) {
+    s.gen = raster::TexGen::Environment;
+  } else if (mode == 3) {
+    s.gen = raster::TexGen::Projected;
+  }
+  return s;
+}
+
+raster::EdgeStyle edgeStyle(const ColorRGB& color, uint8_t thickness) { return {color, thickness}; }
+
+}  // namespace
+
+std::size_t SoftwareRenderer::CornerHash::operator()(const CornerKey& k) const {
+  uint64_t h = 1469598103934665603ull;
+  for (int32_t w : {k.v, k.n, k.t}) h = (h ^ static_cast<uint32_t>(w)) * 1099511628211ull;
+  return static_cast<std::size_t>(h);
+}
+
+SoftwareRenderer::SoftwareRenderer(scene::World* world, bool offscreen) : Renderer(world, offscreen) {}
+
+SoftwareRenderer::SoftwareRenderer(const Renderer& from, ReplaceTag tag) : Renderer(from, tag) {
+  setSize(from.width(), from.height());
+}
+
+std::unique_ptr<SoftwareRenderer> SoftwareRenderer::replacing(const Renderer& from) {
+  return std::unique_ptr<SoftwareRenderer>(new SoftwareRenderer(from, ReplaceTag{}));
+}
+
+SoftwareRenderer::~SoftwareRenderer() = default;
+
+uint32_t SoftwareRenderer::features() const { return kSoftwareOffer; }
+
+void SoftwareRenderer::setAntialiased(bool antialiased) {
+  if (antialiased != antialiased_) changed_ = true;
+  antialiased_ = antialiased;
+}
+
+void SoftwareRenderer::setDithered(bool dithered) {
+  if (dithered != dithered_) changed_ = true;
+  dithered_ = dithered;
+}
+
+void SoftwareRenderer::attachWorld(scene::World* world) {
+  Renderer::attachWorld(world);
+  pipeline_.clear();
+  textures_.clear();
+}
+
+// --- Frame start and passes -------------------------------------------------------
+
+bool SoftwareRenderer::frameStart() {
+  const bool antialiasingChanged = frameBuffer_.configure(antialiased_, transparent_, dithered_);
+  if (antialiasingChanged || changed_ || !frameBuffer_.exists()) {
+    frameDrawn_ = false;
+    if (!frameBuffer_.create(width_, height_)) {
+      raster_.bind(nullptr, 0, 0, 0);
+      return false;
+    }
+    raster_.bind(frameBuffer_.pixels(), frameBuffer_.pitchBytes(), frameBuffer_.bufferWidth(),
+                 frameBuffer_.bufferHeight());
+    changed_ = false;
+  }
+  // The previous frame's items, triangles and lights go; the textures stay
+  // for images that are still there.
+  clearQueues();
+  itemPool().reset();
+  pipeline_.clear();
+  pipeline_.setLights({});
+  textures_.beginFrame();
+  return true;
+}
+
+void SoftwareRenderer::beginPass(Pass pass) {
+  raster::ViewportSetup s;
+  s.width = width_;
+  s.height = height_;
+  // 1/16 of a buffer pixel: with 2 x 2 samples a renderer pixel is 32 units.
+  s.screenScale = frameBuffer_.antialiased() ? 32.0f : 16.0f;
+  s.depthScale = kDepthScale;
+  s.camera = {frameCamera_.front, frameCamera_.back, frameCamera_.projX, frameCamera_.projY};
+  const scene::Fog* fog = fogNode_.get();
+  const bool fogged = fogActive_ && (pass == Pass::main || (fog && fog->fogsBackground()));
+  s.fog = {fogged, frameCamera_.envNear, frameCamera_.envFar, fogNearLevel_, fogFarLevel_, fogColor_};
+  pipeline_.setViewport(s);
+  pipeline_.setBackground(pass == Pass::background);
+  passFogged_ = fogged;
+}
+
+void SoftwareRenderer::setupLights() {
+  std::vector<raster::LightSource> lights;
+  lights.reserve(activeLights_.size());
+  for (const LightRecord& r : activeLights_) {
+    const scene::Light& l = *r.light;
+    raster::LightSource s;
+    s.transform = r.transform;
+    s.parallel = l.parallel();
+    s.color = l.color();
+    s.brightness = l.brightness();
+    s.beamWidth = l.beamWidth();
+    s.innerBeamWidth = l.innerBeamWidth();
+    s.decay = l.decay();
+    s.decayStart = l.decayStart();
+    s.diffuse = l.diffuse();
+    s.specular = l.specular();
+    lights.push_back(s);
+  }
+  pipeline_.setLights(lights);
+  raster_.setFogColor(rgbWord(fogColor_));
+}
+
+void SoftwareRenderer::prepareMaterial(scene::Material& m) {
+  // Every map the material draws with gets its premultiplied copy now, while
+  // the stale mark still says whether the pixels moved.
+  const bool stale = m.textureStale() || m.bumpTextureStale();
+  for (scene::Image* image : {m.colorMap(), m.reflectionMap(), m.bumpMap()}) {
+    if (image) textures_.texture(*image, stale, raster::TextureWrap::Repeat);
+  }
+  m.clearTextureStale();
+}
+
+// --- Meshes ---------------------------------------------------------------------------
+
+bool SoftwareRenderer::prepareMesh(geometry::Geometry& mesh) {
+  mesh_ = mesh.view();
+  return !mesh_.positions.empty();
+}
+
+bool SoftwareRenderer::gatherGroup(int32_t group) {
+  positions_.clear();
+  normals_.clear();
+  texCoords_.clear();
+  indices_.clear();
+  corners_.clear();
+  const auto triangles = mesh_.facetList(group);
+  const auto nv = static_cast<int32_t>(mesh_.positions.size());
+  const auto nn = static_cast<int32_t>(mesh_.normals.size());
+  const auto nt = static_cast<int32_t>(mesh_.texCoords.size());
+  const bool lit = nn > 0;
+  groupHasTexCoords_ = nt > 0;
+  corners_.reserve(triangles.size() * 2);
+  for (const geometry::Triangle& tri : triangles) {
+    bool valid = true;
+    for (int c = 0; c < 3; ++c) {
+      valid = valid && tri.v[c] >= 0 && tri.v[c] < nv && (!lit || (tri.n[c] >= 0 && tri.n[c] < nn));
+    }
+    if (!valid) continue;
+    for (int c = 0; c < 3; ++c) {
+      const int32_t t = tri.t[c] >= 0 && tri.t[c] < nt ? tri.t[c] : -1;
+      const CornerKey key{tri.v[c], lit ? tri.n[c] : -1, t};
+      const auto [it, added] = corners_.try_emplace(key, static_cast<uint32_t>(positions_.size()));
+      if (added) {
+        positions_.push_back(mesh_.positions[static_cast<std::size_t>(key.v)]);
+        if (lit) normals_.push_back(mesh_.normals[static_cast<std::size_t>(key.n)]);
+        if (groupHasTexCoords_) {
+          const geometry::TexCoord tc = t >= 0 ? mesh_.texCoords[static_cast<std::size_t>(t)] : geometry::TexCoord{};
+          texCoords_.push_back({tc.u, tc.v});
+        }
+      }
+      indices_.push_back(it->second);
+    }
+  }
+  return !indices_.empty();
+}
+
+void SoftwareRenderer::drawMeshGroup(geometry::Geometry& mesh, int32_t group) {
+  scene::Material* m = mesh.material(group);
+  if (!m || !gatherGroup(group)) return;
+  DrawItem& item = *itemPool().acquire();
+  initItem(item, mesh, group, *m, groupHasTexCoords_);
+  const bool textured = item.has(kItemTextured);
+  const bool reflective = item.has(kItemReflective);
+  const bool bumped = item.has(kItemBumped) && !reflective;
+
+  raster::MeshGroupInput in;
+  in.positions = positions_;
+  in.normals = normals_;
+  in.texCoords = texCoords_;
+  in.indices = indices_;
+  in.modelView = model_;
+  in.material = {m->diffuseColor(),      m->ambientColor(), m->specularColor(), m->selfIllumination(),
+                 m->shininess(),         m->shininessStrength(), m->specularPower(), m->shader(),
+                 textured};
+  in.ambient = ambient_;
+  in.lightMask = lightMask_;
+  in.opacity = m->opacity() * visibility_;
+  in.opacityFalloff = m->opacityFalloff();
+  in.needsClipping = cullResult_ != 2;
+  in.cullBackFaces = !m->doubleSided();
+  in.modulated = textured;
+  in.separateSpecular = reflective || bumped;
+  in.texture[0] = sourceFor(m->colorMapMode(), m->colorTextureMatrix());
+  if (reflective) {
+    in.texture[1] = sourceFor(m->reflectionMapMode(), m->reflectionTextureMatrix());
+  } else if (bumped) {
+    in.texture[1] = sourceFor(0, m->colorTextureMatrix());
+  }
+  in.edges.silhouette = edgeStyle(m->silhouetteEdgeColor(), m->silhouetteEdgeThickness());
+  in.edges.boundary = edgeStyle(m->boundaryEdgeColor(), m->boundaryEdgeThickness());
+  in.edges.sharp = edgeStyle(m->sharpEdgeColor(), m->sharpEdgeThickness());
+  in.edges.creaseAngle = m->sharpEdgeCreaseAngle();
+
+  raster::MeshGroupResult result;
+  if (!pipeline_.addMeshGroup(in, &result)) return;
+  item.facets = result.facets;
+  item.edges = result.edges;
+
+  uint32_t flags = 0;
+  if (scene::Image* map = m->colorMap(); textured && map) {
+    item.textures[0] = textures_.texture(*map, false, raster::TextureWrap::Repeat);
+    flags |= raster::kItemTextured | (map->opaque() ? 0u : raster::kItemTextureAlpha);
+  }
+  if (scene::Image* map = m->reflectionMap(); reflective && map) {
+    item.textures[1] = textures_.texture(*map, false, raster::TextureWrap::Repeat);
+    flags |= raster::kItemReflective | raster::kItemSeparateSpecular;
+  } else if (scene::Image* bump = m->bumpMap(); bumped && bump) {
+    item.textures[1] = textures_.texture(*bump, false, raster::TextureWrap::Repeat);
+    flags |= raster::kItemBumped | raster::kItemSeparateSpecular;
+  }
+  const uint32_t blend = item.has(kItemOpaque) ? 0u : raster::kItemTransparent;
+  item.rasterFlags = flags | blend | (passFogged_ ? raster::kItemFogged : 0u);
+  // Edge colours already carry their fog.
+  item.edgeRasterFlags = blend;
+  item.tint = rgbWord(item.reflectionTint);
+  queueItem(item);
+}
+
+void SoftwareRenderer::drawBackdrop(scene::SceneNode& node, scene::Material* m) {
+  DrawItem& item = *itemPool().acquire();
+  item.mesh = &node;
+  item.material = m;
+  item.opacity = visibility_;
+  raster::QuadInput quad;
+  quad.transform = node.localToParent();
+  quad.visibility = visibility_;
+  scene::Image* map = m && colorMapReady(*m) ? m->colorMap() : nullptr;
+  const bool textured = map != nullptr;
+  if (map) {
+    item.textures[0] = textures_.texture(*map, false, raster::TextureWrap::Clamp);
+    item.flags |= kItemTextured;
+    item.rasterFlags |= raster::kItemTextured | (map->opaque() ? 0u : raster::kItemTextureAlpha);
+    quad.color = {1.0f, 1.0f, 1.0f};
+    quad.modulated = true;
+  } else if (m) {
+    // The same colour a covering plain background is cleared to.
+    quad.color = m->ambientColor();
+  }
+  if (visibility_ >= kOpaqueLevel && (!textured || map->opaque())) {
+    item.flags |= kItemOpaque;
+  } else {
+    item.rasterFlags |= raster::kItemTransparent;
+  }
+  if (!pipeline_.addQuad(quad, &item.facets)) return;
+  queueItem(item);
+}
+
+// --- The flush -----------------------------------------------------------------------
+
+void SoftwareRenderer::drawTriangles(uint32_t first, uint32_t count) {
+  const std::vector<raster::ScreenTriangle>& triangles = pipeline_.triangles();
+  const std::size_t end = std::min<std::size_t>(std::size_t{first} + count, triangles.size());
+  for (std::size_t i = first; i < end; ++i) raster_.drawTriangle(triangles[i]);
+}
+
+void SoftwareRenderer::drawItem(const DrawItem& item) {
+  if (item.facets.count > 0) {
+    raster_.setItem(item.rasterFlags);
+    raster_.setTexture(0, &item.textures[0]);
+    raster_.setTexture(1, &item.textures[1]);
+    raster_.setTint(item.tint);
+    drawTriangles(item.facets.first, item.facets.count);
+  }
+  if (item.edges.count > 0) {
+    raster_.setItem(item.edgeRasterFlags);
+    raster_.setTexture(0, nullptr);
+    raster_.setTexture(1, nullptr);
+    drawTriangles(item.edges.first, item.edges.count);
+  }
+}
+
+void SoftwareRenderer::drawQueue(DrawQueue& queue) {
+  queue.drawInOrder([this](const DrawItem& item, DrawPhase phase) {
+    if (phase != DrawPhase::overlay) {
+      drawItem(item);
+      return;
+    }
+    // Overlays are never hidden: no depth test and no depth written.
+    const bool depth = raster_.depthTest();
+    raster_.setDepthTest(false);
+    drawItem(item);
+    raster_.setDepthTest(depth);
+  });
+}
+
+void SoftwareRenderer::flushQueues() {
+  if (!frameBuffer_.exists()) return;
+  const raster::DepthMapping mapping = pipeline_.depthMapping();
+  raster_.setDepthRange(mapping, frameCamera_.front, frameCamera_.back);
+  raster_.setDepthTest(false);
+  if (backgroundMode_ == BackgroundMode::clear) {
+    frameBuffer_.clear(clearColor_);
+  } else if (!queue(0).empty()) {
+    drawQueue(queue(0));
+  }
+  DrawQueue& main = queue(1);
+  if (!main.empty()) {
+    if (!offscreen_) {
+      raster_.setDepthTest(true);
+      raster_.clearDepth();
+      // The depth buffer's precision spread over what the frame holds.
+      raster_.setDepthRange(mapping, main.nearest() * 0.95f, main.farthest() * 1.05f);
+    }
+    drawQueue(main);
+  }
+  frameBuffer_.finish();
+  frameDrawn_ = false;
+}
+
+// --- Presentation ---------------------------------------------------------------------
+
+void SoftwareRenderer::compose(plat::HDC page, const PixelRect& rect) {
+  if (transparent_ && page) {
+    frameBuffer_.copyFrom(page, rect.x, rect.y, rect.width, rect.height, 0, 0);
+  } else if (surface_.exists()) {
+    frameBuffer_.copyFrom(surface_.dc(), 0, 0, std::min(surface_.width(), width_),
+                          std::min(surface_.height(), height_), 0, 0);
+  } else {
+    // Nothing lies under the scene: start from the clear colour rather than
+    // from whatever the last frame left (or the samples of its reduction).
+    frameBuffer_.clear(clearColor_);
+  }
+}
+
+void SoftwareRenderer::paint(plat::HDC dc, const PixelRect& dest, int32_t sx, int32_t sy) {
+  if (!world_ || (!world_->sceneRoot() && !world_->backgroundRoot())) return;
+  if (!traversed_ || drawnStamp_ != world_->contentStamp()) return;
+  if (width_ <= 0 || height_ <= 0 || !frameBuffer_.exists()) return;
+  const float start = world_->time();
+  if (!backgroundOpaque_ && !offscreen_) {
+    compose(dc, dest);
+    flushQueues();
+  }
+  frameBuffer_.paintTo(dc, dest, sx, sy);
+  statistics_.addTime(world_->time() - start);
+}
+
+bool SoftwareRenderer::printInto(plat::HDC dc, const PixelRect& dest, const PixelRect& source) {
+  if (!renderFrame() || !frameBuffer_.exists()) return false;
+  if (!backgroundOpaque_ && !offscreen_) {
+    // Paper has no page behind it: a transparent world is printed on white.
+    if (transparent_) {
+      frameBuffer_.clear({1.0f, 1.0f, 1.0f});
+    } else {
+      compose(nullptr, {});
+    }
+    flushQueues();
+  }
+  return frameBuffer_.printTo(dc, dest, source);
+}
+
+bool SoftwareRenderer::copyFrameTo(scene::Image& image, const PixelRect& rect) {
+  if (!renderFrame() || !frameBuffer_.exists()) return false;
+  if (!backgroundOpaque_ && !offscreen_) {
+    compose(nullptr, {});
+    flushQueues();
+  }
+  const int32_t iw = image.width(), ih = image.height();
+  PixelRect r = (rect.width == 0 || rect.height == 0) ? PixelRect{0, 0, iw, ih} : rect;
+  r = r.clippedTo({0, 0, width_, height_}).clippedTo({0, 0, iw, ih});
+  if (r.empty()) return true;
+  static_assert(std::endian::native == std::endian::little, "frame words are stored as B, G, R, A bytes");
+  std::span<uint8_t> store = image.mutablePixels();
+  if (store.size() != static_cast<std::size_t>(iw) * static_cast<std::size_t>(ih) * 4) return false;
+  const uint32_t* frame = frameBuffer_.pixels();
+  const int32_t pitch = frameBuffer_.bufferWidth();
+  for (int32_t row = 0; row < r.height; ++row) {
+    // The store holds the picture's bottom row first.
+    const int32_t y = r.y + row;
+    const uint32_t* from = frame + static_cast<std::ptrdiff_t>(y) * pitch + r.x;
+    uint8_t* to = store.data() + (static_cast<std::size_t>(ih - 1 - y) * iw + r.x) * 4;
+    std::memcpy(to, from, static_cast<std::size_t>(r.width) * 4);
+  }
+  return true;
+}
+
+}  // namespace kwm::renderer

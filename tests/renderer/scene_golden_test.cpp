@@ -1,0 +1,281 @@
+// Golden pictures of small worlds drawn by the software renderer: one per
+// feature of the traversal and the presentation. Every world is built here
+// from the scene classes; the renderer is deterministic, so each comparison
+// has tolerance 0. Rewrite the pictures with the update_renderer_goldens
+// target (renderer_tests --gtest_filter=SceneGolden.* --update-goldens).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "geometry/primitives.h"
+#include "golden.h"
+#include "scene_support.h"
+
+namespace kwm::renderer::test {
+namespace {
+
+void expectGolden(const char* name, const Image& picture) {
+  const std::string failure = raster::test::compareWithGolden(name, picture, 0);
+  EXPECT_TRUE(failure.empty()) << failure;
+}
+
+// A covering plain background of one colour, so that the frame is flushed in
+// renderFrame and every picture starts from the same ground.
+void plainBackground(TestWorld& t, ColorRGB color) {
+  auto bg = std::make_unique<scene::GroupNode>();
+  bg->attach(&t.world);
+  scene::Material& m = t.material("BackgroundMaterial", color, color);
+  auto backdrop = std::make_unique<geometry::BoxPrimitive>();
+  backdrop->setMaterial(0, &m);
+  adopt(*bg, std::move(backdrop), t.world);
+  t.world.setBackgroundRoot(std::move(bg));
+}
+
+TEST(SceneGolden, LitSpheresPerShader) {
+  TestWorld t;
+  plainBackground(t, {0.1f, 0.12f, 0.18f});
+  t.pointLight({-5.0f, 5.0f, 6.0f});
+  t.ambientLight({0.15f, 0.15f, 0.15f});
+  const float xs[] = {-4.5f, -1.5f, 1.5f, 4.5f};
+  for (int shader = 0; shader < 4; ++shader) {
+    scene::Material& m = t.material("ball", {0.8f, 0.35f, 0.2f}, {0.8f, 0.35f, 0.2f});
+    m.setSpecularColor({1.0f, 1.0f, 1.0f});
+    m.setShininess(0.5f);
+    m.setShininessStrength(1.0f);
+    m.setShader(shader);
+    t.sphere(*t.root, &m, {xs[shader], 0.0f, 0.0f}, 1.3f);
+  }
+  SoftwareRenderer r(&t.world);
+  r.setSize(128, 64);
+  expectGolden("lit_spheres_per_shader", renderAndPaint(r));
+}
+
+TEST(SceneGolden, TexturedBox) {
+  TestWorld t;
+  plainBackground(t, {0.2f, 0.2f, 0.25f});
+  t.pointLight({3.0f, 4.0f, 8.0f});
+  t.ambientLight({0.3f, 0.3f, 0.3f});
+  scene::Material& m = t.material("crate", {1, 1, 1}, {1, 1, 1});
+  m.setColorMap(&t.image(16, 16, checker(16, 16, 4, 0xD04020, 0xF0E0A0)));
+  auto& place = t.transform(*t.root, {-0.8f, 0.6f, -1.0f}, {3.0f, 3.0f, 3.0f});
+  place.setOrientationAxis({1.0f, 1.0f, 0.3f});
+  place.setOrientationAngle(0.7f);
+  auto box = std::make_unique<geometry::BoxPrimitive>();
+  box->setMaterial(0, &m);
+  adopt(place, std::move(box), t.world);
+  SoftwareRenderer r(&t.world);
+  r.setSize(80, 80);
+  expectGolden("textured_box", renderAndPaint(r));
+}
+
+TEST(SceneGolden, FogCullsBeyondFullFog) {
+  TestWorld t(2.0f);
+  t.camera->setBack(40.0f);
+  // A covering background in full fog is cleared to the fog colour, so the
+  // culled ball is indistinguishable from what it would have looked like.
+  plainBackground(t, {0.0f, 0.0f, 0.0f});
+  t.camera->setEnvEffectNear(3.0f);
+  t.camera->setEnvEffectFar(14.0f);
+  auto fog = std::make_unique<scene::Fog>();
+  fog->setColor({0.55f, 0.6f, 0.7f});
+  fog->setNearLevel(0.0f);
+  fog->setFarLevel(1.0f);
+  adopt(*t.root, std::move(fog), t.world);
+  t.pointLight({-3.0f, 3.0f, 4.0f});
+  t.ambientLight({0.2f, 0.2f, 0.2f});
+  scene::Material& m = t.material("ball", {0.9f, 0.6f, 0.1f}, {0.9f, 0.6f, 0.1f});
+  // In front of the fog, half into it, almost fogged, and wholly beyond the
+  // full fog (culled: it would otherwise show as fog colour).
+  t.sphere(*t.root, &m, {-3.0f, 0.0f, -2.0f}, 0.9f);
+  t.sphere(*t.root, &m, {-0.5f, 0.0f, -6.0f}, 0.9f);
+  t.sphere(*t.root, &m, {2.5f, 0.0f, -10.0f}, 0.9f);
+  t.sphere(*t.root, &m, {5.5f, 0.0f, -16.0f}, 0.9f);
+  SoftwareRenderer r(&t.world);
+  r.setSize(96, 48);
+  const Image picture = renderAndPaint(r);
+  EXPECT_EQ(r.mainQueue().size(), 3u);
+  expectGolden("fog_far_culling", picture);
+}
+
+TEST(SceneGolden, TransparentInDepthOrder) {
+  TestWorld t;
+  plainBackground(t, {0.15f, 0.15f, 0.15f});
+  t.pointLight({0.0f, 4.0f, 8.0f});
+  t.ambientLight({0.3f, 0.3f, 0.3f});
+  scene::Material& back = t.material("back", {0.9f, 0.9f, 0.9f}, {0.9f, 0.9f, 0.9f});
+  t.sphere(*t.root, &back, {0.0f, 0.0f, -8.0f}, 5.0f);
+  const struct {
+    Vec3 at;
+    ColorRGB color;
+  } glass[] = {{{-1.0f, 0.4f, 2.0f}, {1.0f, 0.1f, 0.1f}},
+               {{0.0f, -0.5f, 0.0f}, {0.1f, 1.0f, 0.1f}},
+               {{1.4f, 0.4f, -2.0f}, {0.1f, 0.2f, 1.0f}}};
+  // Queued near to far: the flush must still draw them far to near.
+  for (const auto& g : glass) {
+    scene::Material& m = t.material("glass", g.color, g.color);
+    m.setOpacity(0.5f);
+    t.sphere(*t.root, &m, g.at, 1.2f);
+  }
+  SoftwareRenderer r(&t.world);
+  r.setSize(80, 60);
+  const Image picture = renderAndPaint(r);
+  EXPECT_EQ(r.mainQueue().transparent().size(), 3u);
+  EXPECT_EQ(r.mainQueue().opaque().size(), 1u);
+  expectGolden("transparent_depth_order", picture);
+}
+
+TEST(SceneGolden, LevelOfDetailSwitching) {
+  for (const float distance : {4.0f, 16.0f}) {
+    TestWorld t(distance);
+    t.camera->setBack(40.0f);
+    plainBackground(t, {0.1f, 0.1f, 0.1f});
+    t.pointLight({-3.0f, 3.0f, 20.0f});
+    t.ambientLight({0.2f, 0.2f, 0.2f});
+    auto lod = std::make_unique<scene::LODGeneralTransform>();
+    // Large on the screen (the node's projected size is 35 at distance 4, 9
+    // at 16): the fine red sphere; small: the coarse blue box.
+    lod->addRange(20.0f, 1.0e9f, true);
+    lod->addRange(0.0f, 20.0f, true);
+    auto& node = adopt(*t.root, std::move(lod), t.world);
+    scene::Material& fine = t.material("fine", {0.9f, 0.2f, 0.2f}, {0.9f, 0.2f, 0.2f});
+    scene::Material& coarse = t.material("coarse", {0.2f, 0.3f, 0.9f}, {0.2f, 0.3f, 0.9f});
+    t.sphere(node, &fine, {}, 1.2f, 24, 16);
+    auto& place = t.transform(node, {0.0f, 0.0f, -1.0f}, {2.0f, 2.0f, 2.0f});
+    auto box = std::make_unique<geometry::BoxPrimitive>();
+    box->setMaterial(0, &coarse);
+    adopt(place, std::move(box), t.world);
+    SoftwareRenderer r(&t.world);
+    r.setSize(48, 48);
+    const Image picture = renderAndPaint(r);
+    ASSERT_EQ(r.mainQueue().size(), 1u);
+    EXPECT_EQ(r.mainQueue().opaque()[0]->material, distance < 10.0f ? &fine : &coarse);
+    expectGolden(distance < 10.0f ? "lod_near" : "lod_far", picture);
+  }
+}
+
+// --- Backgrounds --------------------------------------------------------------
+
+// A small lit scene in front of whatever background a test sets.
+void foreground(TestWorld& t) {
+  t.pointLight({-3.0f, 3.0f, 6.0f});
+  t.ambientLight({0.2f, 0.2f, 0.2f});
+  scene::Material& m = t.material("ball", {0.9f, 0.8f, 0.2f}, {0.9f, 0.8f, 0.2f});
+  t.sphere(*t.root, &m, {}, 1.5f);
+}
+
+scene::GroupNode& backgroundRoot(TestWorld& t) {
+  auto bg = std::make_unique<scene::GroupNode>();
+  bg->attach(&t.world);
+  scene::GroupNode& ref = *bg;
+  t.world.setBackgroundRoot(std::move(bg));
+  return ref;
+}
+
+TEST(SceneGolden, BackgroundClear) {
+  TestWorld t;
+  foreground(t);
+  scene::GroupNode& bg = backgroundRoot(t);
+  scene::Material& m = t.material("BackgroundMaterial", {0.0f, 0.0f, 0.0f}, {0.2f, 0.4f, 0.6f});
+  auto sky = std::make_unique<geometry::BoxPrimitive>();
+  sky->setMaterial(0, &m);
+  adopt(bg, std::move(sky), t.world);
+  SoftwareRenderer r(&t.world);
+  r.setSize(48, 32);
+  const Image picture = renderAndPaint(r, 0xFF00FF);
+  EXPECT_EQ(r.backgroundMode(), BackgroundMode::clear);
+  expectGolden("background_clear", picture);
+}
+
+TEST(SceneGolden, BackgroundBackdrop) {
+  TestWorld t;
+  foreground(t);
+  scene::GroupNode& bg = backgroundRoot(t);
+  // Screen-mapped: the colour map in mode 3 fills the view.
+  scene::Material& m = t.material("BackgroundMaterial", {1, 1, 1}, {1, 1, 1});
+  m.setColorMap(&t.image(8, 4, checker(8, 4, 2, 0x204080, 0x80C0F0)));
+  m.setColorMapMode(3);
+  auto sky = std::make_unique<geometry::BoxPrimitive>();
+  sky->setMaterial(0, &m);
+  adopt(bg, std::move(sky), t.world);
+  SoftwareRenderer r(&t.world);
+  r.setSize(48, 32);
+  const Image picture = renderAndPaint(r, 0xFF00FF);
+  EXPECT_EQ(r.backgroundMode(), BackgroundMode::backdrop);
+  expectGolden("background_backdrop", picture);
+}
+
+TEST(SceneGolden, BackgroundScene) {
+  TestWorld t;
+  foreground(t);
+  // The camera turned a little to the left: the background turns with it.
+  t.cameraPlace->setOrientationAngle(0.4f);
+  scene::GroupNode& bg = backgroundRoot(t);
+  // A textured sky sphere around the eye, seen from inside.
+  scene::Material& m = t.material("BackgroundMaterial", {1, 1, 1}, {1, 1, 1});
+  m.setColorMap(&t.image(16, 8, checker(16, 8, 2, 0x305020, 0x90D0FF)));
+  m.setDoubleSided(true);
+  auto& tilt = t.transform(bg, {}, {5.0f, 5.0f, 5.0f});
+  tilt.setOrientationAxis({1.0f, 0.0f, 0.0f});
+  tilt.setOrientationAngle(-std::numbers::pi_v<float> / 2.0f);
+  auto sky = std::make_unique<geometry::SpherePrimitive>();
+  sky->setCounts(16, 8);
+  sky->setMaterial(0, &m);
+  adopt(tilt, std::move(sky), t.world);
+  SoftwareRenderer r(&t.world);
+  r.setSize(48, 32);
+  const Image picture = renderAndPaint(r, 0xFF00FF);
+  EXPECT_EQ(r.backgroundMode(), BackgroundMode::scene);
+  expectGolden("background_scene", picture);
+}
+
+// --- Antialiasing and dithering ----------------------------------------------
+
+void shadedBall(TestWorld& t) {
+  plainBackground(t, {0.05f, 0.05f, 0.1f});
+  t.pointLight({-4.0f, 4.0f, 6.0f});
+  t.ambientLight({0.1f, 0.1f, 0.1f});
+  scene::Material& m = t.material("ball", {0.3f, 0.7f, 0.9f}, {0.3f, 0.7f, 0.9f});
+  m.setSpecularColor({1, 1, 1});
+  m.setShininess(0.4f);
+  m.setShininessStrength(0.8f);
+  t.sphere(*t.root, &m, {}, 2.2f, 16, 10);
+}
+
+TEST(SceneGolden, Antialiased) {
+  TestWorld t;
+  shadedBall(t);
+  SoftwareRenderer r(&t.world);
+  r.setSize(40, 32);
+  r.setAntialiased(true);
+  const Image picture = renderAndPaint(r);
+  EXPECT_EQ(r.frameBuffer().bufferWidth(), 80);
+  EXPECT_EQ(r.width(), 40);
+  expectGolden("antialiased", picture);
+}
+
+TEST(SceneGolden, DitheredPerScreenDepth) {
+  for (const int depth : {16, 8}) {
+    ScreenDepth screen(depth);
+    TestWorld t;
+    shadedBall(t);
+    SoftwareRenderer r(&t.world);
+    r.setSize(40, 32);
+    const Image picture = renderAndPaint(r);
+    EXPECT_TRUE(r.frameBuffer().isDithered());
+    expectGolden(depth == 16 ? "dithered_16" : "dithered_8", picture);
+  }
+}
+
+TEST(SceneGolden, AntialiasedAndDithered) {
+  ScreenDepth screen(16);
+  TestWorld t;
+  shadedBall(t);
+  SoftwareRenderer r(&t.world);
+  r.setSize(40, 32);
+  r.setAntialiased(true);
+  expectGolden("antialiased_dithered_16", renderAndPaint(r));
+}
+
+}  // namespace
+}  // namespace kwm::renderer::test
