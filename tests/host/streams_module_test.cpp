@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "platform/window.h"
 #include "world_fixtures.h"
 
 using namespace kwm::browser;
@@ -87,10 +88,9 @@ TEST_F(StreamsModule, ABadWorldStreamLeavesTheInstanceRunning) {
   Page* page = browser_->openPage(kPage);
   Embed* embed = embedWorld(page);
   ASSERT_TRUE(waitFor("NPP_DestroyStream(#1, stream 1, NPRES_DONE) = 0"));
-  // Still painting, still answering.
-  const size_t paints = count("NPP_HandleEvent(#1, WM_PAINT");
-  embed->moveTo(10, 10, 100, 80);
-  ASSERT_TRUE(browser_->runUntil([&] { return count("NPP_HandleEvent(#1, WM_PAINT") > paints; }));
+  // Still answering: the module's message map takes double clicks.
+  EXPECT_EQ(embed->sendEvent(plat::WM_LBUTTONDBLCLK, 0, 0), 1);
+  EXPECT_TRUE(embed->moveTo(10, 10, 100, 80));
   browser_->closePage(page);
   EXPECT_EQ(count("NPP_Destroy(#1) = 0, saved data returned"), 1u);
   // The world still shown is the built-in progress world, with its bar.

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,8 +48,21 @@ class RecordingEvents final : public ListenerEvents {
   std::vector<std::string> log;
 };
 
+// Like a real client, it cancels its download when it goes, through the
+// download side it started it with (`host`, cleared once that side is gone).
 class RecordingClient final : public scene::DownloadClient {
  public:
+  RecordingClient() = default;
+  RecordingClient(const RecordingClient&) = delete;
+  RecordingClient& operator=(const RecordingClient&) = delete;
+  ~RecordingClient() {
+    if (host) host->cancelDownload(*this);
+  }
+  bool start(scene::DownloadHost& through, const char* url, scene::DownloadSinkKind kind, const WideString& base) {
+    host = &through;
+    return through.startDownload(WideString::fromUtf8(url), *this, kind, base);
+  }
+
   bool beginReceive() override {
     log += "begin;";
     return true;
@@ -64,6 +78,7 @@ class RecordingClient final : public scene::DownloadClient {
   bool acceptData = true;
   std::string log;
   std::function<void(bool)> onEnd;
+  scene::DownloadHost* host = nullptr;
 };
 
 // One stream as the browser holds it.
@@ -75,6 +90,11 @@ struct Stream {
 class Streams : public HostTest {
  protected:
   void TearDown() override {
+    // A browser ends every request before its instance goes.
+    for (const testing::UrlRequestCall& call : browser().urlRequests) {
+      if (ended_.insert(call.notifyData).second)
+        NPP_URLNotify(nullptr, call.url.c_str(), NPRES_USER_BREAK, call.notifyData);
+    }
     for (NPP_t* npp : alive_) NPP_Destroy(npp, nullptr);
     streamRegistry().clear();
     browser().reset();
@@ -141,8 +161,9 @@ class Streams : public HostTest {
     EXPECT_EQ(NPP_NewStream(&npp, const_cast<char*>(mimeType), &stream.np, false, &type), NPERR_NO_ERROR);
     return stream;
   }
-  static void endRequest(NPP_t& npp, Stream& stream, NPReason reason) {
+  void endRequest(NPP_t& npp, Stream& stream, NPReason reason) {
     EXPECT_EQ(NPP_DestroyStream(&npp, &stream.np, reason), NPERR_NO_ERROR);
+    ended_.insert(stream.np.notifyData);
     NPP_URLNotify(&npp, stream.url.c_str(), reason, stream.np.notifyData);
   }
   void answer(NPP_t& npp, size_t i, const std::string& data, NPReason reason = NPRES_DONE,
@@ -156,7 +177,12 @@ class Streams : public HostTest {
 
   std::deque<Stream> streams_;
   std::deque<std::vector<std::pair<std::string, std::string>>> params_;
+  // Instance handles live as long as the test, like a browser's.
+  NPP_t& newNpp() { return npps_.emplace_back(); }
+
+  std::deque<NPP_t> npps_;
   std::vector<NPP_t*> alive_;
+  std::set<void*> ended_;
 };
 
 bool hasNode(scene::World* world, const char* name) {
@@ -168,7 +194,7 @@ TEST_F(Streams, AWorldStreamedInChunksBecomesTheCurrentWorld) {
   const std::string world = testing::asString(fixtureWorld(loader::Compression::deflate));
   for (size_t chunk : {size_t{1}, size_t{7}, size_t{256}, world.size()}) {
     SCOPED_TRACE(chunk);
-    NPP_t npp{};
+    NPP_t& npp = newNpp();
     PluginInstance* plugin = create(npp);
     RecordingEvents events;
     plugin->setListenerEvents(&events);
@@ -194,7 +220,7 @@ TEST_F(Streams, AWorldStreamedInChunksBecomesTheCurrentWorld) {
 }
 
 TEST_F(Streams, ABadWorldStreamShowsTheErrorDisplayAndTheInstanceLivesOn) {
-  NPP_t npp{};
+  NPP_t& npp = newNpp();
   PluginInstance* plugin = create(npp);
   scene::World* shown = plugin->currentWorld();
   // The progress world's named parts of the error display.
@@ -233,7 +259,7 @@ TEST_F(Streams, ABadWorldStreamShowsTheErrorDisplayAndTheInstanceLivesOn) {
 }
 
 TEST_F(Streams, ASecondWorldStreamReplacesThePendingWorldAndTheFirstGoesNowhere) {
-  NPP_t npp{};
+  NPP_t& npp = newNpp();
   PluginInstance* plugin = create(npp);
   const std::string a = testing::asString(fixtureWorld(loader::Compression::none, {}, "WorldA"));
   const std::string b = testing::asString(fixtureWorld(loader::Compression::none, {}, "WorldB"));
@@ -253,7 +279,7 @@ TEST_F(Streams, ASecondWorldStreamReplacesThePendingWorldAndTheFirstGoesNowhere)
 
 TEST_F(Streams, SaveStateHandsBackTheWorldAsItWasLeft) {
   const std::vector<uint8_t> plain = fixtureWorld();
-  NPP_t npp{};
+  NPP_t& npp = newNpp();
   create(npp, {{"SaveState", "true"}});
   streamWorld(npp, "http://h/w.kwm", testing::asString(fixtureWorld(loader::Compression::deflate)), 64);
   NPSavedData* saved = nullptr;
@@ -265,7 +291,7 @@ TEST_F(Streams, SaveStateHandsBackTheWorldAsItWasLeft) {
 
   // The next visit: the world comes back, starts and completes, and the
   // module frees what it was given.
-  NPP_t again{};
+  NPP_t& again = newNpp();
   PluginInstance* plugin = create(again, {{"savestate", "1"}}, saved);
   EXPECT_TRUE(browser().blocks.empty());
   EXPECT_TRUE(plugin->restoredFromSavedData());
@@ -280,7 +306,7 @@ TEST_F(Streams, SaveStateHandsBackTheWorldAsItWasLeft) {
   EXPECT_EQ(plugin->worldUrl(), W("http://h/w.kwm"));
 
   // Without "SaveState" saved data is not the module's.
-  NPP_t third{};
+  NPP_t& third = newNpp();
   auto* record = static_cast<NPSavedData*>(NPN_MemAlloc(sizeof(NPSavedData)));
   record->buf = NPN_MemAlloc(static_cast<uint32_t>(plain.size()));
   std::memcpy(record->buf, plain.data(), plain.size());
@@ -297,7 +323,7 @@ TEST_F(Streams, SaveStateHandsBackTheWorldAsItWasLeft) {
 TEST_F(Streams, AnAllocationFailureSavesNothing) {
   for (int allocations : {0, 1}) {
     SCOPED_TRACE(allocations);
-    NPP_t npp{};
+    NPP_t& npp = newNpp();
     create(npp, {{"SaveState", "true"}});
     browser().allocationsLeft = allocations;
     NPSavedData* saved = nullptr;
@@ -308,7 +334,7 @@ TEST_F(Streams, AnAllocationFailureSavesNothing) {
 }
 
 TEST_F(Streams, ARestoredWorldWaitingForItsImageIsNotReplacedByTheStream) {
-  NPP_t npp{};
+  NPP_t& npp = newNpp();
   create(npp, {{"SaveState", "true"}});
   streamWorld(npp, "http://h/w/world.kwm", testing::asString(fixtureWorld(loader::Compression::none, {{"img.png"}})),
               50);
@@ -320,7 +346,7 @@ TEST_F(Streams, ARestoredWorldWaitingForItsImageIsNotReplacedByTheStream) {
   ASSERT_NE(saved, nullptr);
 
   browser().urlRequests.clear();
-  NPP_t again{};
+  NPP_t& again = newNpp();
   PluginInstance* plugin = create(again, {{"SaveState", "true"}}, saved);
   // Saved state carries no base: the browser resolves the name against its page.
   ASSERT_EQ(browser().urlRequests.size(), 1u);
@@ -345,7 +371,7 @@ class Downloads : public Streams {
   bool start(RecordingClient& client, const char* url,
              scene::DownloadSinkKind kind = scene::DownloadSinkKind::buffered) {
     scene::World* world = plugin_->currentWorld();
-    return downloads(world).startDownload(W(url), client, kind, world->basePath());
+    return client.start(downloads(world), url, kind, world->basePath());
   }
 
   NPP_t npp_{};
@@ -468,11 +494,12 @@ TEST_F(Downloads, ReplacingTheWorldCancelsTheOldWorldsDownloadsOnly) {
   Stream& next = openWorldStream(npp_, "http://h/worlds/next.kwm");
   write(npp_, next, testing::asString(fixtureWorld(loader::Compression::none, {}, "Next")), 100);
   RecordingClient fresh;
-  ASSERT_TRUE(downloads(plugin_->pendingWorld()).startDownload(W("new.png"), fresh, scene::DownloadSinkKind::streamed,
-                                                                plugin_->pendingWorld()->basePath()));
+  ASSERT_TRUE(fresh.start(downloads(plugin_->pendingWorld()), "new.png", scene::DownloadSinkKind::streamed,
+                          plugin_->pendingWorld()->basePath()));
   Stream& freshStream = openRequest(npp_, 1);
   EXPECT_EQ(NPP_DestroyStream(&npp_, &next.np, NPRES_DONE), NPERR_NO_ERROR);
   ASSERT_TRUE(hasNode(plugin_->currentWorld(), "Next"));
+  old.host = nullptr;  // its world has gone
 
   ASSERT_EQ(browser().destroyedStreams.size(), 1u);
   EXPECT_EQ(browser().destroyedStreams[0].stream, &oldStream.np);
@@ -485,15 +512,16 @@ TEST_F(Downloads, ReplacingTheWorldCancelsTheOldWorldsDownloadsOnly) {
 }
 
 TEST_F(Downloads, DestroyingAnInstanceCancelsItsOwnStreamsOnly) {
-  NPP_t other{};
+  NPP_t& other = newNpp();
   PluginInstance* second = create(other);
   RecordingClient mine, theirs;
   ASSERT_TRUE(start(mine, "mine.png"));
-  ASSERT_TRUE(downloads(second->currentWorld()).startDownload(W("http://h/theirs.png"), theirs,
-                                                              scene::DownloadSinkKind::buffered, WideString()));
+  ASSERT_TRUE(theirs.start(downloads(second->currentWorld()), "http://h/theirs.png", scene::DownloadSinkKind::buffered,
+                           WideString()));
   Stream& mineStream = openRequest(npp_, 0);
   Stream& theirStream = openRequest(other, 1);
   destroy(npp_);
+  mine.host = nullptr;  // its instance has gone
   ASSERT_EQ(browser().destroyedStreams.size(), 1u);
   EXPECT_EQ(browser().destroyedStreams[0].stream, &mineStream.np);
   EXPECT_EQ(browser().destroyedStreams[0].reason, NPRES_USER_BREAK);
@@ -514,7 +542,7 @@ class OldBrowser : public Streams {
 };
 
 TEST_F(OldBrowser, MinorVersionEightMakesEveryDownloadFail) {
-  NPP_t npp{};
+  NPP_t& npp = newNpp();
   PluginInstance* plugin = create(npp);
   // The world's important image cannot be had; the world starts all the same.
   streamWorld(npp, "http://h/w.kwm", testing::asString(fixtureWorld(loader::Compression::none, {{"a.png"}})), 100);
@@ -522,7 +550,7 @@ TEST_F(OldBrowser, MinorVersionEightMakesEveryDownloadFail) {
   EXPECT_TRUE(plugin->isWorldStarted());
   RecordingClient client;
   scene::World* world = plugin->currentWorld();
-  EXPECT_FALSE(downloads(world).startDownload(W("b.png"), client, scene::DownloadSinkKind::buffered, WideString()));
+  EXPECT_FALSE(client.start(downloads(world), "b.png", scene::DownloadSinkKind::buffered, WideString()));
   EXPECT_EQ(client.log, "");
   EXPECT_EQ(plugin->downloadManager()->downloadCount(), 0u);
 }
