@@ -36,8 +36,8 @@ void detachModule() {
   loop::moduleState().setProgressByteCountReader(nullptr);
   // A class keeps the procedure it was registered with; a module loaded again
   // at another address would otherwise find a class that calls into freed code.
-  for (loop::WindowKind kind :
-       {loop::WindowKind::mainThreadCaller, loop::WindowKind::windowlessChild, loop::WindowKind::rendererWindow}) {
+  for (loop::WindowKind kind : {loop::WindowKind::mainThreadCaller, loop::WindowKind::windowlessChild,
+                                loop::WindowKind::rendererWindow}) {
     plat::UnregisterClassA(loop::windowClassName(kind).text, nullptr);
   }
 }

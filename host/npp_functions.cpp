@@ -9,8 +9,8 @@
 #include "browser_funcs.h"
 #include "embed_parameters.h"
 #include "host_state.h"
-#include "plugin_instance.h"
 #include "platform/window.h"
+#include "plugin_instance.h"
 #include "stream_registry.h"
 #include "stream_sink.h"
 #include "url_request.h"
@@ -123,7 +123,8 @@ int32_t NPP_WriteReady(NPP /*instance*/, NPStream* /*stream*/) { return kWriteRe
 int32_t NPP_Write(NPP /*instance*/, NPStream* stream, int32_t /*offset*/, int32_t len, void* buffer) {
   if (!stream || !buffer || len <= 0) return 0;
   // The offset is not used: data is taken in the order it arrives.
-  if (StreamData* data = streamDataOf(stream)) data->write(static_cast<const uint8_t*>(buffer), static_cast<size_t>(len));
+  if (StreamData* data = streamDataOf(stream))
+    data->write(static_cast<const uint8_t*>(buffer), static_cast<size_t>(len));
   return len;
 }
 

@@ -1,11 +1,11 @@
 #include "plugin_instance.h"
 
 #include <algorithm>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <new>
-#include <vector>
 #include <type_traits>
+#include <vector>
 
 #include "browser_funcs.h"
 #include "host_state.h"
@@ -67,7 +67,8 @@ NPError PluginInstance::openWorldStream(NPStream* stream) {
 void PluginInstance::restoreSavedData(const NPSavedData& saved) {
   restoredFromSavedData_ = true;
   createPendingWorld();
-  if (saved.buf && saved.len > 0) streamData(static_cast<const uint8_t*>(saved.buf), static_cast<size_t>(saved.len));
+  if (saved.buf && saved.len > 0)
+    streamData(static_cast<const uint8_t*>(saved.buf), static_cast<size_t>(saved.len));
   streamEnd();
 }
 
@@ -79,7 +80,8 @@ NPSavedData* PluginInstance::saveState() {
     loop::WorldLock lock(world->lockHandle());
     bytes = loader::WorldStateWriter(*world).write(loader::Compression::none);
   }
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return nullptr;
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    return nullptr;
   auto* record = static_cast<NPSavedData*>(NPN_MemAlloc(sizeof(NPSavedData)));
   void* buffer = NPN_MemAlloc(static_cast<uint32_t>(bytes.size()));
   if (!record || !buffer) {

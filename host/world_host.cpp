@@ -75,8 +75,8 @@ void CursorHolder::release() {
 
 // ---- WorldDownloads ----
 
-bool WorldDownloads::startDownload(const WideString& url, scene::DownloadClient& client, scene::DownloadSinkKind kind,
-                                   const WideString& base) {
+bool WorldDownloads::startDownload(const WideString& url, scene::DownloadClient& client,
+                                   scene::DownloadSinkKind kind, const WideString& base) {
   DownloadManager* manager = host_.downloadManager();
   return manager && manager->startDownload(url, client, static_cast<int32_t>(kind), base, this);
 }
@@ -216,7 +216,8 @@ void WorldHost::startUnimportantDownloads() {
 void WorldHost::initialise() {
   current_ = makeHostedWorld();
   setTransparent(transparent_);
-  if (const plat::ResourceTable* resources = resourceTable()) loader::loadProgressWorld(*current_.world, *resources);
+  if (const plat::ResourceTable* resources = resourceTable())
+    loader::loadProgressWorld(*current_.world, *resources);
   progress_ = std::make_unique<loader::ProgressDisplay>(*current_.world);
   setProgressByteCount(0);
   // Whatever the first world is fed later is shown as soon as it is decoded.
@@ -271,7 +272,9 @@ void WorldHost::hideProgressBackground() {
   hideSceneNode(currentWorld(), &scene::World::findBackgroundNode, backgroundNodeName());
 }
 
-void WorldHost::hideProgressRoot() { hideSceneNode(currentWorld(), &scene::World::findSceneNode, rootPositionName()); }
+void WorldHost::hideProgressRoot() {
+  hideSceneNode(currentWorld(), &scene::World::findSceneNode, rootPositionName());
+}
 
 void WorldHost::downloadItemReady(scene::World& world, scene::ObjectKind kind, scene::WorldObject* item,
                                   int32_t status) {
@@ -303,7 +306,9 @@ void WorldHost::downloadItemComplete(scene::World& world, scene::ObjectKind kind
   }
 }
 
-void WorldHost::worldReady(scene::World& world) { downloadItemReady(world, scene::ObjectKind::world, nullptr); }
+void WorldHost::worldReady(scene::World& world) {
+  downloadItemReady(world, scene::ObjectKind::world, nullptr);
+}
 
 void WorldHost::worldComplete(scene::World& world) {
   downloadItemComplete(world, scene::ObjectKind::world, nullptr);

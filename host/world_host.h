@@ -198,7 +198,8 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   // world and reports both, starts and completes nothing. Any other item is
   // reported to the listener events once the host has started; one that
   // completes also asks the shown world for an update.
-  void downloadItemReady(scene::World& world, scene::ObjectKind kind, scene::WorldObject* item, int32_t status = 0);
+  void downloadItemReady(scene::World& world, scene::ObjectKind kind, scene::WorldObject* item,
+                         int32_t status = 0);
   void downloadItemComplete(scene::World& world, scene::ObjectKind kind, scene::WorldObject* item,
                             int32_t status = 0);
 

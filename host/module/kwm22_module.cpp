@@ -13,7 +13,9 @@ namespace {
 
 // Run by the loader when the browser loads and unloads the module, as a
 // system runs a library's attach and detach steps.
-__attribute__((constructor)) void attachToProcess() { kwm::host::attachModule(&kwm::host::moduleResources()); }
+__attribute__((constructor)) void attachToProcess() {
+  kwm::host::attachModule(&kwm::host::moduleResources());
+}
 __attribute__((destructor)) void detachFromProcess() { kwm::host::detachModule(); }
 
 }  // namespace

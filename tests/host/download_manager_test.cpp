@@ -1,13 +1,14 @@
 // The pieces of a requested download on their own: URL rules, the stream
 // registry, the sinks and the download manager with a downloader of the
 // test's own.
+#include "download_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "download_manager.h"
 #include "download_sink.h"
 #include "stream_registry.h"
 #include "url_util.h"
@@ -50,17 +51,18 @@ TEST(UrlRules, RelativeUrlsAndTheirResolution) {
       {"/root/a.png", false},
       {"\\share\\a.png", false},
       {"C:\\w\\a.png", false},
-      {"C|/w/a.png", false},        // a bar stands for the colon when there is none
-      {"longscheme:/x", true},      // the colon lies beyond the first 8 units
-      {"abcdefg:/x", false},        // the 8th unit is the colon
-      {"trail:", true},             // nothing after the colon
-      {"a|b:/x", false},            // a colon wins over an earlier bar
+      {"C|/w/a.png", false},    // a bar stands for the colon when there is none
+      {"longscheme:/x", true},  // the colon lies beyond the first 8 units
+      {"abcdefg:/x", false},    // the 8th unit is the colon
+      {"trail:", true},         // nothing after the colon
+      {"a|b:/x", false},        // a colon wins over an earlier bar
   };
   const WideString base = W("http://host/worlds/");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(isRelativeUrl(W(c.url)), c.relative);
-    const WideString expected = c.relative ? W((std::string("http://host/worlds/") + c.url).c_str()) : W(c.url);
+    const WideString expected =
+        c.relative ? W((std::string("http://host/worlds/") + c.url).c_str()) : W(c.url);
     EXPECT_EQ(resolveUrl(W(c.url), base), expected);
   }
 }

@@ -128,7 +128,8 @@ TEST_F(EntryPoints, BrowserWrappersCheckTheMinorVersion) {
     NPNetscapeFuncs browser = FakeBrowser::table(0, c.minor);
     NP_Initialize(&browser);
     EXPECT_EQ(NPN_GetURLNotify(&instance, "a.png", nullptr, nullptr), c.getUrlNotify);
-    EXPECT_EQ(FakeBrowser::getUrlNotify, c.getUrlNotify == NPERR_NO_ERROR ? 1 : 0) << "refused without a call";
+    EXPECT_EQ(FakeBrowser::getUrlNotify, c.getUrlNotify == NPERR_NO_ERROR ? 1 : 0)
+        << "refused without a call";
     EXPECT_EQ(NPN_DestroyStream(&instance, &stream, NPRES_USER_BREAK), c.destroyStream);
     EXPECT_EQ(FakeBrowser::destroyStream, c.destroyStream == NPERR_NO_ERROR ? 1 : 0);
     // The others are called in every version.

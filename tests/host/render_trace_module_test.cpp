@@ -34,8 +34,9 @@ TEST(RenderTrace, ShowsTheWorldStreamFlowingAndTheWorldStarting) {
   const std::vector<uint8_t> compressed = kwm::host::testing::fixtureWorld(kwm::loader::Compression::deflate);
   const std::vector<uint8_t> plain = kwm::host::testing::fixtureWorld();
   fs::path world = fs::temp_directory_path() / ("kwm-stream-trace-" + std::to_string(getpid()) + ".kwm");
-  std::ofstream(world, std::ios::binary).write(reinterpret_cast<const char*>(compressed.data()),
-                                               static_cast<std::streamsize>(compressed.size()));
+  std::ofstream(world, std::ios::binary)
+      .write(reinterpret_cast<const char*>(compressed.data()),
+             static_cast<std::streamsize>(compressed.size()));
 
   kwm::render::RenderJob job;
   job.modulePath = KWM_MODULE_PATH;
@@ -54,7 +55,8 @@ TEST(RenderTrace, ShowsTheWorldStreamFlowingAndTheWorldStarting) {
   EXPECT_EQ(writes, (compressed.size() + 63) / 64) << out.str();
   const size_t end = firstLine(lines, "NPP_DestroyStream(#1, stream 1, NPRES_DONE) = 0");
   ASSERT_LT(end, lines.size()) << out.str();
-  EXPECT_LT(firstLine(lines, "NPN_InvalidateRect(#1", end), lines.size()) << "the started world's first frame";
+  EXPECT_LT(firstLine(lines, "NPN_InvalidateRect(#1", end), lines.size())
+      << "the started world's first frame";
   EXPECT_LT(firstLine(lines, "# kept " + std::to_string(plain.size()) + " bytes of saved data"), lines.size())
       << out.str();
 }

@@ -15,8 +15,8 @@
 
 using namespace kwm::browser;
 using kwm::host::testing::asString;
-using kwm::host::testing::fixtureWorld;
 using kwm::host::testing::FixtureImage;
+using kwm::host::testing::fixtureWorld;
 using kwm::loader::Compression;
 
 namespace {
@@ -110,8 +110,9 @@ TEST_F(StreamsModule, TheNextVisitRebuildsTheSavedWorldAndDiscardsTheStream) {
   ASSERT_EQ(first, asString(fixtureWorld()));
 
   // The page now serves another world; the saved one comes back instead.
-  browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType,
-                                                            asString(fixtureWorld(Compression::none, {}, "Other")), 64));
+  browser_->serveScripted(
+      kWorldUrl,
+      ScriptedSource::answer(kKwmMimeType, asString(fixtureWorld(Compression::none, {}, "Other")), 64));
   page = browser_->openPage(kPage);
   embedWorld(page);
   EXPECT_EQ(count("NPP_New(#2, \"application/vnd.talvora.kwm22\", NP_EMBED, [src=\"" + kWorldUrl +
@@ -186,8 +187,9 @@ TEST_F(StreamsModule, ASecondWorldStreamCancelsTheLoadingWorldsDownloads) {
   auto slowImage = std::make_shared<ScriptedSource>("image/png");
   slowImage->push("part of a picture");
   browser_->serveScripted("http://worlds.test/w/slow.png", slowImage);
-  browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType,
-                                                            asString(fixtureWorld(Compression::none, {{"slow.png"}})), 100));
+  browser_->serveScripted(
+      kWorldUrl,
+      ScriptedSource::answer(kKwmMimeType, asString(fixtureWorld(Compression::none, {{"slow.png"}})), 100));
   const std::string second = asString(fixtureWorld(Compression::none, {}, "Second"));
   browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType, second, 100));
   Page* page = browser_->openPage(kPage);

@@ -27,8 +27,8 @@
 namespace kwm::host {
 namespace {
 
-using testing::fixtureWorld;
 using testing::FixtureImage;
+using testing::fixtureWorld;
 using testing::HostTest;
 
 WideString W(const char* text) { return WideString::fromUtf8(text); }
@@ -58,7 +58,8 @@ class RecordingClient final : public scene::DownloadClient {
   ~RecordingClient() {
     if (host) host->cancelDownload(*this);
   }
-  bool start(scene::DownloadHost& through, const char* url, scene::DownloadSinkKind kind, const WideString& base) {
+  bool start(scene::DownloadHost& through, const char* url, scene::DownloadSinkKind kind,
+             const WideString& base) {
     host = &through;
     return through.startDownload(WideString::fromUtf8(url), *this, kind, base);
   }
@@ -112,7 +113,8 @@ class Streams : public HostTest {
       names.push_back(name.data());
       values.push_back(value.data());
     }
-    EXPECT_EQ(NPP_New(nullptr, &npp, NP_EMBED, static_cast<int16_t>(names.size()), names.data(), values.data(), saved),
+    EXPECT_EQ(NPP_New(nullptr, &npp, NP_EMBED, static_cast<int16_t>(names.size()), names.data(),
+                      values.data(), saved),
               NPERR_NO_ERROR);
     alive_.push_back(&npp);
     return pluginInstanceOf(&npp);
@@ -130,8 +132,9 @@ class Streams : public HostTest {
     stream.url = url;
     stream.np.url = stream.url.c_str();
     uint16_t type = 0;
-    EXPECT_EQ(NPP_NewStream(&npp, const_cast<char*>("application/vnd.talvora.kwm22"), &stream.np, false, &type),
-              NPERR_NO_ERROR);
+    EXPECT_EQ(
+        NPP_NewStream(&npp, const_cast<char*>("application/vnd.talvora.kwm22"), &stream.np, false, &type),
+        NPERR_NO_ERROR);
     EXPECT_EQ(type, NP_NORMAL);
     return stream;
   }
@@ -300,7 +303,8 @@ TEST_F(Streams, SaveStateHandsBackTheWorldAsItWasLeft) {
   scene::World* restored = plugin->currentWorld();
   EXPECT_TRUE(hasNode(restored, "StreamedRoot"));
   // The page's world stream is read to its end and thrown away.
-  streamWorld(again, "http://h/w.kwm", testing::asString(fixtureWorld(loader::Compression::none, {}, "Other")), 9);
+  streamWorld(again, "http://h/w.kwm",
+              testing::asString(fixtureWorld(loader::Compression::none, {}, "Other")), 9);
   EXPECT_EQ(plugin->currentWorld(), restored);
   EXPECT_FALSE(hasNode(restored, "Other"));
   EXPECT_EQ(plugin->worldUrl(), W("http://h/w.kwm"));
@@ -336,8 +340,8 @@ TEST_F(Streams, AnAllocationFailureSavesNothing) {
 TEST_F(Streams, ARestoredWorldWaitingForItsImageIsNotReplacedByTheStream) {
   NPP_t& npp = newNpp();
   create(npp, {{"SaveState", "true"}});
-  streamWorld(npp, "http://h/w/world.kwm", testing::asString(fixtureWorld(loader::Compression::none, {{"img.png"}})),
-              50);
+  streamWorld(npp, "http://h/w/world.kwm",
+              testing::asString(fixtureWorld(loader::Compression::none, {{"img.png"}})), 50);
   ASSERT_EQ(browser().urlRequests.size(), 1u);
   EXPECT_EQ(browser().urlRequests[0].url, "http://h/w/img.png");
   answer(npp, 0, "not a picture");
@@ -380,10 +384,8 @@ class Downloads : public Streams {
 
 TEST_F(Downloads, RelativeUrlsResolveAgainstTheWorldsDirectory) {
   const std::pair<const char*, const char*> cases[] = {
-      {"sub/a.png", "http://h/worlds/sub/a.png"},
-      {"word:file.png", "http://h/worlds/word:file.png"},
-      {"http://other/b.png", "http://other/b.png"},
-      {"/root/c.png", "/root/c.png"},
+      {"sub/a.png", "http://h/worlds/sub/a.png"},     {"word:file.png", "http://h/worlds/word:file.png"},
+      {"http://other/b.png", "http://other/b.png"},   {"/root/c.png", "/root/c.png"},
       {"C:\\pictures\\d.png", "C:\\pictures\\d.png"},
   };
   std::vector<RecordingClient> clients(std::size(cases));
@@ -440,7 +442,8 @@ TEST_F(Downloads, MoreThanEightOpenStreamsStillDeliverButOnlyEightCanBeCancelled
   std::vector<RecordingClient> clients(9);
   std::vector<Stream*> open;
   for (size_t i = 0; i < clients.size(); ++i) {
-    ASSERT_TRUE(start(clients[i], ("p" + std::to_string(i) + ".png").c_str(), scene::DownloadSinkKind::streamed));
+    ASSERT_TRUE(
+        start(clients[i], ("p" + std::to_string(i) + ".png").c_str(), scene::DownloadSinkKind::streamed));
     open.push_back(&openRequest(npp_, i));
   }
   EXPECT_EQ(streamRegistry().count(), StreamRegistry::kSlots);
@@ -454,7 +457,8 @@ TEST_F(Downloads, MoreThanEightOpenStreamsStillDeliverButOnlyEightCanBeCancelled
   EXPECT_EQ(browser().destroyedStreams[0].stream, &open[3]->np);
   EXPECT_EQ(browser().destroyedStreams[0].reason, NPRES_USER_BREAK);
   // The browser ends them all; the cancelled ones tell their clients nothing.
-  for (size_t i = 0; i < clients.size(); ++i) endRequest(npp_, *open[i], i == 3 ? NPRES_USER_BREAK : NPRES_DONE);
+  for (size_t i = 0; i < clients.size(); ++i)
+    endRequest(npp_, *open[i], i == 3 ? NPRES_USER_BREAK : NPRES_DONE);
   EXPECT_EQ(clients[0].log, "begin;receive x0;end ok;");
   EXPECT_EQ(clients[3].log, "begin;receive x3;");
   EXPECT_EQ(clients[8].log, "begin;receive x8;");
@@ -516,8 +520,8 @@ TEST_F(Downloads, DestroyingAnInstanceCancelsItsOwnStreamsOnly) {
   PluginInstance* second = create(other);
   RecordingClient mine, theirs;
   ASSERT_TRUE(start(mine, "mine.png"));
-  ASSERT_TRUE(theirs.start(downloads(second->currentWorld()), "http://h/theirs.png", scene::DownloadSinkKind::buffered,
-                           WideString()));
+  ASSERT_TRUE(theirs.start(downloads(second->currentWorld()), "http://h/theirs.png",
+                           scene::DownloadSinkKind::buffered, WideString()));
   Stream& mineStream = openRequest(npp_, 0);
   Stream& theirStream = openRequest(other, 1);
   destroy(npp_);
@@ -545,7 +549,8 @@ TEST_F(OldBrowser, MinorVersionEightMakesEveryDownloadFail) {
   NPP_t& npp = newNpp();
   PluginInstance* plugin = create(npp);
   // The world's important image cannot be had; the world starts all the same.
-  streamWorld(npp, "http://h/w.kwm", testing::asString(fixtureWorld(loader::Compression::none, {{"a.png"}})), 100);
+  streamWorld(npp, "http://h/w.kwm", testing::asString(fixtureWorld(loader::Compression::none, {{"a.png"}})),
+              100);
   EXPECT_TRUE(browser().urlRequests.empty()) << "the browser is never asked";
   EXPECT_TRUE(plugin->isWorldStarted());
   RecordingClient client;

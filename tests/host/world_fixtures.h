@@ -56,6 +56,8 @@ inline std::vector<uint8_t> fixtureWorld(loader::Compression compression = loade
   return loader::WorldStateWriter(world).write(compression);
 }
 
-inline std::string asString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+inline std::string asString(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 }  // namespace kwm::host::testing
