@@ -417,6 +417,15 @@ struct OracleCase {
   int levels;
 };
 
+// Face f of the first facet list turned round: the surface is no longer
+// consistently wound, which refinement must not mind.
+BaseMesh withFaceFlipped(BaseMesh m, std::size_t f) {
+  BaseFace& face = m.facetLists[0][f];
+  std::swap(face.v[1], face.v[2]);
+  std::swap(face.t[1], face.t[2]);
+  return m;
+}
+
 std::vector<OracleCase> oracleCases() {
   return {
       {"tetrahedron", tetrahedron(), 3},
@@ -431,6 +440,7 @@ std::vector<OracleCase> oracleCases() {
       {"quad box, creases and hidden diagonals", withCreases(cube(0.3f, true), {{0, 1, 100}, {1, 3, 2.5f}}), 3},
       {"cube, per-corner texture coordinates", withCornerTexCoords(cube(0.2f, false)), 3},
       {"bipyramid of valence 12", withVertexTexCoords(bipyramid()), 2},
+      {"tetrahedron with a face wound backwards, creased", withCreases(withFaceFlipped(tetrahedron(), 0), {{0, 1, 2.5f}}), 3},
   };
 }
 
