@@ -148,8 +148,6 @@ struct Topology {
   }
   bool isCrease(const Edge& e) const { return isCreaseEdge(e.weight, e.visible, allEdgesVisible); }
   int32_t otherVertex(const Edge& e, int32_t v) const { return e.v[0] == v ? e.v[1] : e.v[0]; }
-  // Drops the index, for code that changed the edge list after a look-up.
-  void invalidateIndex() { indexBuilt_ = false; }
 
  private:
   mutable EdgeIndex index_;
