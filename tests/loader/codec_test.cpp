@@ -480,6 +480,84 @@ TEST(PayloadCodec, VarintMalformed) {
   EXPECT_EQ(v, std::vector<int32_t>{5});
 }
 
+// readVarints is defined as that many readVarint calls: same values, same
+// count read, same cursor and error, wherever the run meets the end.
+TEST(PayloadCodec, VarintRunReadsAsOneByOne) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::size_t count;
+  };
+  const Bytes mixed = {0x05, 0x80, 0x01, 0xFF, 0xFF, 0x03, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x81, 0x80, 0x01, 0x00};
+  Bytes cut = mixed;
+  cut.push_back(0x80);
+  Bytes overlongInside = {0x01, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+  const Case cases[] = {
+      {"all, the last ones near the end", mixed, 7},
+      {"fewer than there are", mixed, 3},
+      {"none", mixed, 0},
+      {"more than there are", mixed, 9},
+      {"cut off at the end", cut, 8},
+      {"overlong with bytes after it", overlongInside, 3},
+      {"overlong at the end", {0x02, 0x80, 0x80, 0x80, 0x80, 0x80}, 2},
+      {"empty", {}, 1},
+  };
+  for (const Case& c : cases) {
+    PayloadReader one(c.bytes);
+    std::vector<uint32_t> expected;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      uint32_t v = 0;
+      if (!one.readVarint(v)) break;
+      expected.push_back(v);
+    }
+    PayloadReader run(c.bytes);
+    std::vector<uint32_t> got(c.count, 0xABCDEF);
+    const std::size_t n = run.readVarints(got);
+    ASSERT_EQ(n, expected.size()) << c.what;
+    for (std::size_t i = 0; i < c.count; ++i) EXPECT_EQ(got[i], i < n ? expected[i] : 0xABCDEFu) << c.what << " " << i;
+    EXPECT_EQ(run.failed(), one.failed()) << c.what;
+    EXPECT_EQ(run.position(), one.position()) << c.what;
+  }
+  // Sticky: nothing is read once the reader has failed.
+  PayloadReader r(mixed);
+  std::vector<uint32_t> v(20);
+  EXPECT_EQ(r.readVarints(v), 7u);
+  EXPECT_EQ(r.readVarints(std::span(v).first(1)), 0u);
+  EXPECT_TRUE(r.failed());
+}
+
+TEST(PayloadCodec, Vec3ArrayIntoPoints) {
+  for (std::size_t count : {std::size_t{0}, std::size_t{2}, std::size_t{40}}) {
+    std::vector<Float4> values;
+    for (std::size_t i = 0; i < count; ++i)
+      values.push_back({static_cast<float>(i), -0.5f * static_cast<float>(i), 3.0f, 0.0f});
+    PayloadWriter w;
+    w.writeVec3Array(values);
+    PayloadReader a(w.bytes());
+    PayloadReader b(w.bytes());
+    std::vector<Float4> wide;
+    std::vector<Vec3> points{Vec3{1, 2, 3}};
+    ASSERT_TRUE(a.readVec3Array(wide));
+    ASSERT_TRUE(b.readVec3Array(points));
+    ASSERT_EQ(points.size(), wide.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(points[i].x, wide[i].x);
+      EXPECT_EQ(points[i].y, wide[i].y);
+      EXPECT_EQ(points[i].z, wide[i].z);
+    }
+    EXPECT_TRUE(b.atEnd());
+  }
+  // A cut array leaves the points as they were.
+  Bytes bytes;
+  putI32(bytes, 2);
+  putF32(bytes, 1.0f);
+  PayloadReader r(bytes);
+  std::vector<Vec3> points{Vec3{1, 2, 3}};
+  EXPECT_FALSE(r.readVec3Array(points));
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0].x, 1.0f);
+}
+
 // --- hostile counts ---------------------------------------------------------------
 
 // Each case: a count followed by 16 zero bytes. Success only when the 16 bytes hold

@@ -27,12 +27,53 @@ float loadF32(const uint8_t* p) {
   return f;
 }
 
+// The longest varint.
+constexpr std::size_t kMaxVarintBytes = 5;
+
+// Decodes one varint at p, which must have kMaxVarintBytes readable bytes;
+// returns its length, or 0 when it is longer than 5 bytes. Unrolled so that
+// the common one- to three-byte indices cost one predictable branch a byte.
+inline std::size_t decodeVarint(const uint8_t* p, uint32_t& value) {
+  uint32_t b = p[0];
+  uint32_t v = b & 0x7F;
+  if (b < 0x80) {
+    value = v;
+    return 1;
+  }
+  b = p[1];
+  v |= (b & 0x7F) << 7;
+  if (b < 0x80) {
+    value = v;
+    return 2;
+  }
+  b = p[2];
+  v |= (b & 0x7F) << 14;
+  if (b < 0x80) {
+    value = v;
+    return 3;
+  }
+  b = p[3];
+  v |= (b & 0x7F) << 21;
+  if (b < 0x80) {
+    value = v;
+    return 4;
+  }
+  b = p[4];
+  // The bits of the fifth byte beyond the 32nd fall off the shift.
+  v |= (b & 0x7F) << 28;
+  if (b < 0x80) {
+    value = v;
+    return 5;
+  }
+  return 0;
+}
+
 // Scans one varint at p, at most `available` bytes; returns its length, or 0
 // when it is cut off or longer than 5 bytes.
-std::size_t scanVarint(const uint8_t* p, std::size_t available, uint32_t& value) {
+inline std::size_t scanVarint(const uint8_t* p, std::size_t available, uint32_t& value) {
+  if (available >= kMaxVarintBytes) return decodeVarint(p, value);
   uint32_t v = 0;
-  for (std::size_t i = 0; i < 5; ++i) {
-    if (i == available) return 0;
+  for (std::size_t i = 0; i < available; ++i) {
     v |= static_cast<uint32_t>(p[i] & 0x7F) << (7 * i);
     if ((p[i] & 0x80) == 0) {
       value = v;
@@ -64,6 +105,8 @@ T makeElement(Component component) {
     return component(0);
   } else if constexpr (N == 2) {
     return T{component(0), component(1)};
+  } else if constexpr (N == 3 && std::is_same_v<T, Vec3>) {
+    return T{component(0), component(1), component(2)};
   } else if constexpr (N == 3) {
     return T{component(0), component(1), component(2), 0.0f};
   } else {
@@ -164,6 +207,32 @@ bool PayloadReader::readVarint(uint32_t& out) {
   pos_ += n;
   out = v;
   return true;
+}
+
+std::size_t PayloadReader::readVarints(std::span<uint32_t> out) {
+  if (failed_) return 0;
+  const uint8_t* const start = data();
+  const uint8_t* p = start + pos_;
+  const uint8_t* const end = start + fill_;
+  const std::size_t count = out.size();
+  std::size_t i = 0;
+  // While five bytes remain no varint can run past the end; the bounds are
+  // then looked at once per varint, not per byte.
+  while (i < count && static_cast<std::size_t>(end - p) >= kMaxVarintBytes) {
+    const std::size_t n = decodeVarint(p, out[i]);
+    if (n == 0) break;
+    p += n;
+    ++i;
+  }
+  while (i < count) {
+    const std::size_t n = scanVarint(p, static_cast<std::size_t>(end - p), out[i]);
+    if (n == 0) break;
+    p += n;
+    ++i;
+  }
+  pos_ = static_cast<std::size_t>(p - start);
+  if (i < count) fail();
+  return i;
 }
 
 bool PayloadReader::readString(WideString& out) {
@@ -300,6 +369,7 @@ bool PayloadReader::readFloatTuples(std::vector<T>& out) {
 bool PayloadReader::readFloatArray(std::vector<float>& out) { return readFloatTuples<1>(out); }
 bool PayloadReader::readVec2Array(std::vector<Float2>& out) { return readFloatTuples<2>(out); }
 bool PayloadReader::readVec3Array(std::vector<Float4>& out) { return readFloatTuples<3>(out); }
+bool PayloadReader::readVec3Array(std::vector<Vec3>& out) { return readFloatTuples<3>(out); }
 bool PayloadReader::readVec4Array(std::vector<Float4>& out) { return readFloatTuples<4>(out); }
 
 bool PayloadReader::readRgbArray(std::vector<ColorRGB>& out) {

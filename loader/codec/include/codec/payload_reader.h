@@ -78,6 +78,12 @@ class PayloadReader {
   // Unsigned, 7 bits per byte, least significant group first. At most 5 bytes;
   // bits beyond the 32nd that a fifth byte carries are dropped.
   bool readVarint(uint32_t& out);
+  // out.size() varints in a row, exactly as that many readVarint calls: returns
+  // how many were read, and when that is fewer than out.size() the reader has
+  // failed at the next one, with the ones before it in `out` and the cursor
+  // past them. The bounds are checked once for the run of varints that cannot
+  // reach the end of the bytes, not per byte.
+  std::size_t readVarints(std::span<uint32_t> out);
   // UTF-16LE units up to and without the 0 unit that ends them.
   bool readString(WideString& out);
   // The raw int32 index; classifyRef() tells what it may be used for.
@@ -100,6 +106,8 @@ class PayloadReader {
   bool readFloatArray(std::vector<float>& out);
   bool readVec2Array(std::vector<Float2>& out);
   bool readVec3Array(std::vector<Float4>& out);
+  // The same encoding into points, for callers that keep no w.
+  bool readVec3Array(std::vector<Vec3>& out);
   bool readVec4Array(std::vector<Float4>& out);
   // A negative count is malformed.
   bool readRgbArray(std::vector<ColorRGB>& out);
