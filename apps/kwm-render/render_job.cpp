@@ -18,6 +18,22 @@ constexpr int kMargin = 8;
 // Real time allowed for the module's first paint request (below).
 constexpr std::chrono::seconds kFirstFrameWait{5};
 
+// Whether a line starting with `paint` follows the first line starting with
+// `after` (indentation aside).
+bool paintedAfter(const browser::Trace& trace, const std::string& after, const std::string& paint) {
+  bool seen = false;
+  for (const std::string& line : trace.lines()) {
+    const size_t text = line.find_first_not_of(' ');
+    if (text == std::string::npos) continue;
+    if (!seen) {
+      seen = line.compare(text, after.size(), after) == 0;
+    } else if (line.compare(text, paint.size(), paint) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void printTrace(const browser::Browser& browser, bool wanted, std::ostream& out) {
   if (!wanted) return;
   for (const std::string& line : browser.trace().lines()) out << line << '\n';
@@ -68,6 +84,12 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
     if (embed->windowless()) {
       const std::string request = "NPN_InvalidateRect(#" + std::to_string(embed->id()) + ",";
       browser.runUntil([&] { return browser.trace().count(request) > 0; }, kFirstFrameWait);
+      // The same for the world's own first frame, which follows the end of
+      // its stream (when it has no downloads to wait for).
+      if (!job.world.empty()) {
+        const std::string streamEnd = "NPP_DestroyStream(#" + std::to_string(embed->id()) + ",";
+        browser.runUntil([&] { return paintedAfter(browser.trace(), streamEnd, request); }, kFirstFrameWait);
+      }
     }
     browser.runFor(job.durationMs);
     page->destroyEmbed(embed);
