@@ -9,7 +9,9 @@ namespace kwm::renderer {
 namespace {
 constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
 
-int slotOf(int32_t frame) { return static_cast<int>(static_cast<uint32_t>(frame) % FrameStatistics::kWindow); }
+int slotOf(int32_t frame) {
+  return static_cast<int>(static_cast<uint32_t>(frame) % FrameStatistics::kWindow);
+}
 }  // namespace
 
 void FrameStatistics::attachWorld(scene::World* world) {

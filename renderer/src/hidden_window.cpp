@@ -8,8 +8,8 @@ namespace kwm::renderer {
 HiddenWindow::HiddenWindow(Renderer* owner) {
   if (!loop::ensureWindowClass(loop::WindowKind::rendererWindow, &HiddenWindow::procedure)) return;
   const loop::WindowClassName name = loop::windowClassName(loop::WindowKind::rendererWindow);
-  window_ = plat::CreateWindowExA(0, name.text, "", plat::WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                                  nullptr);
+  window_ =
+      plat::CreateWindowExA(0, name.text, "", plat::WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   if (window_) plat::SetWindowLongPtrA(window_, plat::GWLP_USERDATA, reinterpret_cast<plat::LONG_PTR>(owner));
 }
 

@@ -177,7 +177,8 @@ bool Renderer::renderFrame() {
     cameraToWorld_ = unshear * cameraToWorld_;
   }
   inverseView_ = camera_->localToParent() * cameraToWorld_;
-  frameCamera_ = {camera_->front(), camera_->back(), camera_->envEffectNear(), camera_->envEffectFar(), p.x, p.y};
+  frameCamera_ = {
+      camera_->front(), camera_->back(), camera_->envEffectNear(), camera_->envEffectFar(), p.x, p.y};
 
   chooseBackground(background);
 
@@ -425,7 +426,8 @@ bool Renderer::visitLod(scene::LODGeneralTransform& node) {
     node.select(size);
     const auto& ranges = node.ranges();
     for (int i = node.childCount(); i-- > 0;) {
-      const bool active = static_cast<std::size_t>(i) >= ranges.size() || ranges[static_cast<std::size_t>(i)].selected;
+      const bool active =
+          static_cast<std::size_t>(i) >= ranges.size() || ranges[static_cast<std::size_t>(i)].selected;
       if (scene::SceneNode* child = node.child(i); child && active) draw(*child);
     }
     model_ = savedModel;
@@ -446,9 +448,9 @@ namespace {
 float projectedSize(Vec3 origin, Vec3 diagonal, int32_t width, int32_t height, float lodScale) {
   const float distance = -(origin.z + diagonal.z * 0.5f);
   if (!(distance > 0.0f)) return std::numeric_limits<float>::max();
-  const float halfDiagonal =
-      std::sqrt(static_cast<float>(width) * static_cast<float>(width) +
-                static_cast<float>(height) * static_cast<float>(height)) * 0.5f;
+  const float halfDiagonal = std::sqrt(static_cast<float>(width) * static_cast<float>(width) +
+                                       static_cast<float>(height) * static_cast<float>(height)) *
+                             0.5f;
   return diagonal.length() / distance * halfDiagonal * lodScale;
 }
 
@@ -461,14 +463,15 @@ void Renderer::selectLod(scene::LODGeneralTransform& node) {
   const Matrix4 toClip = model_ * projection_;
   const BoundBox& box = node.boundBox();
   const Vec3 origin = toClip.transformPoint(box.origin());
-  const Vec3 diagonal =
-      toClip.transformVector(box.xAxis()) + toClip.transformVector(box.yAxis()) + toClip.transformVector(box.zAxis());
+  const Vec3 diagonal = toClip.transformVector(box.xAxis()) + toClip.transformVector(box.yAxis()) +
+                        toClip.transformVector(box.zAxis());
   node.select(projectedSize(origin, diagonal, width_, height_, lodScale_));
   const Matrix4 savedModel = model_;
   model_ = node.localToParent() * model_;
   const auto& ranges = node.ranges();
   for (int i = node.childCount(); i-- > 0;) {
-    const bool active = static_cast<std::size_t>(i) >= ranges.size() || ranges[static_cast<std::size_t>(i)].selected;
+    const bool active =
+        static_cast<std::size_t>(i) >= ranges.size() || ranges[static_cast<std::size_t>(i)].selected;
     if (scene::SceneNode* child = node.child(i); child && active) collect(*child);
   }
   model_ = savedModel;
@@ -557,7 +560,8 @@ bool Renderer::shadowExcludes(const scene::SceneNode& node) const {
   const scene::Light* light = shadowContext_.get();
   if (!light || light->listIsEmpty()) return false;
   bool listed = false;
-  for (const scene::SceneNode* n = &node; n && !listed; n = n->parent()) listed = light->listContainsId(n->id());
+  for (const scene::SceneNode* n = &node; n && !listed; n = n->parent())
+    listed = light->listContainsId(n->id());
   return light->exclude() ? listed : !listed;
 }
 

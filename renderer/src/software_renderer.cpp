@@ -143,7 +143,7 @@ void SoftwareRenderer::prepareMaterial(scene::Material& m) {
   for (scene::Image* image : {m.colorMap(), m.reflectionMap(), m.bumpMap()}) {
     if (image) textures_.texture(*image, stale, raster::TextureWrap::Repeat);
   }
-  m.clearTextureStale();
+  if (textures_.takesMarks()) m.clearTextureStale();
 }
 
 // --- Meshes ---------------------------------------------------------------------------
@@ -180,7 +180,8 @@ bool SoftwareRenderer::gatherGroup(int32_t group) {
         positions_.push_back(mesh_.positions[static_cast<std::size_t>(key.v)]);
         if (lit) normals_.push_back(mesh_.normals[static_cast<std::size_t>(key.n)]);
         if (groupHasTexCoords_) {
-          const geometry::TexCoord tc = t >= 0 ? mesh_.texCoords[static_cast<std::size_t>(t)] : geometry::TexCoord{};
+          const geometry::TexCoord tc =
+              t >= 0 ? mesh_.texCoords[static_cast<std::size_t>(t)] : geometry::TexCoord{};
           texCoords_.push_back({tc.u, tc.v});
         }
       }
@@ -205,9 +206,9 @@ void SoftwareRenderer::drawMeshGroup(geometry::Geometry& mesh, int32_t group) {
   in.texCoords = texCoords_;
   in.indices = indices_;
   in.modelView = model_;
-  in.material = {m->diffuseColor(),      m->ambientColor(), m->specularColor(), m->selfIllumination(),
-                 m->shininess(),         m->shininessStrength(), m->specularPower(), m->shader(),
-                 textured};
+  in.material = {m->diffuseColor(),     m->ambientColor(), m->specularColor(),
+                 m->selfIllumination(), m->shininess(),    m->shininessStrength(),
+                 m->specularPower(),    m->shader(),       textured};
   in.ambient = ambient_;
   in.lightMask = lightMask_;
   in.opacity = m->opacity() * visibility_;

@@ -9,6 +9,7 @@ uint32_t premultipliedTexel(const uint8_t* bgra) {
 }
 
 void TextureCache::beginFrame() {
+  ++frame_;
   std::erase_if(entries_, [](const auto& e) { return !e.second.image; });
 }
 
@@ -20,15 +21,16 @@ raster::RasterTexture TextureCache::texture(scene::Image& image, bool stale, ras
     return {};
   }
   Entry& e = entries_[image.id()];
-  if (stale || image.changed() || e.image.get() != &image || e.source != store.data() || e.width != w ||
-      e.height != h) {
+  const bool marked = takesMarks_ ? (stale || image.changed()) : e.frame != frame_;
+  if (marked || e.image.get() != &image || e.source != store.data() || e.width != w || e.height != h) {
     e.image = scene::ObjectRef<scene::Image>(&image);
     e.source = store.data();
     e.width = w;
     e.height = h;
     e.texels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (std::size_t i = 0; i < e.texels.size(); ++i) e.texels[i] = premultipliedTexel(&store[4 * i]);
-    image.setChanged(false);
+    e.frame = frame_;
+    if (takesMarks_) image.setChanged(false);
   }
   raster::RasterTexture t;
   t.pixels = e.texels.data();

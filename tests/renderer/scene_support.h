@@ -81,8 +81,8 @@ struct TestWorld {
   }
 
   // A sphere of radius `radius` centred at `at`, in its own transform.
-  geometry::SpherePrimitive& sphere(scene::SceneNode& parent, scene::Material* m, Vec3 at, float radius = 1.0f,
-                                    int segments = 24, int rings = 16) {
+  geometry::SpherePrimitive& sphere(scene::SceneNode& parent, scene::Material* m, Vec3 at,
+                                    float radius = 1.0f, int segments = 24, int rings = 16) {
     auto& place = transform(parent, at, {radius, radius, radius});
     auto s = std::make_unique<geometry::SpherePrimitive>();
     s->setCounts(segments, rings);
@@ -149,9 +149,9 @@ struct Page {
       : dc(plat::createSurfaceDC(w, h, depth, plat::DT_RASDISPLAY)), width(w), height(h) {
     EXPECT_NE(dc, nullptr);
     const plat::RECT all{0, 0, w, h};
-    plat::HBRUSH brush = plat::CreateSolidBrush(plat::RGB(static_cast<plat::BYTE>(fill >> 16),
-                                                          static_cast<plat::BYTE>(fill >> 8),
-                                                          static_cast<plat::BYTE>(fill)));
+    plat::HBRUSH brush =
+        plat::CreateSolidBrush(plat::RGB(static_cast<plat::BYTE>(fill >> 16),
+                                         static_cast<plat::BYTE>(fill >> 8), static_cast<plat::BYTE>(fill)));
     plat::FillRect(dc, &all, brush);
     plat::DeleteObject(brush);
   }
@@ -166,7 +166,8 @@ struct Page {
     Image out{v.width, v.height, std::vector<uint32_t>(static_cast<size_t>(v.width) * v.height)};
     for (int y = 0; y < v.height; ++y) {
       const auto* row = reinterpret_cast<const uint32_t*>(v.pixels + static_cast<ptrdiff_t>(y) * v.stride);
-      for (int x = 0; x < v.width; ++x) out.pixels[static_cast<size_t>(y) * v.width + x] = row[x] | 0xFF000000u;
+      for (int x = 0; x < v.width; ++x)
+        out.pixels[static_cast<size_t>(y) * v.width + x] = row[x] | 0xFF000000u;
     }
     return out;
   }

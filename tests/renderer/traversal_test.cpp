@@ -181,12 +181,12 @@ TEST(Traversal, CullsByTheEightCorners) {
     Vec3 at;
     size_t queued;
   } cases[] = {
-      {{0.0f, 0.0f, 0.0f}, 1},     // inside
-      {{0.0f, 0.0f, 10.0f}, 0},    // behind the eye
-      {{0.0f, 0.0f, -30.0f}, 0},   // beyond the back plane (20 from the eye at 6)
-      {{12.0f, 0.0f, 0.0f}, 0},    // right of the view
-      {{6.5f, 0.0f, 0.0f}, 1},     // across the right side: clipped, kept
-      {{0.0f, -8.5f, 0.0f}, 0},    // below
+      {{0.0f, 0.0f, 0.0f}, 1},    // inside
+      {{0.0f, 0.0f, 10.0f}, 0},   // behind the eye
+      {{0.0f, 0.0f, -30.0f}, 0},  // beyond the back plane (20 from the eye at 6)
+      {{12.0f, 0.0f, 0.0f}, 0},   // right of the view
+      {{6.5f, 0.0f, 0.0f}, 1},    // across the right side: clipped, kept
+      {{0.0f, -8.5f, 0.0f}, 0},   // below
   };
   for (const auto& c : cases) {
     TestWorld t;
@@ -242,7 +242,7 @@ TEST(DrawQueue, OrderOfDrawing) {
     double key;
     uint32_t flags;
   } spec[7] = {
-      {5.0, kItemOpaque}, {2.0, kItemOpaque}, {3.0, 0}, {9.0, 0}, {1.0, kItemFirstTransparent},
+      {5.0, kItemOpaque},  {2.0, kItemOpaque},  {3.0, 0}, {9.0, 0}, {1.0, kItemFirstTransparent},
       {4.0, kItemOverlay}, {0.5, kItemOverlay},
   };
   DrawQueue q;
@@ -266,8 +266,8 @@ TEST(DrawQueue, OrderOfDrawing) {
   // before them; overlays last in queue order.
   EXPECT_EQ(order, (std::vector<int>{1, 0, 4, 3, 2, 5, 6}));
   EXPECT_EQ(phases, (std::vector<DrawPhase>{DrawPhase::opaque, DrawPhase::opaque, DrawPhase::transparent,
-                                            DrawPhase::transparent, DrawPhase::transparent, DrawPhase::overlay,
-                                            DrawPhase::overlay}));
+                                            DrawPhase::transparent, DrawPhase::transparent,
+                                            DrawPhase::overlay, DrawPhase::overlay}));
   q.clear();
   EXPECT_TRUE(q.empty());
   EXPECT_GT(q.nearest(), q.farthest());
@@ -348,7 +348,7 @@ TEST(Renderer, RequestedFeatureWords) {
       {0x0001 | 0x0004, false, false, 0},  // software wins
       {0x0004 | 0x0080, false, true, 0},   // nothing required
       {0x0002 | 0x0080, false, true, 0x0080},
-      {0x0002, true, true, 0x0080},        // the current renderer is antialiased
+      {0x0002, true, true, 0x0080},  // the current renderer is antialiased
       {0x0008 | 0x0410, false, true, 0x0410},
   };
   for (const auto& c : cases) {

@@ -27,14 +27,14 @@ class SceneNode;
 namespace kwm::renderer {
 
 // DrawItem flags, set when the item is initialised.
-inline constexpr uint32_t kItemCartoon = 0x01;      // the material uses shader 3
-inline constexpr uint32_t kItemEdges = 0x02;        // some edge kind of non-zero thickness
-inline constexpr uint32_t kItemTextured = 0x04;     // ready colour map, coordinates present or generated
-inline constexpr uint32_t kItemReflective = 0x08;   // active reflection map at the item's opacity
-inline constexpr uint32_t kItemBumped = 0x10;       // active bump map, coordinates present
-inline constexpr uint32_t kItemOpaque = 0x20;       // drawn front to back without blending
+inline constexpr uint32_t kItemCartoon = 0x01;           // the material uses shader 3
+inline constexpr uint32_t kItemEdges = 0x02;             // some edge kind of non-zero thickness
+inline constexpr uint32_t kItemTextured = 0x04;          // ready colour map, coordinates present or generated
+inline constexpr uint32_t kItemReflective = 0x08;        // active reflection map at the item's opacity
+inline constexpr uint32_t kItemBumped = 0x10;            // active bump map, coordinates present
+inline constexpr uint32_t kItemOpaque = 0x20;            // drawn front to back without blending
 inline constexpr uint32_t kItemFirstTransparent = 0x40;  // a shadow plane (record type 62)
-inline constexpr uint32_t kItemOverlay = 0x80;      // a label (record type 68)
+inline constexpr uint32_t kItemOverlay = 0x80;           // a label (record type 68)
 
 struct DrawItem {
   // Identify the item for tests and statistics; not read by the flush.

@@ -23,8 +23,8 @@ inline constexpr uint32_t kFeatureDevice = 0x0004;
 // Request: use the device, every requested feature required.
 inline constexpr uint32_t kFeatureDeviceStrict = 0x0008;
 inline constexpr uint32_t kFeatureSoftwareOnly0010 = 0x0010;  // meaning open; only software offers it
-inline constexpr uint32_t kFeatureCommon0020 = 0x0020;  // meaning open; every usable renderer
-inline constexpr uint32_t kFeatureCommon0040 = 0x0040;  // meaning open; every usable renderer
+inline constexpr uint32_t kFeatureCommon0020 = 0x0020;        // meaning open; every usable renderer
+inline constexpr uint32_t kFeatureCommon0040 = 0x0040;        // meaning open; every usable renderer
 inline constexpr uint32_t kFeatureEdgeAntialiasing = 0x0080;
 inline constexpr uint32_t kFeatureAlphaTextures = 0x0100;
 inline constexpr uint32_t kFeatureAdditiveBlending = 0x0200;

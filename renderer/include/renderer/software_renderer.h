@@ -83,7 +83,7 @@ class SoftwareRenderer final : public Renderer {
   SoftwareFrameBuffer frameBuffer_;
   raster::GeometryPipeline pipeline_;
   raster::RasterState raster_;
-  TextureCache textures_;
+  TextureCache textures_{!isOffscreen()};
 
   // The mesh being drawn and its gathered group.
   geometry::MeshView mesh_;

@@ -8,6 +8,11 @@
 // queued items' textures valid until the next frame start. A copy is made
 // again only when the image says its pixels changed, when a material using it
 // was marked stale, or when its store moved or changed size.
+//
+// Those marks are shared by everything that draws the world, and taking them
+// clears them, so only one cache may take them: the world's own renderer's.
+// The caches of offscreen renderers (captures, shadow maps, which render
+// seldom) leave the marks alone and copy each image afresh in every frame.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +27,10 @@ namespace kwm::renderer {
 
 class TextureCache {
  public:
+  // `takesMarks`: this cache clears the change marks it has acted on.
+  explicit TextureCache(bool takesMarks = true) : takesMarks_(takesMarks) {}
+
+  bool takesMarks() const { return takesMarks_; }
   // Drops the copies of images that are gone; called at every frame start,
   // before any item refers to a texture.
   void beginFrame();
@@ -29,8 +38,8 @@ class TextureCache {
 
   // The image's texture for this frame, rebuilt first when `stale` or when the
   // image changed; an image that is not available (or has no pixels) has
-  // none: the returned texture is empty. Clears the image's changed flag once
-  // the copy took its pixels.
+  // none: the returned texture is empty. A cache that takes the marks clears
+  // the image's changed flag once the copy took its pixels.
   raster::RasterTexture texture(scene::Image& image, bool stale, raster::TextureWrap wrap);
   // Images with a copy.
   std::size_t size() const { return entries_.size(); }
@@ -42,8 +51,11 @@ class TextureCache {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint32_t> texels;
+    uint64_t frame = 0;  // when the copy was made
   };
   std::unordered_map<int32_t, Entry> entries_;
+  uint64_t frame_ = 1;
+  bool takesMarks_;
 };
 
 // Premultiplies one BGRA store pixel into a rasteriser texel: each colour
