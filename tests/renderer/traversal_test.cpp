@@ -288,6 +288,44 @@ TEST(Traversal, ShadowPlanesAreTransparentFirst) {
   EXPECT_TRUE(r.mainQueue().transparent()[0]->has(kItemFirstTransparent));
 }
 
+// A stand-in for a label (record type 68), which this engine has no class
+// for yet: a unit square facing the eye, through the mesh path.
+class OverlaySquare final : public geometry::Geometry {
+ public:
+  OverlaySquare() { materials_.resize(1); }
+  scene::ObjectKind kind() const override { return scene::ObjectKind::label; }
+  geometry::MeshView view() const override {
+    static const Vec3 positions[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    static const Vec3 normals[1] = {{0, 0, 1}};
+    static const geometry::Triangle triangles[2] = {{{0, 1, 2}, {0, 0, 0}, {-1, -1, -1}},
+                                                    {{0, 2, 3}, {0, 0, 0}, {-1, -1, -1}}};
+    static const int32_t starts[2] = {0, 2};
+    return {positions, normals, {}, triangles, starts};
+  }
+};
+
+TEST(Traversal, OverlaysAreNeverHiddenByDepth) {
+  TestWorld t;
+  t.ambientLight({1, 1, 1});
+  scene::Material& ball = t.material("ball", {}, {0.0f, 0.0f, 1.0f});
+  t.sphere(*t.root, &ball, {}, 2.0f);
+  scene::Material& text = t.material("text", {}, {1.0f, 1.0f, 0.0f});
+  // Behind the ball.
+  auto& place = t.transform(*t.root, {0.0f, 0.0f, -4.0f});
+  auto square = std::make_unique<OverlaySquare>();
+  ASSERT_TRUE(square->setMaterial(0, &text));
+  adopt(place, std::move(square), t.world);
+  SoftwareRenderer r(&t.world);
+  r.setSize(32, 32);
+  ASSERT_TRUE(r.renderFrame());
+  ASSERT_EQ(r.mainQueue().overlay().size(), 1u);
+  EXPECT_EQ(r.mainQueue().opaque().size(), 1u);
+  r.flushQueues();
+  const SoftwareFrameBuffer& fb = r.frameBuffer();
+  EXPECT_EQ(fb.pixels()[16 * fb.bufferWidth() + 16] & 0xFFFFFF, 0xFFFF00u) << "drawn over the nearer ball";
+  EXPECT_EQ(fb.pixels()[16 * fb.bufferWidth() + 20] & 0xFFFFFF, 0x0000FFu) << "the ball beside it";
+}
+
 // --- Picking ---------------------------------------------------------------------
 
 TEST(Traversal, PickFindsTheNodeUnderThePixel) {
