@@ -1,10 +1,19 @@
 #include "geometry/triangle_mesh.h"
 
+#include <algorithm>
+#include <span>
+
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
 #include "payload_helpers.h"
 
 namespace kwm::geometry {
+namespace {
+
+// Faces whose indices are read in one run.
+constexpr std::size_t kFaceBatch = 256;
+
+}  // namespace
 
 MeshView TriangleMesh::view() const {
   return {positions_, normals_, texCoords_, triangles_, facetListStart_};
@@ -95,7 +104,9 @@ bool TriangleMesh::readPayload(PayloadReader& in, scene::ObjectRefs& refs) {
   const bool hasNormals = !fileNormals_.empty();
   const bool hasTexCoords = !fileTexCoords_.empty();
   // Each index takes at least one byte.
-  const std::size_t minFaceBytes = 3 * (1 + (hasNormals ? 1 : 0) + (hasTexCoords ? 1 : 0));
+  const std::size_t perFace = 3 * (1 + (hasNormals ? 1 : 0) + (hasTexCoords ? 1 : 0));
+  const std::size_t minFaceBytes = perFace;
+  std::array<uint32_t, 9 * kFaceBatch> indices;
   uint32_t lists = 0;
   if (in.readCount(lists, kMinFacetListBytes)) {
     for (uint32_t l = 0; l < lists && !in.failed(); ++l) {
@@ -105,15 +116,25 @@ bool TriangleMesh::readPayload(PayloadReader& in, scene::ObjectRefs& refs) {
       materials_.emplace_back(asMaterial(refs.object(ref)));
       auto& faces = facetLists_.emplace_back();
       faces.reserve(count);
-      for (uint32_t f = 0; f < count; ++f) {
-        MeshFace face;
-        for (uint32_t& v : face.v) in.readVarint(v);
-        if (hasNormals)
-          for (uint32_t& n : face.n) in.readVarint(n);
-        if (hasTexCoords)
-          for (uint32_t& t : face.t) in.readVarint(t);
-        if (in.failed()) break;
-        faces.push_back(face);
+      // The indices are read in runs of whole faces; a run cut short keeps
+      // the faces before the one it failed in, as reading face by face would.
+      for (uint32_t done = 0; done < count;) {
+        const std::size_t batch = std::min<std::size_t>(kFaceBatch, count - done);
+        const std::size_t wanted = batch * perFace;
+        const std::size_t got = in.readVarints(std::span(indices.data(), wanted));
+        for (std::size_t k = 0; k + perFace <= got; k += perFace) {
+          const uint32_t* e = indices.data() + k;
+          MeshFace& face = faces.emplace_back();
+          face.v = {e[0], e[1], e[2]};
+          const uint32_t* rest = e + 3;
+          if (hasNormals) {
+            face.n = {rest[0], rest[1], rest[2]};
+            rest += 3;
+          }
+          if (hasTexCoords) face.t = {rest[0], rest[1], rest[2]};
+        }
+        if (got < wanted) break;
+        done += static_cast<uint32_t>(batch);
       }
     }
   }
