@@ -241,16 +241,16 @@ TEST(DrawQueue, OrderOfDrawing) {
   const struct {
     double key;
     uint32_t flags;
-  } spec[7] = {
+  } given[7] = {
       {5.0, kItemOpaque},  {2.0, kItemOpaque},  {3.0, 0}, {9.0, 0}, {1.0, kItemFirstTransparent},
       {4.0, kItemOverlay}, {0.5, kItemOverlay},
   };
   DrawQueue q;
   for (int i = 0; i < 7; ++i) {
-    items[i].key = spec[i].key;
-    items[i].flags = spec[i].flags;
-    items[i].nearest = spec[i].key - 0.5;
-    items[i].farthest = spec[i].key + 0.5;
+    items[i].key = given[i].key;
+    items[i].flags = given[i].flags;
+    items[i].nearest = given[i].key - 0.5;
+    items[i].farthest = given[i].key + 0.5;
     q.add(&items[i]);
   }
   // Overlays leave the depth range alone.
