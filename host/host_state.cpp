@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "images/register.h"
+#include "loader/clipart_loader.h"
 #include "loader/record_factory.h"
 #include "loop/module_state.h"
 #include "loop/window_class.h"
@@ -25,6 +26,7 @@ void attachModule(const plat::ResourceTable* resources) {
   // Each step is idempotent, so attaching again after a detach restores the reader.
   loop::probeModuleOnce();
   loader::registerRecordClasses();
+  loader::installClipartLoader();
   images::registerImageClasses();
   loop::moduleState().setProgressByteCountReader(&readProgressByteCount);
 }

@@ -133,6 +133,8 @@ void NPP_Print(NPP instance, NPPrint* platformPrint) {
   if (platformPrint->mode == NP_FULL) {
     // Full-page printing is the browser's: the module prints only embedded.
     platformPrint->print.fullPrint.pluginPrinted = false;
+  } else if (PluginInstance* plugin = pluginInstanceOf(instance); plugin && platformPrint->mode == NP_EMBED) {
+    plugin->printEmbedded(platformPrint->print.embedPrint);
   }
 }
 

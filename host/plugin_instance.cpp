@@ -11,6 +11,8 @@
 #include "host_state.h"
 #include "loader/world_state_writer.h"
 #include "loop/locks.h"
+#include "platform/window.h"
+#include "renderer/software_renderer.h"
 #include "stream_registry.h"
 #include "stream_sink.h"
 #include "url_util.h"
@@ -181,12 +183,18 @@ void PluginInstance::detachWindow() {
 }
 
 void PluginInstance::size(uint32_t width, uint32_t height, plat::HWND window) {
-  // The renderer's output window, its size and the frame rendered at once
-  // after a resize belong to the renderer's part of this step.
-  static_cast<void>(window);
   scene::World* world = currentWorld();
-  if (!world) return;
+  renderer::Renderer* drawer = renderer();
+  if (!world || !drawer) return;
   loop::WorldLock lock(world->lockHandle(), loop::LockMode::plain);
+  drawer->setWindow(window);
+  // The renderer's size is signed; a browser's larger number is no size.
+  const auto w = static_cast<int32_t>(std::min<uint32_t>(width, std::numeric_limits<int32_t>::max()));
+  const auto h = static_cast<int32_t>(std::min<uint32_t>(height, std::numeric_limits<int32_t>::max()));
+  if (w != drawer->width() || h != drawer->height()) {
+    drawer->setSize(w, h);
+    drawer->renderFrame();
+  }
   sizedWidth_ = width;
   sizedHeight_ = height;
   startUpdateThread();
@@ -208,6 +216,7 @@ bool PluginInstance::processWindowMessage(plat::HWND window, plat::UINT message,
   };
   static constexpr Entry kMap[] = {
       {plat::WM_SIZE, &PluginInstance::onSize},
+      {plat::WM_PAINT, &PluginInstance::onPaint},
       {plat::WM_SETCURSOR, &PluginInstance::onSetCursor},
       {plat::WM_LBUTTONDBLCLK, &PluginInstance::onDoubleClick},
       {plat::WM_RBUTTONDBLCLK, &PluginInstance::onDoubleClick},
@@ -228,6 +237,73 @@ bool PluginInstance::onSize(plat::WPARAM, plat::LPARAM) {
          attachment_ == Attachment::windowed ? windowPart_.window() : nullptr);
   }
   return true;
+}
+
+bool PluginInstance::onPaint(plat::WPARAM, plat::LPARAM) {
+  if (attachment_ == Attachment::windowless) {
+    paintWindowless();
+  } else {
+    paintWindowed();
+  }
+  return true;
+}
+
+void PluginInstance::paintWindowed() {
+  plat::HWND window = windowPart_.window();
+  scene::World* world = currentWorld();
+  if (!window || !world) return;
+  loop::WorldLock lock(world->lockHandle(), loop::LockMode::dispatching);
+  plat::PAINTSTRUCT paint{};
+  plat::HDC dc = plat::BeginPaint(window, &paint);
+  if (renderer::Renderer* drawer = renderer(); drawer && dc) {
+    plat::RECT client{};
+    plat::GetClientRect(window, &client);
+    drawer->paint(dc, {client.left, client.top, client.right - client.left, client.bottom - client.top});
+    world->frameConsumed();
+  }
+  plat::EndPaint(window, &paint);
+}
+
+void PluginInstance::paintWindowless() {
+  NPWindow* description = browserWindow_;
+  renderer::Renderer* drawer = renderer();
+  scene::World* world = currentWorld();
+  if (!description || !drawer || !world) return;
+  if (zeroZeroHack_ && description->x == 0 && description->y == 0) return;
+  if (windowPart_.holdsWindowlessChild()) {
+    plat::HWND parent = plat::GetParent(windowPart_.window());
+    plat::HWND grandparent = parent ? plat::GetParent(parent) : nullptr;
+    if (grandparent && plat::IsIconic(grandparent)) return;
+  }
+  loop::WorldLock lock(world->lockHandle(), loop::LockMode::plain);
+  auto dc = static_cast<plat::HDC>(description->window);
+  const auto clampSize = [](uint32_t v) {
+    return static_cast<int32_t>(std::min<uint32_t>(v, std::numeric_limits<int32_t>::max()));
+  };
+  const renderer::PixelRect rect{description->x, description->y, clampSize(description->width),
+                                 clampSize(description->height)};
+  if (opaqueSwitchPending_) drawer->paintDib(dc, rect);
+  drawer->paint(dc, rect);
+  if (opaqueSwitchPending_) {
+    NPN_SetValue(browserInstance_, NPPVpluginWindowBool, boolValue(true));
+    NPN_SetValue(browserInstance_, NPPVpluginTransparentBool, boolValue(false));
+    opaqueSwitchPending_ = false;
+  }
+  world->frameConsumed();
+}
+
+void PluginInstance::printEmbedded(const NPEmbedPrint& print) {
+  scene::World* world = currentWorld();
+  auto dc = static_cast<plat::HDC>(print.platformPrint);
+  if (!world || !dc) return;
+  const NPWindow& area = print.window;
+  const auto w = static_cast<int32_t>(std::min<uint32_t>(area.width, std::numeric_limits<int32_t>::max()));
+  const auto h = static_cast<int32_t>(std::min<uint32_t>(area.height, std::numeric_limits<int32_t>::max()));
+  loop::WorldLock lock(world->lockHandle());
+  renderer::SoftwareRenderer printer(world);
+  printer.setTransparent(isTransparent());
+  printer.setSize(w / 20, h / 20);
+  printer.printInto(dc, {area.x, area.y, w, h}, {0, 0, w / 20, h / 20});
 }
 
 bool PluginInstance::onSetCursor(plat::WPARAM, plat::LPARAM) {

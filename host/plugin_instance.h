@@ -70,6 +70,11 @@ class PluginInstance : public WorldHost, private MessageMap {
   // window does. Other window types are ignored.
   void setWindow(NPWindow* window);
 
+  // NPP_Print's embedded branch: under the world lock a temporary software
+  // renderer the print window's size in twentieths renders the world once and
+  // is stretched onto the printer's device context at the print window.
+  void printEmbedded(const NPEmbedPrint& print);
+
   // The message map: NPP_HandleEvent passes windowless events here with no
   // window; the attached window's messages arrive the same way.
   bool handleMessage(plat::HWND window, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam,
@@ -93,6 +98,17 @@ class PluginInstance : public WorldHost, private MessageMap {
   bool processWindowMessage(plat::HWND window, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam,
                             plat::LRESULT& result) override;
   bool onSize(plat::WPARAM wParam, plat::LPARAM lParam);
+  bool onPaint(plat::WPARAM wParam, plat::LPARAM lParam);
+  // Windowed: under the dispatching lock, between BeginPaint and EndPaint, the
+  // frame at the client rectangle, then frameConsumed.
+  void paintWindowed();
+  // Windowless: skipped (without frameConsumed) at 0,0 while zeroZeroHack is
+  // set, without a renderer, or while the hidden child's grandparent is
+  // minimised. Otherwise, under the plain lock, the frame goes into the
+  // NPWindow's device context at its rectangle; the first paint after an
+  // opaque setting captures the page under it first and then tells the browser
+  // the plug-in is windowed and opaque. Then frameConsumed.
+  void paintWindowless();
   bool onSetCursor(plat::WPARAM wParam, plat::LPARAM lParam);
   bool onDoubleClick(plat::WPARAM wParam, plat::LPARAM lParam);
 
@@ -101,7 +117,9 @@ class PluginInstance : public WorldHost, private MessageMap {
   // Stops the update thread, lets go of the window, forgets the description.
   void detachWindow();
   // The sizing step: under the world lock (plain: this runs inside browser
-  // calls), starts the update thread if it does not run and requests an update.
+  // calls), gives the renderer its output window and, when the size changed,
+  // resizes it and renders a frame at once; starts the update thread if it
+  // does not run and requests an update. Nothing without a renderer.
   void size(uint32_t width, uint32_t height, plat::HWND window);
   void startUpdateThread();
 

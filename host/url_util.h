@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/wide_string.h"
+#include "scene/relative_url.h"
 
 namespace kwm::host {
 
@@ -22,15 +23,9 @@ std::string urlToBrowser(const WideString& url);
 // '|' (a local file written "C|/...") turned into ':'.
 WideString worldUrlFromBrowser(const char* text);
 
-// Empty is relative; a leading '/' or '\' is not. Otherwise the first ':' among
-// the first 8 units (or, when there is none, the first '|') decides: relative
-// unless a '/' or '\' follows it. Without either the URL is relative. So
-// "http://h/x", "/x", "C:\x" are absolute, and "img/a.png" and "word:file"
-// are relative.
-bool isRelativeUrl(const WideString& url);
-
-// A relative URL is appended to the base as it is (no separator added, the
-// base ends in one); any other URL is returned unchanged.
-WideString resolveUrl(const WideString& url, const WideString& base);
+// The module's one relative-URL rule (scene/relative_url.h), so that the
+// download manager and the clipart resolve a URL alike.
+using scene::isRelativeUrl;
+using scene::resolveUrl;
 
 }  // namespace kwm::host

@@ -6,6 +6,7 @@
 #include "loader/progress_world.h"
 #include "loop/locks.h"
 #include "platform/gdi.h"
+#include "renderer/software_renderer.h"
 #include "scene/material.h"
 
 namespace kwm::host {
@@ -126,12 +127,17 @@ WorldHost::WorldHost()
 
 WorldHost::~WorldHost() {
   progress_.reset();
+  renderer_.reset();
   // The worlds go before the manager their content still calls.
   pending_.reset();
   current_.reset();
 }
 
 void WorldHost::frameRendered() {
+  if (scene::World* world = currentWorld(); world && renderer_) {
+    WorldLock lock(world->lockHandle());
+    renderer_->renderFrame();
+  }
   // The caller deletes the call once it has run, or unrun when it cannot be
   // delivered (the caller's window is gone).
   if (!mainThreadCaller_) return;
@@ -180,6 +186,14 @@ void WorldHost::deliverWorldComplete() {
 
 void WorldHost::setTransparent(bool transparent) {
   transparent_ = transparent;
+  if (renderer_) {
+    if (scene::World* world = currentWorld()) {
+      WorldLock lock(world->lockHandle());
+      renderer_->setTransparent(transparent);
+    } else {
+      renderer_->setTransparent(transparent);
+    }
+  }
   if (transparent && !worldStarted_) hideProgressBackground();
 }
 
@@ -202,6 +216,17 @@ void WorldHost::showDownloadError() {
   progress_->showError();
 }
 
+int32_t WorldHost::getRendererFeatures() const {
+  scene::World* world = currentWorld();
+  if (!renderer_ || !world) return 0;
+  return rendererFeaturesOf(*world);
+}
+
+std::unique_ptr<renderer::Renderer> WorldHost::createRenderer(int32_t kind) {
+  static_cast<void>(kind);
+  return nullptr;
+}
+
 void WorldHost::setRendererFeatures(int32_t features) {
   scene::World* world = currentWorld();
   if (!world) return;
@@ -215,6 +240,7 @@ void WorldHost::startUnimportantDownloads() {
 
 void WorldHost::initialise() {
   current_ = makeHostedWorld();
+  renderer_ = std::make_unique<renderer::SoftwareRenderer>(current_.world.get());
   setTransparent(transparent_);
   if (const plat::ResourceTable* resources = resourceTable())
     loader::loadProgressWorld(*current_.world, *resources);
@@ -230,6 +256,7 @@ void WorldHost::shutdown() {
   // The thread may be sending a repaint to this thread: the stop delivers it.
   if (scene::World* world = currentWorld()) world->updateThread().stop();
   progress_.reset();
+  renderer_.reset();
   current_.reset();
   mainThreadCaller_.reset();
 }
@@ -362,6 +389,11 @@ bool WorldHost::replaceWorldByPending() {
   pending_ = HostedWorld();
   // The progress world, if it was the old world, goes with it.
   progress_.reset();
+  // Before the old world goes: the renderer holds it and copies of its images.
+  if (renderer_) {
+    WorldLock lock(current_.world->lockHandle(), LockMode::plain);
+    renderer_->attachWorld(current_.world.get());
+  }
   if (old.downloads && downloadManager_) downloadManager_->cancelDownloadsOf(old.downloads.get());
   old.reset();
 

@@ -6,7 +6,7 @@
 //
 // Its operations are virtual in the order of the instance's operation table;
 // the number before each is its slot. Slots whose collaborators are not part
-// of the module yet (renderer, listener dispatcher, images' stop) are added by
+// of the module yet (listener dispatcher, images' stop) are added by
 // those parts, and the steps of the operations below that need them are added
 // with them. Everything here runs on the UI thread unless its comment says
 // otherwise.
@@ -23,6 +23,7 @@
 #include "loader/progress_world.h"
 #include "loop/main_thread_caller.h"
 #include "platform/types.h"
+#include "renderer/renderer.h"
 #include "scene/download_host.h"
 #include "scene/object_kind.h"
 #include "scene/update_host.h"
@@ -102,9 +103,9 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   WorldHost(const WorldHost&) = delete;
   WorldHost& operator=(const WorldHost&) = delete;
 
-  // 0. On the update thread at the end of each world update: runs
-  // requestRepaint() on the UI thread and returns when it has run. Holds no
-  // lock while it waits.
+  // 0. On the update thread at the end of each world update: under the world
+  // lock the renderer renders one frame, then requestRepaint() runs on the UI
+  // thread and this returns when it has run. Holds no lock while it waits.
   void frameRendered() override;
   // 1.
   virtual scene::World* currentWorld() const { return current_.world.get(); }
@@ -129,8 +130,14 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   virtual void deliverWorldComplete();
   // 23, 27.
   virtual bool isTransparent() const { return transparent_; }
-  // 28. Stores the value and, while the world has not started, hides the
-  // progress world's backdrop when it is true, so that the page shows through.
+  // 24. The renderer of the shown world, or null.
+  virtual renderer::Renderer* renderer() const { return renderer_.get(); }
+  // 25, 26. The renderer's size in pixels; 0 without a renderer.
+  virtual int32_t rendererHeight() const { return renderer_ ? renderer_->height() : 0; }
+  virtual int32_t rendererWidth() const { return renderer_ ? renderer_->width() : 0; }
+  // 28. Stores the value, passes it to the renderer and, while the world has
+  // not started, hides the progress world's backdrop when it is true, so that
+  // the page shows through.
   virtual void setTransparent(bool transparent);
   // 29, 30.
   virtual bool saveStateEnabled() const { return saveState_; }
@@ -150,6 +157,8 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   virtual scene::World* scriptWorld() const { return current_.world.get(); }
   // 36.
   virtual bool isWorldStarted() const { return worldStarted_; }
+  // 40. The current world's renderer feature flags; 0 without a renderer.
+  virtual int32_t getRendererFeatures() const;
   // 41. Stores the renderer feature flags in the current world.
   virtual void setRendererFeatures(int32_t features);
   // 42. The page allows the current world's unimportant downloads: its
@@ -158,16 +167,20 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   // such nodes yet.
   virtual void startUnimportantDownloads();
   // 44. Creates the world this host shows first, with this host as its owner,
-  // applies the current transparent value, loads the built-in progress world
+  // and the default software renderer for it (on this thread, which then owns
+  // the renderer's hidden window), applies the current transparent value, loads the built-in progress world
   // into it from the module's resources (when the module has them, see
   // host_state.h), starts the byte count at 0 and attaches a decoder to it.
   virtual void initialise();
   // 45. Marks the host as shutting down, delivers worldStop, stops the world's
-  // update thread, then releases the world and the main-thread caller, in that
-  // order.
+  // update thread, then destroys the renderer and releases the world and the
+  // main-thread caller, in that order.
   virtual void shutdown();
   // 47. An empty world owned by this host.
   virtual std::unique_ptr<scene::World> createWorld();
+  // 48. With 1, a device renderer copying the current one's settings; this
+  // build has no device renderer, so none (the world stays on software).
+  virtual std::unique_ptr<renderer::Renderer> createRenderer(int32_t kind);
   // 49. Asks the page to show the last rendered frame.
   virtual void requestRepaint() = 0;
   // 50. World stream bytes: counted for the progress bar while the world has
@@ -217,7 +230,8 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   // Makes the pending world current: stops the current world's update thread
   // if it runs, swaps under the current world's lock (a plain wait: no sent
   // message may re-enter here), stops the old world's downloads, releases the
-  // old world with its decoder, restarts the new world's clock at 0 and, if
+  // old world with its decoder, attaches the renderer to the new world,
+  // restarts the new world's clock at 0 and, if
   // the old thread ran, enables the new world's updates and starts its thread.
   // False, and nothing changes, without a pending world.
   bool replaceWorldByPending();
@@ -259,6 +273,8 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   // Before the worlds: their content reaches it while they are released.
   std::unique_ptr<DownloadManager> downloadManager_;
   HostedWorld current_;
+  // Draws current_; goes before it.
+  std::unique_ptr<renderer::Renderer> renderer_;
   // The bar and error display of the first world, while it is shown.
   std::unique_ptr<loader::ProgressDisplay> progress_;
   bool worldStarted_ = false;

@@ -1,0 +1,116 @@
+// Painting: the windowless paint's skip rules, the frame it consumes, and the
+// opaque switch of its first paint; the renderer the sizing step sizes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "../loop/loop_probe.h"
+#include "host_test_support.h"
+#include "npp_functions.h"
+#include "platform/gdi.h"
+#include "platform/timer.h"
+#include "plugin_instance.h"
+
+namespace kwm::host {
+namespace {
+
+using testing::HostTest;
+using testing::pumpUntil;
+using testing::SetValueCall;
+
+class Paint : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    plat::useVirtualClock(true);
+    probe_ = std::make_unique<loop::testing::LoopProbe>();
+    ASSERT_EQ(NPP_New(nullptr, &npp_, NP_EMBED, 0, nullptr, nullptr, nullptr), NPERR_NO_ERROR);
+    plugin_ = pluginInstanceOf(&npp_);
+    dc_ = plat::createSurfaceDC(80, 60, 32, plat::DT_RASDISPLAY);
+    description_.window = dc_;
+    description_.width = 64;
+    description_.height = 48;
+    description_.type = NPWindowTypeDrawable;
+  }
+  void TearDown() override {
+    probe_->setHold(false);
+    NPP_Destroy(&npp_, nullptr);
+    plat::DeleteDC(dc_);
+    plat::useVirtualClock(false);
+    HostTest::TearDown();
+  }
+  // Attached at (x, y), with the loop held after its first updates, each of
+  // which left a frame that nobody consumed.
+  scene::World* attachAndSettle(int32_t x, int32_t y) {
+    description_.x = x;
+    description_.y = y;
+    scene::World* world = plugin_->currentWorld();
+    world->updateThread().setObserver(probe_.get());
+    probe_->setHold(true);
+    NPP_SetWindow(&npp_, &description_);
+    probe_->awaitWaiting(1);
+    probe_->release();
+    EXPECT_TRUE(pumpUntil([&] { return browser().invalidations.size() >= 1; }));
+    probe_->awaitWaiting(2);
+    probe_->release();
+    EXPECT_TRUE(pumpUntil([&] { return browser().invalidations.size() >= 2; }));
+    probe_->awaitWaiting(3);
+    EXPECT_TRUE(world->updateFlags().frameReady);
+    browser().setValues.clear();
+    return world;
+  }
+  bool paint() {
+    NPEvent event{static_cast<uint16_t>(plat::WM_PAINT), reinterpret_cast<uintptr_t>(dc_), 0};
+    return NPP_HandleEvent(&npp_, &event) == 1;
+  }
+
+  NPP_t npp_{};
+  PluginInstance* plugin_ = nullptr;
+  plat::HDC dc_ = nullptr;
+  NPWindow description_{};
+  std::unique_ptr<loop::testing::LoopProbe> probe_;
+};
+
+TEST_F(Paint, TheSizingStepSizesTheRenderer) {
+  ASSERT_NE(plugin_->renderer(), nullptr);
+  EXPECT_EQ(plugin_->rendererWidth(), 0);
+  attachAndSettle(8, 8);
+  EXPECT_EQ(plugin_->rendererWidth(), 64);
+  EXPECT_EQ(plugin_->rendererHeight(), 48);
+  EXPECT_EQ(plugin_->renderer()->window(), nullptr) << "windowless: no output window";
+}
+
+TEST_F(Paint, AWindowlessPaintConsumesTheFrameAndSwitchesToOpaqueOnce) {
+  scene::World* world = attachAndSettle(8, 8);
+  EXPECT_TRUE(plugin_->opaqueSwitchPending());
+  EXPECT_TRUE(paint());
+  EXPECT_FALSE(world->updateFlags().frameReady) << "the next update may start";
+  const std::vector<SetValueCall> opaque{{NPPVpluginWindowBool, true}, {NPPVpluginTransparentBool, false}};
+  EXPECT_EQ(browser().setValues, opaque);
+  EXPECT_FALSE(plugin_->opaqueSwitchPending());
+  EXPECT_TRUE(paint());
+  EXPECT_EQ(browser().setValues, opaque) << "only the first paint switches";
+}
+
+TEST_F(Paint, ZeroZeroHackSkipsAPaintAtTheOrigin) {
+  struct Case {
+    bool hack;
+    int32_t x, y;
+    bool consumed;
+  };
+  const Case cases[] = {{true, 0, 0, false}, {true, 0, 8, true}, {false, 0, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "hack " << c.hack << " at " << c.x << "," << c.y);
+    TearDown();
+    SetUp();
+    plugin_->setZeroZeroHack(c.hack);
+    scene::World* world = attachAndSettle(c.x, c.y);
+    EXPECT_TRUE(paint()) << "handled either way";
+    EXPECT_EQ(!world->updateFlags().frameReady, c.consumed);
+    EXPECT_EQ(browser().setValues.empty(), !c.consumed);
+  }
+}
+
+}  // namespace
+}  // namespace kwm::host
