@@ -12,6 +12,7 @@ packages=(
   libosd-dev assimp-testmodels
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs
+  libosmesa6-dev
   xvfb
 )
 
