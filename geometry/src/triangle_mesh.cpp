@@ -50,7 +50,26 @@ void TriangleMesh::rebuild() {
   triangles_.clear();
   facetListStart_.assign(1, 0);
   int32_t faceIndex = 0;
+  const std::size_t nn = fileNormals_.size();
+  const std::size_t nt = fileTexCoords_.size();
   for (const auto& list : facetLists_) {
+    if (hasNormals && hasTexCoords && !projected) {
+      // The usual file: every index taken as it is, checked without branches.
+      for (const MeshFace& f : list) {
+        const bool valid = (f.v[0] < nv) & (f.v[1] < nv) & (f.v[2] < nv) & (f.n[0] < nn) & (f.n[1] < nn) &
+                           (f.n[2] < nn) & (f.t[0] < nt) & (f.t[1] < nt) & (f.t[2] < nt);
+        if (!valid) continue;
+        Triangle& tri = triangles_.emplace_back();
+        for (int c = 0; c < 3; ++c) {
+          const auto cc = static_cast<std::size_t>(c);
+          tri.v[c] = static_cast<int32_t>(f.v[cc]);
+          tri.n[c] = static_cast<int32_t>(f.n[cc]);
+          tri.t[c] = static_cast<int32_t>(f.t[cc]);
+        }
+      }
+      facetListStart_.push_back(static_cast<int32_t>(triangles_.size()));
+      continue;
+    }
     for (const MeshFace& f : list) {
       const int32_t index = faceIndex++;
       bool valid = true;
