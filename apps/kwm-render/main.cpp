@@ -1,6 +1,9 @@
+// kwm-render WORLD -o OUT.png [--size WxH] [--time S] [--frames N --fps F]
+//            [--transparent] [--param NAME=VALUE ...] [--chunk BYTES] [--stats]
 // kwm-render --trace [--module PATH] [--param NAME=VALUE ...] [--windowed] [--chunk BYTES] [WORLD]
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <iostream>
 
 #include "render_job.h"
@@ -11,7 +14,19 @@ int main(int argc, char** argv) {
   job.modulePath = defaultModulePath();
   std::vector<std::string> params;
 
-  CLI::App app{"Plays a kwm22 world in the module, hosted by the browser stand-in.", "kwm-render"};
+  CLI::App app{"Renders a kwm22 world to PNG in the module, hosted by the browser stand-in on a simulated clock.",
+               "kwm-render"};
+  std::string size = "640x480";
+  app.add_option("-o,--output", job.output, "The PNG to write; - for stdout; {n} numbers the frames of a sequence");
+  app.add_option("--size", size, "Width x height of the embed in pixels (default 640x480)");
+  app.add_option("--time", job.timeSeconds,
+                 "World time of the picture in seconds from the world's start (default: its first frame)")
+      ->check(CLI::Range(0.0, 24.0 * 3600.0));
+  app.add_option("--frames", job.frames, "Pictures in a sequence (default 1)")->check(CLI::Range(1u, 100000u));
+  app.add_option("--fps", job.fps, "Pictures per second of world time in a sequence (default 25)")
+      ->check(CLI::Range(0.001, 1000.0));
+  app.add_flag("--transparent", job.transparent, "Draw over nothing: a PNG with alpha");
+  app.add_flag("--stats", job.printStats, "Print a line of frame statistics");
   app.set_version_flag("--version", "kwm-render " KWM_VERSION);
   app.add_flag("--trace", job.printTrace, "Print every call between the stand-in and the module");
   app.add_option("--module", job.modulePath, "The module to load (default: " + job.modulePath + ")");
@@ -23,7 +38,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0u, 3600u * 1000u));
   app.add_option("--chunk", job.chunkBytes, "Bytes of the world file per NPP_Write (default 65536)")
       ->check(CLI::Range(1u, 64u * 1024u * 1024u));
-  app.add_option("WORLD", job.world, "A world file to stream to the embed")->check(CLI::ExistingFile);
+  app.add_option("WORLD", job.world, "A world file (path or URL) to stream to the embed");
 
   try {
     app.parse(argc, argv);
@@ -36,6 +51,21 @@ int main(int argc, char** argv) {
     return kExitBadArguments;
   }
 
+  {
+    int w = 0, h = 0;
+    char x = 0, rest = 0;
+    if (std::sscanf(size.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') || w < 2 ||
+        h < 2 || w > 8192 || h > 8192) {
+      std::cerr << "kwm-render: --size wants WxH, 2 to 8192 each, not \"" << size << "\"\n";
+      return kExitBadArguments;
+    }
+    job.width = w;
+    job.height = h;
+  }
+  if (job.frames > 1 && job.output != "-" && job.output.find("{n}") == std::string::npos && !job.output.empty()) {
+    std::cerr << "kwm-render: a sequence wants {n} in its output name\n";
+    return kExitBadArguments;
+  }
   for (const std::string& param : params) {
     size_t equals = param.find('=');
     if (equals == 0 || equals == std::string::npos) {

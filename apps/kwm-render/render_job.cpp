@@ -1,7 +1,13 @@
 #include "render_job.h"
 
+#include <png.h>
+
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <system_error>
 
@@ -34,9 +40,99 @@ bool paintedAfter(const browser::Trace& trace, const std::string& after, const s
   return false;
 }
 
+// A world time in whole milliseconds, the platform clock's unit.
+uint32_t toMs(double seconds) { return static_cast<uint32_t>(std::llround(seconds * 1000.0)); }
+
+// Real time in which a frame counts as settled when no repaint request comes.
+constexpr std::chrono::milliseconds kQuiet{150};
+
+// Pumps on the frozen clock until the module stops asking for paints: every
+// update then in flight has rendered and been painted, so the page shows the
+// frame of the clock's present time. The module's update thread runs in real
+// time, hence the real-time quiet period; virtual time does not move here.
+void settle(browser::Browser& browser, const std::string& request) {
+  for (int rounds = 0; rounds < 200; ++rounds) {
+    const size_t before = browser.trace().count(request);
+    if (!browser.runUntil([&] { return browser.trace().count(request) > before; }, kQuiet)) break;
+  }
+  browser.pump();
+}
+
+bool isUrl(const std::string& world) { return world.find("://") != std::string::npos; }
+
+// The container's first six bytes: "KWM22" and 0x1A.
+bool hasWorldHeader(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[6] = {};
+  return in.read(magic, sizeof magic) && std::string(magic, 6) == std::string("KWM22\x1a", 6);
+}
+
+// Under a transparent picture the page is filled with this key colour; the
+// pixels that still hold it exactly are where the world drew nothing.
+constexpr plat::COLORREF kAlphaKey = plat::RGB(255, 0, 255);
+
+// The embed's rectangle of the page surface as RGBA; with alpha, the key
+// colour becomes transparent and everything else opaque.
+bool capture(browser::Page& page, const browser::EmbedSpec& spec, bool alpha, Picture& picture) {
+  plat::SurfaceView view{};
+  if (!page.surface() || !plat::getSurfaceView(page.surface(), &view)) return false;
+  if (spec.x + spec.width > view.width || spec.y + spec.height > view.height) return false;
+  picture.width = spec.width;
+  picture.height = spec.height;
+  picture.rgba.resize(static_cast<size_t>(spec.width) * spec.height * 4);
+  uint8_t* to = picture.rgba.data();
+  for (int y = 0; y < spec.height; ++y) {
+    const uint8_t* row = view.pixels + static_cast<ptrdiff_t>(spec.y + y) * view.stride + spec.x * 4;
+    for (int x = 0; x < spec.width; ++x, row += 4, to += 4) {
+      to[0] = row[2];
+      to[1] = row[1];
+      to[2] = row[0];
+      const bool key = row[2] == 255 && row[1] == 0 && row[0] == 255;
+      to[3] = alpha && key ? 0 : 255;
+    }
+  }
+  return true;
+}
+
 void printTrace(const browser::Browser& browser, bool wanted, std::ostream& out) {
   if (!wanted) return;
   for (const std::string& line : browser.trace().lines()) out << line << '\n';
+}
+
+// The pictures of a started world: the clock, frozen since the world's start
+// (time 0), is moved straight to each picture's time, which fires the frame
+// timer of a running animation, and the update it asks for reads exactly that
+// time.
+int takePictures(const RenderJob& job, browser::Browser& browser, browser::Page& page, browser::Embed& embed,
+                 std::ostream& out, std::ostream& err) {
+  const std::string request = "NPN_InvalidateRect(#" + std::to_string(embed.id()) + ",";
+  settle(browser, request);
+  const uint32_t first = job.timeSeconds < 0 ? 0 : toMs(job.timeSeconds);
+  uint32_t now = 0;
+  uint32_t written = 0;
+  for (uint32_t n = 0; n < job.frames; ++n) {
+    const uint32_t at = first + toMs(n / job.fps);
+    if (at > now) {
+      plat::advanceVirtualClock(at - now);
+      now = at;
+      settle(browser, request);
+    }
+    Picture picture;
+    if (!capture(page, embed.spec(), job.transparent, picture)) {
+      err << "kwm-render: the page has no picture of the embed\n";
+      return kExitModuleFailed;
+    }
+    const std::string path = job.frames > 1 ? framePath(job.output, n) : job.output;
+    if (int code = writePng(picture, job.transparent, path, err); code != kExitOk) return code;
+    ++written;
+  }
+  if (job.printStats) {
+    std::ostream& to = job.output == "-" ? err : out;
+    to << "frames " << written << ", paint requests " << browser.trace().count(request) << ", paints "
+       << browser.trace().count("NPP_HandleEvent(#" + std::to_string(embed.id()) + ", WM_PAINT") << ", world time "
+       << now / 1000.0 << " s, size " << job.width << "x" << job.height << '\n';
+  }
+  return kExitOk;
 }
 
 int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
@@ -49,7 +145,9 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
     return kExitModuleFailed;
   }
 
+  const bool pictures = !job.output.empty();
   browser::PageOptions pageOptions;
+  if (pictures && job.transparent) pageOptions.background = kAlphaKey;
   pageOptions.width = job.width + 2 * kMargin;
   pageOptions.height = job.height + 2 * kMargin;
   pageOptions.allowWindowless = !job.windowed;
@@ -59,7 +157,10 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
   spec.width = job.width;
   spec.height = job.height;
   std::string pageUrl = "about:blank";
-  if (!job.world.empty()) {
+  if (isUrl(job.world)) {
+    pageUrl = job.world;
+    spec.params.emplace_back("src", job.world);
+  } else if (!job.world.empty()) {
     // The page is the world's own file, so the world may read its neighbours.
     std::error_code error;
     fs::path world = fs::absolute(job.world, error).lexically_normal();
@@ -67,6 +168,7 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
     spec.params.emplace_back("src", browser::fileUrl(world));
   }
   spec.params.insert(spec.params.end(), job.params.begin(), job.params.end());
+  if (pictures) spec.params.emplace_back("Transparent", job.transparent ? "true" : "false");
 
   browser::Page* page = browser.openPage(pageUrl, pageOptions);
   browser::Embed* embed = page->createEmbed(spec);
@@ -91,7 +193,11 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
         browser.runUntil([&] { return paintedAfter(browser.trace(), streamEnd, request); }, kFirstFrameWait);
       }
     }
-    browser.runFor(job.durationMs);
+    if (pictures) {
+      code = takePictures(job, browser, *page, *embed, out, err);
+    } else {
+      browser.runFor(job.durationMs);
+    }
     page->destroyEmbed(embed);
   }
   browser.unloadModule();
@@ -102,11 +208,110 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int runJob(const RenderJob& job, std::ostream& out, std::ostream& err) {
+  if (!job.world.empty() && !isUrl(job.world)) {
+    std::error_code error;
+    if (!fs::is_regular_file(job.world, error)) {
+      err << "kwm-render: no world file " << job.world << '\n';
+      return kExitMissingInput;
+    }
+    // A trace run streams whatever it is given, to show what the module does with it.
+    if (!job.output.empty() && !hasWorldHeader(job.world)) {
+      err << "kwm-render: " << job.world << " is not a kwm22 world: it does not start with the KWM22 header\n";
+      return kExitWorldFailed;
+    }
+  }
+  if (!job.output.empty() && job.world.empty()) {
+    err << "kwm-render: a picture needs a WORLD\n";
+    return kExitBadArguments;
+  }
+  if (!job.output.empty() && job.windowed) {
+    err << "kwm-render: pictures come from a windowless embed; drop --windowed\n";
+    return kExitBadArguments;
+  }
   // Virtual time: a run takes as long as its work, and two runs agree.
   plat::useVirtualClock(true);
   int code = runInBrowser(job, out, err);
   plat::useVirtualClock(false);
   return code;
+}
+
+std::string framePath(const std::string& pattern, uint32_t n) {
+  std::string path = pattern;
+  const std::string number = std::to_string(n);
+  for (size_t at = path.find("{n}"); at != std::string::npos; at = path.find("{n}", at + number.size()))
+    path.replace(at, 3, number);
+  return path;
+}
+
+namespace {
+
+void pngWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto* stream = static_cast<std::ostream*>(png_get_io_ptr(png));
+  stream->write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
+  if (!*stream) png_error(png, "write failed");
+}
+
+void pngFlush(png_structp png) { static_cast<std::ostream*>(png_get_io_ptr(png))->flush(); }
+
+[[noreturn]] void pngFail(png_structp png, png_const_charp) { longjmp(png_jmpbuf(png), 1); }
+
+// libpng reports failure by longjmp: nothing here owns anything it would skip.
+bool encode(const Picture& picture, bool alpha, std::ostream& stream) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &pngFail, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  std::vector<png_bytep> rows(static_cast<size_t>(picture.height));
+  std::vector<uint8_t> rgb;
+  const int channels = alpha ? 4 : 3;
+  if (!alpha) {
+    rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
+    for (size_t i = 0, j = 0; i < picture.rgba.size(); i += 4, j += 3) {
+      rgb[j] = picture.rgba[i];
+      rgb[j + 1] = picture.rgba[i + 1];
+      rgb[j + 2] = picture.rgba[i + 2];
+    }
+  }
+  uint8_t* base = alpha ? const_cast<uint8_t*>(picture.rgba.data()) : rgb.data();
+  for (int y = 0; y < picture.height; ++y) rows[static_cast<size_t>(y)] = base + static_cast<size_t>(y) * picture.width * channels;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &stream, &pngWrite, &pngFlush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
+               alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+int writePng(const Picture& picture, bool alpha, const std::string& path, std::ostream& err) {
+  if (path == "-") {
+    if (!encode(picture, alpha, std::cout) || !std::cout.flush()) {
+      err << "kwm-render: cannot write the picture to stdout\n";
+      return kExitWriteFailed;
+    }
+    return kExitOk;
+  }
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) {
+    err << "kwm-render: cannot create " << path << '\n';
+    return kExitCannotCreate;
+  }
+  if (!encode(picture, alpha, file) || !file.flush()) {
+    err << "kwm-render: cannot write " << path << '\n';
+    return kExitWriteFailed;
+  }
+  return kExitOk;
 }
 
 std::string defaultModulePath() {

@@ -1,5 +1,8 @@
 // One run of kwm-render: the module hosted by the browser stand-in, one page
-// with one embed, a stretch of virtual time, and the trace of what passed.
+// with one embed, on the virtual clock. With an output it is a headless
+// renderer: the embed paints into the page's offscreen surface and its
+// rectangle is written as PNG at the asked world times. Without one it plays
+// a stretch of virtual time for the trace of what passed.
 #pragma once
 
 #include <cstdint>
@@ -20,18 +23,49 @@ struct RenderJob {
   uint32_t durationMs = 500;
   // Bytes of a local file per NPP_Write; 0 keeps the stand-in's own size.
   uint32_t chunkBytes = 0;
-  int width = 320;
-  int height = 240;
+  int width = 640;
+  int height = 480;
   bool printTrace = false;
+
+  // The picture file; "-" is stdout; "{n}" is replaced by the frame number
+  // (from 0) of a sequence. Empty: no pictures, a trace run.
+  std::string output;
+  // World time of the first picture, in seconds from the world's start;
+  // negative: the first frame after the start.
+  double timeSeconds = -1;
+  uint32_t frames = 1;
+  double fps = 25;
+  // PNG with alpha: the page shows through where the world does not draw.
+  bool transparent = false;
+  bool printStats = false;
 };
 
 enum ExitCode : int {
   kExitOk = 0,
   kExitModuleFailed = 1,
   kExitBadArguments = 2,
+  kExitWorldFailed = 65,
+  kExitMissingInput = 66,
+  kExitCannotCreate = 73,
+  kExitWriteFailed = 74,
 };
 
-// Runs the job: the trace goes to out, failures to err.
+// 8-bit RGBA rows, top row first.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+// Writes the picture as PNG (with alpha when asked) to a file or, for "-",
+// stdout. kExitOk, kExitCannotCreate or kExitWriteFailed.
+int writePng(const Picture& picture, bool alpha, const std::string& path, std::ostream& err);
+
+// The output path of frame n: every "{n}" replaced by n.
+std::string framePath(const std::string& pattern, uint32_t n);
+
+// Runs the job: the trace (or, for -o -, the picture) goes to out, failures
+// and statistics to err.
 int runJob(const RenderJob& job, std::ostream& out, std::ostream& err);
 
 // libkwm22.so in the lib directory beside the executable's bin directory.

@@ -43,7 +43,7 @@ TEST(KwmRender, ExitCodesFollowTheArguments) {
       {"--no-such-option", 2, ""},
       {"--param NoEquals", 2, "NAME=VALUE"},
       {"--param =value", 2, "NAME=VALUE"},
-      {"/no/such/world.kwm", 2, ""},
+      {"/no/such/world.kwm", 66, "no world file"},
       {"--duration -5", 2, ""},
       {"--module /no/such/module.so", 1, "cannot load the module"},
   };
@@ -73,7 +73,7 @@ TEST(KwmRender, StreamsTheWorldFileToAWindowedEmbed) {
   Outcome result = runRender("--trace --windowed " + world.string());
   fs::remove(world);
   ASSERT_EQ(result.code, 0) << result.output;
-  EXPECT_TRUE(has(result, "NPP_SetWindow(#1, window 320x240 at 8,8)")) << result.output;
+  EXPECT_TRUE(has(result, "NPP_SetWindow(#1, window 640x480 at 8,8)")) << result.output;
   EXPECT_TRUE(has(result, "NPP_NewStream(#1, \"application/vnd.talvora.kwm22\", stream 1")) << result.output;
   EXPECT_TRUE(has(result, "NPP_Write(#1, stream 1, offset 0, 1000) = 1000")) << result.output;
   EXPECT_TRUE(has(result, "NPP_DestroyStream(#1, stream 1, NPRES_DONE) = 0")) << result.output;

@@ -1,0 +1,120 @@
+// kwm-render as a headless renderer: a world packed by kwm-pack from the
+// example description, rendered to PNG, and the exit codes of its failures.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int run(const std::string& command) {
+  int status = std::system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Png {
+  int width = 0, height = 0;
+  bool alpha = false;
+  std::vector<uint8_t> rgba;
+  const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+bool readPng(const fs::path& path, Png& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  out.alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  image.format = PNG_FORMAT_RGBA;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.rgba.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
+}
+
+class RenderPng : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("kwm-render-png-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    world_ = dir_ / "hello.kwm";
+    ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + KWM_EXAMPLE_HELLO + " -o " + world_.string()), 0);
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
+  static std::string render(const std::string& arguments) {
+    return std::string(KWM_RENDER_PATH) + " " + world_.string() + " " + arguments;
+  }
+  static inline fs::path dir_;
+  static inline fs::path world_;
+};
+
+// The example's lit orange box sits in the middle of the picture at world
+// time 2 (its animation carries it from the left to the right in 4 s); the
+// corners show the white page behind a world without a background.
+TEST_F(RenderPng, TheExampleShowsItsLitBox) {
+  const fs::path out = dir_ / "hello.png";
+  ASSERT_EQ(run(render("--size 160x120 --time 2 -o " + out.string())), 0);
+  Png png;
+  ASSERT_TRUE(readPng(out, png));
+  EXPECT_EQ(png.width, 160);
+  EXPECT_EQ(png.height, 120);
+  EXPECT_FALSE(png.alpha);
+  const uint8_t* centre = png.at(80, 60);
+  EXPECT_GT(centre[0], 150) << "red";
+  EXPECT_GT(centre[1], 40) << "green";
+  EXPECT_LT(centre[1], 160) << "green";
+  EXPECT_LT(centre[2], 80) << "blue";
+  for (auto [x, y] : {std::pair{0, 0}, {159, 0}, {0, 119}, {159, 119}}) {
+    const uint8_t* corner = png.at(x, y);
+    EXPECT_EQ(corner[0] + corner[1] + corner[2], 3 * 255) << x << "," << y;
+  }
+}
+
+TEST_F(RenderPng, TimeMovesTheBoxAndASequenceNumbersItsFrames) {
+  const std::string pattern = (dir_ / "seq{n}.png").string();
+  ASSERT_EQ(run(render("--size 80x60 --frames 3 --fps 1 -o " + pattern)), 0);
+  Png first, last;
+  ASSERT_TRUE(readPng(dir_ / "seq0.png", first));
+  ASSERT_TRUE(readPng(dir_ / "seq2.png", last));
+  EXPECT_TRUE(fs::exists(dir_ / "seq1.png"));
+  // At 0 s the box is on the left, at 2 s in the middle.
+  EXPECT_EQ(first.at(40, 30)[2], 255) << "white page in the middle";
+  EXPECT_LT(last.at(40, 30)[2], 80) << "the orange box in the middle";
+}
+
+TEST_F(RenderPng, ATransparentPictureHasAlphaOutsideTheScene) {
+  const fs::path out = dir_ / "clear.png";
+  ASSERT_EQ(run(render("--size 80x60 --time 2 --transparent -o " + out.string())), 0);
+  Png png;
+  ASSERT_TRUE(readPng(out, png));
+  EXPECT_TRUE(png.alpha);
+  EXPECT_EQ(png.at(0, 0)[3], 0);
+  EXPECT_EQ(png.at(40, 30)[3], 255);
+}
+
+TEST_F(RenderPng, FailuresHaveTheirExitCodes) {
+  const fs::path text = dir_ / "not-a-world.kwm";
+  std::ofstream(text) << "hello";
+  struct Case {
+    std::string command;
+    int code;
+  };
+  const Case cases[] = {
+      {std::string(KWM_RENDER_PATH) + " " + (dir_ / "missing.kwm").string() + " -o x.png", 66},
+      {std::string(KWM_RENDER_PATH) + " " + text.string() + " -o " + (dir_ / "x.png").string(), 65},
+      {render("--size 10 -o x.png"), 2},
+      {render("--frames 2 -o " + (dir_ / "no-number.png").string()), 2},
+      {render("-o " + (dir_ / "no" / "such" / "dir.png").string()), 73},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.command), c.code) << c.command;
+}
+
+}  // namespace
