@@ -16,7 +16,8 @@ constexpr std::size_t kFaceBatch = 256;
 }  // namespace
 
 MeshView TriangleMesh::view() const {
-  return {positions_, normals_, texCoords_, triangles_, facetListStart_};
+  return {positions_, normalsComputed_ ? std::span<const Vec3>(normals_) : std::span<const Vec3>(fileNormals_),
+          texCoords_, triangles_, facetListStart_};
 }
 
 bool TriangleMesh::vertexPosition(int32_t i, Vec3& out) const {
@@ -94,8 +95,7 @@ void TriangleMesh::rebuild() {
 
   normalsComputed_ = !hasNormals;
   if (hasNormals) {
-    normals_.resize(fileNormals_.size());
-    for (std::size_t i = 0; i < fileNormals_.size(); ++i) normals_[i] = toVec3(fileNormals_[i]);
+    std::vector<Vec3>().swap(normals_);
   } else {
     computeVertexNormals(positions_, triangles_, normals_);
   }
@@ -165,7 +165,7 @@ bool TriangleMesh::readPayload(PayloadReader& in, scene::ObjectRefs& refs) {
 void TriangleMesh::writePayload(PayloadWriter& out, const scene::RefNumbering& refs) const {
   SceneNode::writePayload(out, refs);
   writePositions(out, positions_);
-  out.writeVec3Array(fileNormals_);
+  writePositions(out, fileNormals_);
   out.writeVec3Array(fileTexCoords_);
   out.writeIntArray(faceValues_);
   out.writeBool(faceValuesInUse_);

@@ -69,14 +69,15 @@ class TriangleMesh final : public Geometry {
 
   // As read (and as written).
   std::vector<Vec3> positions_;
-  std::vector<Float4> fileNormals_;
+  // Drawn as they are when the file has them.
+  std::vector<Vec3> fileNormals_;
   std::vector<Float4> fileTexCoords_;
   std::vector<int32_t> faceValues_;
   bool faceValuesInUse_ = false;
   std::vector<std::vector<MeshFace>> facetLists_;
   TextureProjection projection_;
 
-  // Drawn.
+  // Drawn. normals_ holds the computed normals only.
   std::vector<Vec3> normals_;
   std::vector<TexCoord> texCoords_;
   std::vector<Triangle> triangles_;
