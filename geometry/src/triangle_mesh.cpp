@@ -55,10 +55,11 @@ void TriangleMesh::rebuild() {
   const std::size_t nt = fileTexCoords_.size();
   for (const auto& list : facetLists_) {
     if (hasNormals && hasTexCoords && !projected) {
-      // The usual file: every index taken as it is, checked without branches.
+      // The usual file: every index taken as it is, each array checked once
+      // against its largest index.
       for (const MeshFace& f : list) {
-        const bool valid = (f.v[0] < nv) & (f.v[1] < nv) & (f.v[2] < nv) & (f.n[0] < nn) & (f.n[1] < nn) &
-                           (f.n[2] < nn) & (f.t[0] < nt) & (f.t[1] < nt) & (f.t[2] < nt);
+        const bool valid = std::max({f.v[0], f.v[1], f.v[2]}) < nv && std::max({f.n[0], f.n[1], f.n[2]}) < nn &&
+                           std::max({f.t[0], f.t[1], f.t[2]}) < nt;
         if (!valid) continue;
         Triangle& tri = triangles_.emplace_back();
         for (int c = 0; c < 3; ++c) {
