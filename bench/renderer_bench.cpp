@@ -25,7 +25,6 @@
 // "ref_fps_1t" and "ref_fps" llvmpipe's own, and "coverage" / "ref_coverage"
 // the share of the view each drew over (a check that both drew the same).
 #include <benchmark/benchmark.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,7 +223,8 @@ Reference glScene(const Scene& s) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSize, kTextureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSize, kTextureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba.data());
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glEnable(GL_TEXTURE_2D);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -238,7 +238,8 @@ Reference glScene(const Scene& s) {
 
   const auto frame = [&] {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT, mesh.indices.data());
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT,
+                   mesh.indices.data());
     glFinish();
   };
   frame();  // compiles the shaders llvmpipe makes for this state
@@ -456,12 +457,14 @@ void BM_Render(benchmark::State& state, size_t index) {
   state.counters["coverage"] = ours.coverage();
   state.counters["triangles"] = static_cast<double>(meshFor(s.rings).triangles());
   if (index < gOneThread.size() && gOneThread[index].fps > 0) {
-    state.counters["x_llvmpipe_1t"] = Counter(1.0 / gOneThread[index].fps, Counter::kIsIterationInvariantRate);
+    state.counters["x_llvmpipe_1t"] =
+        Counter(1.0 / gOneThread[index].fps, Counter::kIsIterationInvariantRate);
     state.counters["ref_fps_1t"] = gOneThread[index].fps;
     state.counters["ref_coverage"] = gOneThread[index].coverage;
   }
   if (index < gDefaultThreads.size() && gDefaultThreads[index].fps > 0) {
-    state.counters["x_llvmpipe"] = Counter(1.0 / gDefaultThreads[index].fps, Counter::kIsIterationInvariantRate);
+    state.counters["x_llvmpipe"] =
+        Counter(1.0 / gDefaultThreads[index].fps, Counter::kIsIterationInvariantRate);
     state.counters["ref_fps"] = gDefaultThreads[index].fps;
   }
 }
@@ -481,8 +484,8 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < scenes.size(); ++i) {
     const Scene& s = scenes[i];
     const std::string name = std::string("BM_Render/") + (s.textured ? "textured/" : "lit/") +
-                             std::to_string(meshFor(s.rings).triangles()) + "/" + std::to_string(s.width) + "x" +
-                             std::to_string(s.height());
+                             std::to_string(meshFor(s.rings).triangles()) + "/" + std::to_string(s.width) +
+                             "x" + std::to_string(s.height());
     benchmark::RegisterBenchmark(name.c_str(), BM_Render, i)->Unit(benchmark::kMillisecond)->MinTime(0.5);
   }
   benchmark::RunSpecifiedBenchmarks();

@@ -165,7 +165,27 @@ bool SoftwareRenderer::gatherGroup(int32_t group) {
   const auto nt = static_cast<int32_t>(mesh_.texCoords.size());
   const bool lit = nn > 0;
   groupHasTexCoords_ = nt > 0;
-  corners_.reserve(triangles.size() * 2);
+  // Where every corner's normal and coordinate indices repeat its vertex
+  // index (computed normals, and most files), the vertex alone names the
+  // corner: a table by vertex, stamped per gather, replaces the hash.
+  bool byVertex = true;
+  for (const geometry::Triangle& tri : triangles) {
+    for (int c = 0; c < 3; ++c)
+      byVertex = byVertex && (!lit || tri.n[c] == tri.v[c]) && (nt == 0 || tri.t[c] == tri.v[c]);
+    if (!byVertex) break;
+  }
+  if (byVertex) {
+    if (++cornerStamp_ == 0) {
+      std::fill(vertexStamps_.begin(), vertexStamps_.end(), 0u);
+      cornerStamp_ = 1;
+    }
+    if (vertexStamps_.size() < static_cast<std::size_t>(nv)) {
+      vertexStamps_.resize(static_cast<std::size_t>(nv), 0u);
+      vertexCorners_.resize(static_cast<std::size_t>(nv));
+    }
+  } else {
+    corners_.reserve(triangles.size() * 2);
+  }
   for (const geometry::Triangle& tri : triangles) {
     bool valid = true;
     for (int c = 0; c < 3; ++c) {
@@ -175,7 +195,22 @@ bool SoftwareRenderer::gatherGroup(int32_t group) {
     for (int c = 0; c < 3; ++c) {
       const int32_t t = tri.t[c] >= 0 && tri.t[c] < nt ? tri.t[c] : -1;
       const CornerKey key{tri.v[c], lit ? tri.n[c] : -1, t};
-      const auto [it, added] = corners_.try_emplace(key, static_cast<uint32_t>(positions_.size()));
+      uint32_t corner = static_cast<uint32_t>(positions_.size());
+      bool added = true;
+      if (byVertex) {
+        const auto v = static_cast<std::size_t>(key.v);
+        if (vertexStamps_[v] == cornerStamp_) {
+          corner = vertexCorners_[v];
+          added = false;
+        } else {
+          vertexStamps_[v] = cornerStamp_;
+          vertexCorners_[v] = corner;
+        }
+      } else {
+        const auto [it, inserted] = corners_.try_emplace(key, corner);
+        corner = it->second;
+        added = inserted;
+      }
       if (added) {
         positions_.push_back(mesh_.positions[static_cast<std::size_t>(key.v)]);
         if (lit) normals_.push_back(mesh_.normals[static_cast<std::size_t>(key.n)]);
@@ -185,7 +220,7 @@ bool SoftwareRenderer::gatherGroup(int32_t group) {
           texCoords_.push_back({tc.u, tc.v});
         }
       }
-      indices_.push_back(it->second);
+      indices_.push_back(corner);
     }
   }
   return !indices_.empty();

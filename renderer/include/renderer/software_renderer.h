@@ -100,6 +100,11 @@ class SoftwareRenderer final : public Renderer {
     std::size_t operator()(const CornerKey& k) const;
   };
   std::unordered_map<CornerKey, uint32_t, CornerHash> corners_;
+  // The by-vertex table: a vertex's corner is valid when its stamp is the
+  // current gather's.
+  std::vector<uint32_t> vertexStamps_;
+  std::vector<uint32_t> vertexCorners_;
+  uint32_t cornerStamp_ = 0;
 };
 
 }  // namespace kwm::renderer
