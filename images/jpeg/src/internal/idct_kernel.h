@@ -15,8 +15,10 @@
 // blocks is 0.72.
 //
 // Inputs must lie in -32768..32767 (the scan clamps dequantised coefficients;
-// valid 8-bit data stays within +-1024 or so). Products then reach 2^35, hence
-// 64-bit arithmetic.
+// valid 8-bit data stays within +-1024 or so). A single coefficient times a
+// 65536-scale factor already passes 2^31, and the odd half's cross terms
+// ((q6 +- q5) x 46341 after the first pass) reach about 2^50 for extreme
+// inputs, hence 64-bit arithmetic throughout.
 #pragma once
 
 #include <cstdint>
