@@ -1,24 +1,8 @@
 // jpeg_seed_corpus DIR: writes the JPEG test fixtures into DIR (which must
 // exist), one file each, to seed fuzz/jpeg_fuzz.
-#include <cstdio>
-#include <string>
-
+#include "../support/seed_corpus.h"
 #include "jpeg_fixtures.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
-    return 2;
-  }
-  for (const auto& [name, bytes] : kwm::jpegtest::fixtureSet()) {
-    const std::string path = std::string(argv[1]) + "/" + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      if (f != nullptr) std::fclose(f);
-      return 1;
-    }
-    std::fclose(f);
-  }
-  return 0;
+  return kwm::testsupport::writeSeedCorpus(argc, argv, kwm::jpegtest::fixtureSet());
 }
