@@ -44,7 +44,16 @@ bool leadingNumberIsOne(const char* value) {
   return number == 1 && !negative;
 }
 
-enum class Parameter { saveState, transparent, disableZeroZeroHack, progressForeground, progressBackground, downloadSize };
+enum class Parameter {
+  saveState,
+  transparent,
+  disableZeroZeroHack,
+  progressForeground,
+  progressBackground,
+  downloadSize,
+  antialiased,
+  dithered,
+};
 
 std::optional<Parameter> parameterNamed(const char* name) {
   struct Entry {
@@ -58,6 +67,8 @@ std::optional<Parameter> parameterNamed(const char* name) {
       {"ProgressForeground", Parameter::progressForeground},
       {"ProgressBackground", Parameter::progressBackground},
       {"DownloadSize", Parameter::downloadSize},
+      {"Antialiased", Parameter::antialiased},
+      {"Dithered", Parameter::dithered},
   };
   for (const Entry& entry : kTable)
     if (equalsIgnoringCase(name, entry.name)) return entry.parameter;
@@ -120,6 +131,12 @@ EmbedFlags processEmbedParameters(WorldHost& host, int16_t count, const char* co
         break;
       case Parameter::disableZeroZeroHack:
         flags.disableZeroZeroHack = parseEmbedBoolean(value);
+        break;
+      case Parameter::antialiased:
+        flags.antialiased = parseEmbedBoolean(value);
+        break;
+      case Parameter::dithered:
+        flags.dithered = parseEmbedBoolean(value);
         break;
       case Parameter::progressForeground:
         if (const std::optional<ColorRGB> colour = parseEmbedColour(value)) {

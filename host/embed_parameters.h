@@ -33,11 +33,18 @@ std::optional<uint32_t> parseEmbedDownloadSize(const char* value);
 
 // The booleans, collected while the parameters are processed and applied by
 // NPP_New afterwards (save state first, then transparent, then the zero-zero
-// hack), so that their order among the other parameters does not matter.
+// hack, then the renderer's antialiasing and dithering), so that their order
+// among the other parameters does not matter.
 struct EmbedFlags {
   bool saveState = false;
   bool transparent = false;
   bool disableZeroZeroHack = false;
+  // The renderer's antialiasing and dithering as "Antialiased" and "Dithered"
+  // give them, applied after the three above; absent, the renderer keeps its
+  // own (off and on). They are what the scripts' setAntialiased and
+  // setDithered set later, given a page without scripting (a headless one).
+  std::optional<bool> antialiased;
+  std::optional<bool> dithered;
 };
 
 // Processes the parameters in page order. The progress colours, "none" and

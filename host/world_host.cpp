@@ -216,6 +216,15 @@ void WorldHost::showDownloadError() {
   progress_->showError();
 }
 
+void WorldHost::setRendererQuality(std::optional<bool> antialiased, std::optional<bool> dithered) {
+  if (!renderer_ || (!antialiased && !dithered)) return;
+  scene::World* world = currentWorld();
+  std::optional<WorldLock> lock;
+  if (world) lock.emplace(world->lockHandle());
+  if (antialiased) renderer_->setAntialiased(*antialiased);
+  if (dithered) renderer_->setDithered(*dithered);
+}
+
 int32_t WorldHost::getRendererFeatures() const {
   scene::World* world = currentWorld();
   if (!renderer_ || !world) return 0;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/color.h"
 #include "download_manager.h"
@@ -139,6 +140,9 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   // not started, hides the progress world's backdrop when it is true, so that
   // the page shows through.
   virtual void setTransparent(bool transparent);
+  // The renderer's antialiasing and dithering where given (the embed's
+  // parameters); not an operation of the table.
+  void setRendererQuality(std::optional<bool> antialiased, std::optional<bool> dithered);
   // 29, 30.
   virtual bool saveStateEnabled() const { return saveState_; }
   virtual void setSaveState(bool saveState) { saveState_ = saveState; }

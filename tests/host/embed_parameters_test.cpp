@@ -169,6 +169,26 @@ TEST_F(EmbedParameters, BooleansAreAppliedAfterAllParameters) {
   EXPECT_EQ(plain.getDownloadSize(), 0u);
 }
 
+TEST_F(EmbedParameters, AntialiasedAndDitheredSetTheRendererOnlyWhenGiven) {
+  struct Case {
+    Params params;
+    bool antialiased;
+    bool dithered;
+  };
+  const Case cases[] = {
+      {{}, false, true},
+      {{{"Antialiased", "true"}}, true, true},
+      {{{"dithered", "false"}}, false, false},
+      {{{"ANTIALIASED", "1"}, {"Dithered", "0"}, {"Antialiased", "yes"}}, false, false},
+  };
+  for (const Case& c : cases) {
+    renderer::Renderer* r = create(c.params).renderer();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->isAntialiased(), c.antialiased);
+    EXPECT_EQ(r->isDithered(), c.dithered);
+  }
+}
+
 TEST_F(EmbedParameters, ANameGivenTwiceTakesTheLast) {
   EXPECT_FALSE(create({{"Transparent", "true"}, {"Transparent", "false"}}).isTransparent());
   EXPECT_TRUE(create({{"Transparent", "false"}, {"TRANSPARENT", "true"}}).isTransparent());
