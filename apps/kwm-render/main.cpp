@@ -1,10 +1,13 @@
 // kwm-render WORLD -o OUT.png [--size WxH] [--time S] [--frames N --fps F]
-//            [--transparent] [--param NAME=VALUE ...] [--chunk BYTES] [--stats]
+//            [--transparent] [--antialias] [--no-dither] [--screen-depth 8|16|32]
+//            [--param NAME=VALUE ...] [--chunk BYTES] [--stats]
 // kwm-render --trace [--module PATH] [--param NAME=VALUE ...] [--windowed] [--chunk BYTES] [WORLD]
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <iostream>
+
+#include <unistd.h>
 
 #include "render_job.h"
 
@@ -26,6 +29,12 @@ int main(int argc, char** argv) {
   app.add_option("--fps", job.fps, "Pictures per second of world time in a sequence (default 25)")
       ->check(CLI::Range(0.001, 1000.0));
   app.add_flag("--transparent", job.transparent, "Draw over nothing: a PNG with alpha");
+  app.add_option("--screen-depth", job.screenDepth,
+                 "Bits per pixel the screen reports: 8 (216-colour palette), 16 or 32 (default)")
+      ->check(CLI::IsMember({8, 16, 32}));
+  app.add_flag("--antialias", job.antialias, "Antialias the module's frames (2 x 2 supersampling)");
+  bool noDither = false;
+  app.add_flag("--no-dither", noDither, "Quantise 8- and 16-bit frames without dithering");
   app.add_flag("--stats", job.printStats, "Print a line of frame statistics");
   app.set_version_flag("--version", "kwm-render " KWM_VERSION);
   app.add_flag("--trace", job.printTrace, "Print every call between the stand-in and the module");
@@ -66,6 +75,9 @@ int main(int argc, char** argv) {
     std::cerr << "kwm-render: a sequence wants {n} in its output name\n";
     return kExitBadArguments;
   }
+  job.dither = !noDither;
+  // Only for a person watching: a log or a pipe gets no carriage returns.
+  job.showProgress = job.frames > 1 && isatty(STDERR_FILENO) == 1;
   for (const std::string& param : params) {
     size_t equals = param.find('=');
     if (equals == 0 || equals == std::string::npos) {

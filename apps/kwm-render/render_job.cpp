@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "browser/browser.h"
+#include "platform/gdi.h"
 #include "platform/timer.h"
 
 namespace kwm::render {
@@ -99,6 +100,14 @@ void printTrace(const browser::Browser& browser, bool wanted, std::ostream& out)
   for (const std::string& line : browser.trace().lines()) out << line << '\n';
 }
 
+// A bar of 40 cells and the count, drawn over itself with a carriage return.
+void drawProgress(std::ostream& err, uint32_t done, uint32_t total) {
+  constexpr uint32_t kCells = 40;
+  const uint32_t filled = static_cast<uint32_t>(uint64_t{done} * kCells / total);
+  err << "\r[" << std::string(filled, '#') << std::string(kCells - filled, '.') << "] " << done << '/' << total
+      << std::flush;
+}
+
 // The pictures of a started world: the clock, frozen since the world's start
 // (time 0), is moved straight to each picture's time, which fires the frame
 // timer of a running animation, and the update it asks for reads exactly that
@@ -125,7 +134,9 @@ int takePictures(const RenderJob& job, browser::Browser& browser, browser::Page&
     const std::string path = job.frames > 1 ? framePath(job.output, n) : job.output;
     if (int code = writePng(picture, job.transparent, path, err); code != kExitOk) return code;
     ++written;
+    if (job.showProgress) drawProgress(err, written, job.frames);
   }
+  if (job.showProgress) err << '\n';
   if (job.printStats) {
     std::ostream& to = job.output == "-" ? err : out;
     to << "frames " << written << ", paint requests " << browser.trace().count(request) << ", paints "
@@ -169,6 +180,8 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
   }
   spec.params.insert(spec.params.end(), job.params.begin(), job.params.end());
   if (pictures) spec.params.emplace_back("Transparent", job.transparent ? "true" : "false");
+  if (job.antialias) spec.params.emplace_back("Antialiased", "true");
+  if (!job.dither) spec.params.emplace_back("Dithered", "false");
 
   browser::Page* page = browser.openPage(pageUrl, pageOptions);
   browser::Embed* embed = page->createEmbed(spec);
@@ -230,7 +243,10 @@ int runJob(const RenderJob& job, std::ostream& out, std::ostream& err) {
   }
   // Virtual time: a run takes as long as its work, and two runs agree.
   plat::useVirtualClock(true);
+  const int depth = plat::getScreenDepth();
+  plat::setScreenDepth(job.screenDepth);
   int code = runInBrowser(job, out, err);
+  plat::setScreenDepth(depth);
   plat::useVirtualClock(false);
   return code;
 }

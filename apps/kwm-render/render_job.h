@@ -38,6 +38,17 @@ struct RenderJob {
   // PNG with alpha: the page shows through where the world does not draw.
   bool transparent = false;
   bool printStats = false;
+  // The depth the stand-in's screen reports (8, 16 or 32): on 8 and 16 bits
+  // the module quantises (and, unless it is told otherwise, dithers) its
+  // frames for that screen.
+  int screenDepth = 32;
+  // The module's renderer: 2 x 2 supersampling, and dithering on 8- and
+  // 16-bit screens (its own default), passed as the embed's "Antialiased" and
+  // "Dithered" parameters.
+  bool antialias = false;
+  bool dither = true;
+  // A line on err showing how far a sequence is, redrawn per picture.
+  bool showProgress = false;
 };
 
 enum ExitCode : int {

@@ -88,6 +88,11 @@ TEST_F(RenderPng, TimeMovesTheBoxAndASequenceNumbersItsFrames) {
   // At 0 s the box is on the left, at 2 s in the middle.
   EXPECT_EQ(first.at(40, 30)[2], 255) << "white page in the middle";
   EXPECT_LT(last.at(40, 30)[2], 80) << "the orange box in the middle";
+
+  // The progress bar is for a terminal: a file or a pipe gets none.
+  const fs::path log = dir_ / "seq.log";
+  ASSERT_EQ(std::system((render("--size 8x6 --frames 3 -o " + pattern) + " 2>" + log.string()).c_str()), 0);
+  EXPECT_EQ(fs::file_size(log), 0u);
 }
 
 TEST_F(RenderPng, ATransparentPictureHasAlphaOutsideTheScene) {
@@ -98,6 +103,56 @@ TEST_F(RenderPng, ATransparentPictureHasAlphaOutsideTheScene) {
   EXPECT_TRUE(png.alpha);
   EXPECT_EQ(png.at(0, 0)[3], 0);
   EXPECT_EQ(png.at(40, 30)[3], 255);
+}
+
+// Whether every channel of every pixel is 255 or has its low bits clear.
+bool channelsKeepTopBits(const Png& png, int bits) {
+  const int low = (1 << (8 - bits)) - 1;
+  for (size_t i = 0; i < png.rgba.size(); i += 4)
+    for (size_t k = 0; k < 3; ++k)
+      if (png.rgba[i + k] != 255 && (png.rgba[i + k] & low) != 0) return false;
+  return true;
+}
+
+// Pixels whose blue lies strictly between the box's (below 80) and the white
+// page's: only a mix of the two, at the box's edges, has one.
+int edgeMixes(const Png& png) {
+  int count = 0;
+  for (size_t i = 0; i < png.rgba.size(); i += 4) count += png.rgba[i + 2] > 100 && png.rgba[i + 2] < 230;
+  return count;
+}
+
+// The module quantises (and dithers) its frames for the screen the stand-in
+// reports: 3 bits a channel on 8 bits (the palette's cube is chosen from
+// those when the frame reaches the screen), 5 on 16; without dithering the
+// frame reaches the screen as drawn. Antialiasing mixes the box's edges with
+// the page.
+TEST_F(RenderPng, ScreenDepthDitheringAndAntialiasingChangeThePicture) {
+  struct Case {
+    std::string options;
+    int topBits;  // the fewest bits a channel keeps everywhere; 8 for none lost
+    bool mixedEdges;
+  };
+  const Case cases[] = {
+      {"", 8, false},
+      {"--screen-depth 32", 8, false},
+      {"--screen-depth 16", 5, false},
+      {"--screen-depth 8", 3, false},
+      {"--screen-depth 8 --no-dither", 8, false},
+      {"--antialias", 8, true},
+      {"--antialias --screen-depth 8", 3, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path out = dir_ / ("options" + std::to_string(n++) + ".png");
+    ASSERT_EQ(run(render("--size 160x120 --time 2 " + c.options + " -o " + out.string())), 0) << c.options;
+    Png png;
+    ASSERT_TRUE(readPng(out, png));
+    EXPECT_GT(png.at(80, 60)[0], 150) << c.options << ": the box is there";
+    for (int bits : {3, 5})
+      EXPECT_EQ(channelsKeepTopBits(png, bits), bits >= c.topBits) << c.options << ", " << bits << " bits";
+    EXPECT_EQ(edgeMixes(png) > 0, c.mixedEdges) << c.options;
+  }
 }
 
 TEST_F(RenderPng, FailuresHaveTheirExitCodes) {
@@ -111,6 +166,7 @@ TEST_F(RenderPng, FailuresHaveTheirExitCodes) {
       {std::string(KWM_RENDER_PATH) + " " + (dir_ / "missing.kwm").string() + " -o x.png", 66},
       {std::string(KWM_RENDER_PATH) + " " + text.string() + " -o " + (dir_ / "x.png").string(), 65},
       {render("--size 10 -o x.png"), 2},
+      {render("--screen-depth 24 -o x.png"), 2},
       {render("--frames 2 -o " + (dir_ / "no-number.png").string()), 2},
       {render("-o " + (dir_ / "no" / "such" / "dir.png").string()), 73},
   };
