@@ -1,6 +1,6 @@
 // kwm-render WORLD -o OUT.png [--size WxH] [--time S] [--frames N --fps F]
 //            [--transparent] [--antialias] [--no-dither] [--screen-depth 8|16|32]
-//            [--param NAME=VALUE ...] [--chunk BYTES] [--stats]
+//            [--stream-rate BYTES_PER_SECOND] [--param NAME=VALUE ...] [--chunk BYTES] [--stats]
 // kwm-render --trace [--module PATH] [--param NAME=VALUE ...] [--windowed] [--chunk BYTES] [WORLD]
 #include <CLI/CLI.hpp>
 
@@ -47,6 +47,10 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0u, 3600u * 1000u));
   app.add_option("--chunk", job.chunkBytes, "Bytes of the world file per NPP_Write (default 65536)")
       ->check(CLI::Range(1u, 64u * 1024u * 1024u));
+  app.add_option("--stream-rate", job.streamRate,
+                 "Bytes per second of simulated time in which a local WORLD is streamed, to show its download "
+                 "(default: at once)")
+      ->check(CLI::Range(1u, 1024u * 1024u * 1024u));
   app.add_option("WORLD", job.world, "A world file (path or URL) to stream to the embed");
 
   try {

@@ -5,13 +5,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <system_error>
 
 #include "browser/browser.h"
+#include "browser/stream_source.h"
 #include "platform/gdi.h"
 #include "platform/timer.h"
 
@@ -100,6 +104,53 @@ void printTrace(const browser::Browser& browser, bool wanted, std::ostream& out)
   for (const std::string& line : browser.trace().lines()) out << line << '\n';
 }
 
+// A world file delivered at a rate in virtual time: the clock is moved in
+// steps, and each step passes on the bytes due by its end.
+class SlowStream {
+ public:
+  SlowStream(std::string bytes, uint32_t rate, size_t chunk)
+      : bytes_(std::move(bytes)),
+        rate_(rate),
+        chunk_(std::max<size_t>(chunk, 1)),
+        source_(std::make_shared<browser::ScriptedSource>("application/vnd.talvora.kwm22",
+                                                          static_cast<uint32_t>(bytes_.size()))) {}
+
+  const std::shared_ptr<browser::ScriptedSource>& source() const { return source_; }
+
+  void advance(browser::Browser& browser, uint32_t ms) {
+    while (ms > 0) {
+      const uint32_t step = std::min(ms, kStepMs);
+      plat::advanceVirtualClock(step);
+      elapsedMs_ += step;
+      ms -= step;
+      feed();
+      browser.pump();
+    }
+  }
+
+  // The bytes due at the start (none at a rate above 0, unless the file is empty).
+  void feed() {
+    if (finished_) return;
+    const size_t due = static_cast<size_t>(std::min<uint64_t>(bytes_.size(), uint64_t{rate_} * elapsedMs_ / 1000));
+    for (; sent_ < due; sent_ += std::min(chunk_, due - sent_))
+      source_->push(std::string_view(bytes_).substr(sent_, std::min(chunk_, due - sent_)));
+    if (sent_ == bytes_.size()) {
+      source_->finish();
+      finished_ = true;
+    }
+  }
+
+ private:
+  static constexpr uint32_t kStepMs = 10;
+  std::string bytes_;
+  uint32_t rate_;
+  size_t chunk_;
+  std::shared_ptr<browser::ScriptedSource> source_;
+  uint64_t elapsedMs_ = 0;
+  size_t sent_ = 0;
+  bool finished_ = false;
+};
+
 // A bar of 40 cells and the count, drawn over itself with a carriage return.
 void drawProgress(std::ostream& err, uint32_t done, uint32_t total) {
   constexpr uint32_t kCells = 40;
@@ -113,7 +164,7 @@ void drawProgress(std::ostream& err, uint32_t done, uint32_t total) {
 // timer of a running animation, and the update it asks for reads exactly that
 // time.
 int takePictures(const RenderJob& job, browser::Browser& browser, browser::Page& page, browser::Embed& embed,
-                 std::ostream& out, std::ostream& err) {
+                 SlowStream* slow, std::ostream& out, std::ostream& err) {
   const std::string request = "NPN_InvalidateRect(#" + std::to_string(embed.id()) + ",";
   settle(browser, request);
   const uint32_t first = job.timeSeconds < 0 ? 0 : toMs(job.timeSeconds);
@@ -122,7 +173,11 @@ int takePictures(const RenderJob& job, browser::Browser& browser, browser::Page&
   for (uint32_t n = 0; n < job.frames; ++n) {
     const uint32_t at = first + toMs(n / job.fps);
     if (at > now) {
-      plat::advanceVirtualClock(at - now);
+      if (slow) {
+        slow->advance(browser, at - now);
+      } else {
+        plat::advanceVirtualClock(at - now);
+      }
       now = at;
       settle(browser, request);
     }
@@ -168,6 +223,7 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
   spec.width = job.width;
   spec.height = job.height;
   std::string pageUrl = "about:blank";
+  std::unique_ptr<SlowStream> slow;
   if (isUrl(job.world)) {
     pageUrl = job.world;
     spec.params.emplace_back("src", job.world);
@@ -177,6 +233,20 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
     fs::path world = fs::absolute(job.world, error).lexically_normal();
     pageUrl = world.string();
     spec.params.emplace_back("src", browser::fileUrl(world));
+    if (job.streamRate > 0) {
+      std::error_code sizeError;
+      std::string bytes(static_cast<size_t>(fs::file_size(world, sizeError)), '\0');
+      std::ifstream in(world, std::ios::binary);
+      if (sizeError || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        err << "kwm-render: cannot read " << job.world << '\n';
+        browser.unloadModule();
+        return kExitMissingInput;
+      }
+      spec.params.emplace_back("DownloadSize", std::to_string(bytes.size()));
+      slow = std::make_unique<SlowStream>(std::move(bytes), job.streamRate,
+                                          job.chunkBytes != 0 ? job.chunkBytes : options.fileChunkSize);
+      browser.serveScripted(browser::fileUrl(world), slow->source());
+    }
   }
   spec.params.insert(spec.params.end(), job.params.begin(), job.params.end());
   if (pictures) spec.params.emplace_back("Transparent", job.transparent ? "true" : "false");
@@ -192,6 +262,10 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
   } else {
     embed->setWindow();
     embed->startWorldStream();
+    if (slow) {
+      slow->feed();
+      browser.pump();
+    }
     // The module renders its first frame on its own update thread, in real
     // time; virtual time would otherwise run out before that frame is asked
     // to be painted. A windowed embed's paint requests do not pass the
@@ -201,13 +275,15 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
       browser.runUntil([&] { return browser.trace().count(request) > 0; }, kFirstFrameWait);
       // The same for the world's own first frame, which follows the end of
       // its stream (when it has no downloads to wait for).
-      if (!job.world.empty()) {
+      if (!job.world.empty() && !slow) {
         const std::string streamEnd = "NPP_DestroyStream(#" + std::to_string(embed->id()) + ",";
         browser.runUntil([&] { return paintedAfter(browser.trace(), streamEnd, request); }, kFirstFrameWait);
       }
     }
     if (pictures) {
-      code = takePictures(job, browser, *page, *embed, out, err);
+      code = takePictures(job, browser, *page, *embed, slow.get(), out, err);
+    } else if (slow) {
+      slow->advance(browser, job.durationMs);
     } else {
       browser.runFor(job.durationMs);
     }

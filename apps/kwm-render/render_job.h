@@ -47,6 +47,11 @@ struct RenderJob {
   // "Dithered" parameters.
   bool antialias = false;
   bool dither = true;
+  // Bytes per second of virtual time in which a local world file is streamed;
+  // 0 streams it at once. When slow, picture times count from the stream's
+  // start (the progress world shows until the world starts), and the embed
+  // is told the file's size as its "DownloadSize" unless a --param says so.
+  uint32_t streamRate = 0;
   // A line on err showing how far a sequence is, redrawn per picture.
   bool showProgress = false;
 };

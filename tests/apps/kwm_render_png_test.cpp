@@ -155,6 +155,31 @@ TEST_F(RenderPng, ScreenDepthDitheringAndAntialiasingChangeThePicture) {
   }
 }
 
+// At 100 bytes a second the example's world (under 300 bytes) takes about
+// 3 s to arrive: until then the progress world shows, its bar (green over
+// the dark background) growing with the bytes; afterwards the world's white
+// page.
+TEST_F(RenderPng, ASlowStreamShowsTheProgressWorldFirst) {
+  const std::string pattern = (dir_ / "slow{n}.png").string();
+  ASSERT_EQ(run(render("--size 160x120 --stream-rate 100 --frames 4 --fps 1 --time 1 -o " + pattern)), 0);
+  Png at1, at2, at4;
+  ASSERT_TRUE(readPng(dir_ / "slow0.png", at1));
+  ASSERT_TRUE(readPng(dir_ / "slow1.png", at2));
+  ASSERT_TRUE(readPng(dir_ / "slow3.png", at4));
+  ASSERT_LT(fs::file_size(world_), 500u);
+  auto bar = [](const Png& png) {
+    int count = 0;
+    for (size_t i = 0; i < png.rgba.size(); i += 4)
+      count += png.rgba[i + 1] > png.rgba[i] + 8 && png.rgba[i + 1] > png.rgba[i + 2] + 8;
+    return count;
+  };
+  EXPECT_LT(at1.at(0, 0)[2], 200) << "the progress world's background";
+  EXPECT_GT(bar(at1), 0);
+  EXPECT_GT(bar(at2), bar(at1));
+  EXPECT_EQ(at4.at(0, 0)[0] + at4.at(0, 0)[1] + at4.at(0, 0)[2], 3 * 255) << "the world has started";
+  EXPECT_EQ(bar(at4), 0);
+}
+
 TEST_F(RenderPng, FailuresHaveTheirExitCodes) {
   const fs::path text = dir_ / "not-a-world.kwm";
   std::ofstream(text) << "hello";
@@ -167,6 +192,7 @@ TEST_F(RenderPng, FailuresHaveTheirExitCodes) {
       {std::string(KWM_RENDER_PATH) + " " + text.string() + " -o " + (dir_ / "x.png").string(), 65},
       {render("--size 10 -o x.png"), 2},
       {render("--screen-depth 24 -o x.png"), 2},
+      {render("--stream-rate 0 -o x.png"), 2},
       {render("--frames 2 -o " + (dir_ / "no-number.png").string()), 2},
       {render("-o " + (dir_ / "no" / "such" / "dir.png").string()), 73},
   };
