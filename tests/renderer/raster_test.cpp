@@ -121,6 +121,7 @@ const StateCase kStateCases[] = {
     {"unmodulated", kStateColorMap | kStateUnmodulated, false},
     {"reflection", kStateAddMap | kStateTextureAlpha | kStateGouraud, false},
     {"colour and reflection", kStateColorMap | kStateAddMap | kStateGouraud | kStateFog, false},
+    {"blended reflection", kStateAddMap | kStateBlend | kStateSpecular | kStateGouraud, false},
     {"second map", kStateColorMap | kStateModulateMap | kStateSpecular | kStateGouraud, false},
     {"everything",
      kStateColorMap | kStateTextureAlpha | kStateAddMap | kStateSpecular | kStateFog | kStateBlend |
@@ -279,6 +280,34 @@ TEST(Raster, OpaqueTriangleOfTransparentItemDrawsWithoutBlending) {
   const uint32_t p = blended(2, 2);
   EXPECT_NE(p, 0xFF60A020u);
   EXPECT_NEAR(static_cast<int>(p & 0xFF), 0x20 * 128 / 255 + 255 * 127 / 255, 1);
+}
+
+// Glass: a fully transparent surface adds its reflection to what is behind
+// it, whole, and weighs it by nothing; its own colour adds nothing.
+TEST(Raster, AReflectionStaysOnAFullyTransparentSurface) {
+  const uint32_t texel = 0xFF406080;
+  const RasterTexture tex{&texel, 1, 1, 0, TextureWrap::Repeat};
+  for (const uint32_t vertex : {0x00FFFFFFu, 0x80FFFFFFu}) {
+    Frame frame(16, 16, 0xFF102030);
+    frame.state.setDepthTest(false);
+    frame.state.setItemState(kStateAddMap | kStateBlend);
+    frame.state.setTexture(1, &tex);
+    frame.state.setTint(0xFFFFFF);
+    const ScreenTriangle t = tri(at(0, 0, vertex), at(16, 0, vertex), at(0, 16, vertex));
+    ASSERT_TRUE(frame.state.entryState(t) & kStateBlend);
+    frame.state.drawTriangle(t);
+    const uint32_t a = vertex >> 24;
+    auto channel = [&](uint32_t surface, uint32_t behind, uint32_t reflection) {
+      return std::min(255.0, surface * a / 255.0 + reflection + behind * (255 - a) / 255.0);
+    };
+    const uint32_t p = frame(2, 2);
+    EXPECT_NEAR(static_cast<double>((p >> 16) & 0xFF), channel(0xFF, 0x10, 0x40), 1.0) << std::hex << vertex;
+    EXPECT_NEAR(static_cast<double>((p >> 8) & 0xFF), channel(0xFF, 0x20, 0x60), 1.0) << std::hex << vertex;
+    EXPECT_NEAR(static_cast<double>(p & 0xFF), channel(0xFF, 0x30, 0x80), 1.0) << std::hex << vertex;
+    if (vertex == 0x00FFFFFFu) {
+      EXPECT_EQ(p, 0xFF5080B0u);
+    }
+  }
 }
 
 TEST(Raster, FlatGreyTexturedTriangleShowsTheTextureUnchanged) {

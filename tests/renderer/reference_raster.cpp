@@ -126,14 +126,21 @@ void referenceTriangle(ReferenceTarget& target, const ScreenTriangle& t, const R
         }
         alpha = ta * colorAlpha / 255.0;
       }
+      // Blended, an added reflection is not weighed by alpha (glass shows it).
+      double addR = 0.0, addG = 0.0, addB = 0.0;
       if ((st & (kStateAddMap | kStateModulateMap)) && present(s.texture[1])) {
         const uint32_t tx =
             texel(s.texture[1], perspective([](const ScreenVertex& x) { return double{x.u1}; }),
                   perspective([](const ScreenVertex& x) { return double{x.v1}; }));
         if (st & kStateAddMap) {
-          r = std::min(255.0, r + ch(tx, 16) * ch(s.tint, 16) / 255.0);
-          g = std::min(255.0, g + ch(tx, 8) * ch(s.tint, 8) / 255.0);
-          b = std::min(255.0, b + ch(tx, 0) * ch(s.tint, 0) / 255.0);
+          addR = ch(tx, 16) * ch(s.tint, 16) / 255.0;
+          addG = ch(tx, 8) * ch(s.tint, 8) / 255.0;
+          addB = ch(tx, 0) * ch(s.tint, 0) / 255.0;
+          if (!(st & kStateBlend)) {
+            r = std::min(255.0, r + addR);
+            g = std::min(255.0, g + addG);
+            b = std::min(255.0, b + addB);
+          }
         } else {
           r = r * ch(tx, 16) / 255.0;
           g = g * ch(tx, 8) / 255.0;
@@ -153,9 +160,9 @@ void referenceTriangle(ReferenceTarget& target, const ScreenTriangle& t, const R
         const double A = alpha / 255.0;
         const double k = colorAlpha / 255.0;
         const uint32_t d = target.color[at];
-        const double pr = r * k * f + fogR * A * (1.0 - f);
-        const double pg = g * k * f + fogG * A * (1.0 - f);
-        const double pb = b * k * f + fogB * A * (1.0 - f);
+        const double pr = std::min(255.0, r * k + addR) * f + fogR * A * (1.0 - f);
+        const double pg = std::min(255.0, g * k + addG) * f + fogG * A * (1.0 - f);
+        const double pb = std::min(255.0, b * k + addB) * f + fogB * A * (1.0 - f);
         pixel = (roundByte(alpha + ch(d, 24) * (1.0 - A)) << 24) |
                 (roundByte(pr + ch(d, 16) * (1.0 - A)) << 16) | (roundByte(pg + ch(d, 8) * (1.0 - A)) << 8) |
                 roundByte(pb + ch(d, 0) * (1.0 - A));

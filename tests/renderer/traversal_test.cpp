@@ -3,6 +3,8 @@
 // order, picking and the renderer's own notices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "geometry/primitives.h"
 #include "geometry/shadow_plane.h"
 #include "platform/window.h"
@@ -51,6 +53,7 @@ TEST(Traversal, VisibilityThreshold) {
 }
 
 TEST(Traversal, TransparentGroupKeptForItsReflection) {
+  int centre[2] = {};  // the brightest channel of the picture's centre, per strength
   for (const float strength : {1.0f, 0.0f}) {
     OneBall w;
     w.material->setOpacity(0.0f);
@@ -67,7 +70,13 @@ TEST(Traversal, TransparentGroupKeptForItsReflection) {
     }
     // The group still counts as visible polygons either way.
     EXPECT_GT(r.statistics().totalPolygons(), 0);
+    const Image picture = renderAndPaint(r);
+    const uint32_t p = picture.pixels[16 * 32 + 16];
+    centre[strength > 0.0f ? 0 : 1] =
+        static_cast<int>(std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF}));
   }
+  // Glass: the reflection shows on the surface that shows nothing of its own.
+  EXPECT_GT(centre[0], centre[1] + 32);
 }
 
 TEST(Traversal, MissingMaterialSkippedButCounted) {

@@ -224,6 +224,10 @@ void span(const SpanContext& c, int y, int x0, int x1) {
       // R, G, B: the colour before alpha; A: the pixel's alpha; scale: what the
       // colour is multiplied by when blended (the texel carries its own alpha).
       uint32_t R = cr, G = cg, B = cb, A = ca;
+      // An added reflection is light off the surface, not seen through it:
+      // blended, it is added after the colour is weighed by its alpha, so
+      // glass (alpha 0) still shows it.
+      [[maybe_unused]] uint32_t addR = 0, addG = 0, addB = 0;
       float rq = 0.0f;
       if constexpr (textured) rq = tableReciprocalImpl(q);
       if constexpr (k.tex0 != 0) {
@@ -249,9 +253,14 @@ void span(const SpanContext& c, int y, int x0, int x1) {
           G = mul255(G, tg);
           B = mul255(B, tb);
         } else {
-          R = sat(R + mul255(tr, c.tintR));
-          G = sat(G + mul255(tg, c.tintG));
-          B = sat(B + mul255(tb, c.tintB));
+          addR = mul255(tr, c.tintR);
+          addG = mul255(tg, c.tintG);
+          addB = mul255(tb, c.tintB);
+          if constexpr (!k.blend) {
+            R = sat(R + addR);
+            G = sat(G + addG);
+            B = sat(B + addB);
+          }
         }
       }
       if constexpr (k.specular) {
@@ -262,6 +271,11 @@ void span(const SpanContext& c, int y, int x0, int x1) {
       uint32_t pixel;
       if constexpr (k.blend) {
         uint32_t pr = mul255(R, ca), pg = mul255(G, ca), pb = mul255(B, ca);
+        if constexpr (k.tex1 == 2) {
+          pr = sat(pr + addR);
+          pg = sat(pg + addG);
+          pb = sat(pb + addB);
+        }
         if constexpr (k.fog) {
           const uint32_t ff = toByte(f);
           const uint32_t fa = mul255(A, 255 - ff);
