@@ -152,15 +152,7 @@ bool stretchInBands(plat::HDC dc, const PixelRect& dest, const PixelRect& source
 SoftwareFrameBuffer::~SoftwareFrameBuffer() { release(); }
 
 void SoftwareFrameBuffer::release() {
-  if (dc_) {
-    if (previous_) plat::SelectObject(dc_, previous_);
-    plat::DeleteDC(dc_);
-  }
-  if (bitmap_) plat::DeleteObject(bitmap_);
-  dc_ = nullptr;
-  previous_ = nullptr;
-  bitmap_ = nullptr;
-  pixels_ = nullptr;
+  surface_.release();
   width_ = height_ = bufferWidth_ = bufferHeight_ = 0;
 }
 
@@ -172,23 +164,7 @@ bool SoftwareFrameBuffer::create(int32_t width, int32_t height) {
   const int32_t f = antialiased_ ? 2 : 1;
   // The DIB's byte size must fit its 32-bit header fields.
   if (int64_t{width} * f * int64_t{height} * f * 4 > int64_t{INT32_MAX}) return false;
-  info_ = {};
-  info_.bmiHeader.biSize = sizeof(plat::BITMAPINFOHEADER);
-  info_.bmiHeader.biWidth = width * f;
-  info_.bmiHeader.biHeight = -height * f;
-  info_.bmiHeader.biPlanes = 1;
-  info_.bmiHeader.biBitCount = 32;
-  info_.bmiHeader.biCompression = plat::BI_RGB;
-  dc_ = plat::CreateCompatibleDC(nullptr);
-  if (!dc_) return false;
-  void* bits = nullptr;
-  bitmap_ = plat::CreateDIBSection(dc_, &info_, plat::DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bitmap_ || !bits) {
-    release();
-    return false;
-  }
-  previous_ = plat::SelectObject(dc_, bitmap_);
-  pixels_ = static_cast<uint32_t*>(bits);
+  if (!surface_.create(width * f, height * f)) return false;
   width_ = width;
   height_ = height;
   bufferWidth_ = width * f;
@@ -209,25 +185,26 @@ bool SoftwareFrameBuffer::configure(bool antialiased, bool transparent, bool dit
 }
 
 void SoftwareFrameBuffer::clear(const ColorRGB& color) {
-  if (!pixels_) return;
+  if (!surface_.pixels()) return;
   const auto byte = [](float c) { return static_cast<uint32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f); };
   const uint32_t word = (byte(color.r) << 16) | (byte(color.g) << 8) | byte(color.b);
-  std::fill(pixels_, pixels_ + static_cast<std::size_t>(bufferWidth_) * bufferHeight_, word);
+  std::fill(surface_.pixels(), surface_.pixels() + static_cast<std::size_t>(bufferWidth_) * bufferHeight_,
+            word);
 }
 
 bool SoftwareFrameBuffer::copyFrom(plat::HDC source, int32_t sx, int32_t sy, int32_t width, int32_t height,
                                    int32_t dx, int32_t dy) {
-  if (!dc_ || !source) return false;
+  if (!surface_.dc() || !source) return false;
   if (!antialiased_ && width == width_ && height == height_) {
-    return plat::BitBlt(dc_, dx, dy, width, height, source, sx, sy, plat::SRCCOPY) != 0;
+    return plat::BitBlt(surface_.dc(), dx, dy, width, height, source, sx, sy, plat::SRCCOPY) != 0;
   }
   const int32_t f = antialiased_ ? 2 : 1;
-  return plat::StretchBlt(dc_, dx * f, dy * f, bufferWidth_, bufferHeight_, source, sx, sy, width, height,
-                          plat::SRCCOPY) != 0;
+  return plat::StretchBlt(surface_.dc(), dx * f, dy * f, bufferWidth_, bufferHeight_, source, sx, sy, width,
+                          height, plat::SRCCOPY) != 0;
 }
 
 bool SoftwareFrameBuffer::paintTo(plat::HDC dc, const PixelRect& dest, int32_t sx, int32_t sy) {
-  if (!dc_ || !dc) return false;
+  if (!surface_.dc() || !dc) return false;
   plat::HPALETTE previous = nullptr;
   const bool usePalette = screenDepth_ == 8 && !transparent_;
   if (usePalette) {
@@ -235,7 +212,8 @@ bool SoftwareFrameBuffer::paintTo(plat::HDC dc, const PixelRect& dest, int32_t s
     previous = plat::SelectPalette(dc, palette_->handle(), plat::TRUE);
     plat::RealizePalette(dc);
   }
-  const bool ok = plat::BitBlt(dc, dest.x, dest.y, dest.width, dest.height, dc_, sx, sy, plat::SRCCOPY) != 0;
+  const bool ok =
+      plat::BitBlt(dc, dest.x, dest.y, dest.width, dest.height, surface_.dc(), sx, sy, plat::SRCCOPY) != 0;
   if (usePalette) {
     plat::UnrealizeObject(palette_->handle());
     if (previous) plat::SelectPalette(dc, previous, plat::TRUE);
@@ -244,21 +222,23 @@ bool SoftwareFrameBuffer::paintTo(plat::HDC dc, const PixelRect& dest, int32_t s
 }
 
 bool SoftwareFrameBuffer::printTo(plat::HDC dc, const PixelRect& dest, const PixelRect& source) {
-  if (!pixels_ || !dc) return false;
+  if (!surface_.pixels() || !dc) return false;
   if (!(plat::GetDeviceCaps(dc, plat::RASTERCAPS) & plat::RC_STRETCHDIB)) return false;
   if (plat::StretchDIBits(dc, dest.x, dest.y, dest.width, dest.height, source.x, source.y, source.width,
-                          source.height, pixels_, &info_, plat::DIB_RGB_COLORS, plat::SRCCOPY) != 0) {
+                          source.height, surface_.pixels(), &surface_.info(), plat::DIB_RGB_COLORS,
+                          plat::SRCCOPY) != 0) {
     return true;
   }
-  return stretchInBands(dc, dest, source, pixels_, info_);
+  return stretchInBands(dc, dest, source, surface_.pixels(), surface_.info());
 }
 
 void SoftwareFrameBuffer::finish() {
-  if (!pixels_) return;
+  if (!surface_.pixels()) return;
   if (antialiased_) {
-    reducePixels(pixels_, bufferWidth_, width_, height_, isDithered() ? &table_ : nullptr, transparent_);
+    reducePixels(surface_.pixels(), bufferWidth_, width_, height_, isDithered() ? &table_ : nullptr,
+                 transparent_);
   } else if (isDithered()) {
-    ditherPixels(pixels_, bufferWidth_, width_, height_, table_, transparent_);
+    ditherPixels(surface_.pixels(), bufferWidth_, width_, height_, table_, transparent_);
   }
 }
 

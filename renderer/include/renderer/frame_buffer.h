@@ -17,6 +17,7 @@
 
 #include "core/color.h"
 #include "platform/gdi.h"
+#include "renderer/gdi_surface.h"
 #include "renderer/pixel_rect.h"
 
 namespace kwm::renderer {
@@ -90,7 +91,7 @@ class SoftwareFrameBuffer {
   // The buffer for a renderer of width x height (both above 1), twice each
   // when antialiased; false, with no buffer, otherwise.
   bool create(int32_t width, int32_t height);
-  bool exists() const { return pixels_ != nullptr; }
+  bool exists() const { return surface_.exists(); }
 
   // Stores the settings, reads the screen depth and rebuilds the
   // quantisation table. Returns whether antialiasing changed; the buffer is
@@ -130,21 +131,19 @@ class SoftwareFrameBuffer {
   int32_t height() const { return height_; }
   int32_t bufferWidth() const { return bufferWidth_; }
   int32_t bufferHeight() const { return bufferHeight_; }
-  uint32_t* pixels() const { return pixels_; }
+  uint32_t* pixels() { return surface_.pixels(); }
+  const uint32_t* pixels() const { return surface_.pixels(); }
   int32_t pitchBytes() const { return bufferWidth_ * 4; }
-  plat::HDC dc() const { return dc_; }
+  plat::HDC dc() const { return surface_.dc(); }
 
  private:
   void release();
 
-  uint32_t* pixels_ = nullptr;
-  plat::HBITMAP bitmap_ = nullptr;
-  plat::BITMAPINFO info_{};
+  // The samples: bufferWidth x bufferHeight words, top row first.
+  GdiSurface surface_;
   QuantisationTable table_;
   int32_t screenDepth_ = 32;
   std::unique_ptr<PaletteObject> palette_;
-  plat::HDC dc_ = nullptr;
-  plat::HGDIOBJ previous_ = nullptr;
   bool transparent_ = false;
   bool antialiased_ = false;
   bool dithered_ = true;

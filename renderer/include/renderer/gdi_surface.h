@@ -31,6 +31,9 @@ class GdiSurface {
   int32_t height() const { return height_; }
   // Top row first, width pixels per row (0xAARRGGBB words).
   const uint32_t* pixels() const { return pixels_; }
+  uint32_t* pixels() { return pixels_; }
+  // The header the DIB was made with (top-down, 32 bits), for StretchDIBits.
+  const plat::BITMAPINFO& info() const { return info_; }
 
   // Copies the device context's pixels in `rect` to the surface's top-left
   // corner, clipped to the surface.
