@@ -17,6 +17,7 @@
 #include "images/register.h"
 #include "pack.h"
 #include "scene/animation.h"
+#include "scene/clipart.h"
 #include "scene/world.h"
 
 namespace {
@@ -96,6 +97,36 @@ TEST(KwmPack, PackedWorldDecodesWithItsObjects) {
   }
 }
 
+TEST(KwmPack, ClipartKeepsItsUrlAndImportance) {
+  const json description = {
+      {"world", {{"scene", "Root"}}},
+      {"objects",
+       {{{"class", "clipart"}, {"name", "Tree"}, {"url", "parts/tree.kwm"}},
+        {{"class", "clipart"}, {"name", "Later"}, {"url", "https://example.org/rock.kwm"}, {"important", false}},
+        {{"class", "transform"}, {"name", "TreePos"}, {"position", {1, 0, 0}}, {"children", {"Tree"}}},
+        {{"class", "transform"}, {"name", "Root"}, {"children", {"TreePos", "Later"}}}}}};
+  const std::vector<uint8_t> file = pack::packScene(description);
+  const std::string listing = pack::dumpWorld(file);
+  EXPECT_NE(listing.find("clipart \"Tree\""), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\"parts/tree.kwm\""), std::string::npos) << listing;
+  scene::World world;
+  ASSERT_TRUE(decode(file, world));
+  const struct {
+    const char* name;
+    const char* url;
+    bool important;
+  } expected[] = {{"Tree", "parts/tree.kwm", true}, {"Later", "https://example.org/rock.kwm", false}};
+  for (const auto& e : expected) {
+    auto* clipart = dynamic_cast<scene::Clipart*>(world.findSceneNode(WideString::fromUtf8(e.name)));
+    ASSERT_NE(clipart, nullptr) << e.name;
+    EXPECT_EQ(clipart->url(), WideString::fromUtf8(e.url)) << e.name;
+    EXPECT_EQ(clipart->important(), e.important) << e.name;
+    // Nothing serves the URL here: the load failed and left the group empty.
+    EXPECT_FALSE(clipart->isAvailable()) << e.name;
+    EXPECT_EQ(clipart->childCount(), 0) << e.name;
+  }
+}
+
 TEST(KwmPack, DescriptionOrderDoesNotChangeTheWorld) {
   // Packed forward and backward, both decode to the same world: the state
   // writer, which orders by the world's own lists, writes them alike.
@@ -128,6 +159,9 @@ TEST(KwmPack, RefusalsNameTheirJsonPath) {
       {"bad colour", {{"objects", {{{"class", "material"}, {"name", "M"}, {"diffuse", "#12345"}}}}},
        "$.objects[0].diffuse"},
       {"unknown field", {{"objects", {{{"class", "box"}, {"name", "B"}, {"colour", 1}}}}}, "$.objects[0].colour"},
+      {"clipart children come from its file",
+       {{"world", {{"scene", "C"}}}, {"objects", {tri, {{"class", "clipart"}, {"name", "C"}, {"children", {"T"}}}}}},
+       "$.objects[1].children"},
       {"wrong class of ref",
        {{"world", {{"scene", "T"}}}, {"objects", {tri, {{"class", "box"}, {"name", "B"}, {"material", "T"}}}}},
        "$.objects[1].material"},

@@ -77,6 +77,7 @@ constexpr ClassName kClasses[] = {
     {"meshInstance", K::meshInstance},
     {"transform", K::generalTransform},
     {"lodTransform", K::lodTransform},
+    {"clipart", K::clipart},
     {"fog", K::fog},
     {"userDefinedNode", K::userDefinedNode},
     {"shadowPlane", K::shadowPlane},

@@ -187,6 +187,12 @@ bool visitPayload(V& v, scene::ObjectKind kind) {
       v.f32("creaseAngle", 0.0f);
       return true;
     }
+    case K::clipart:
+      // No node header: the sub-world brings the content, and a transform
+      // above the clipart places it.
+      v.boolean("important", true);
+      v.str("url", "");
+      return true;
     case K::imageUrl:
       v.boolean("important", true);
       v.str("url", "");
