@@ -121,6 +121,16 @@ Embed* Browser::embedFor(NPP instance) const {
   return nullptr;
 }
 
+Embed* Browser::embedWithChild(plat::HWND window) const {
+  if (!window) return nullptr;
+  for (const auto& page : pages_) {
+    for (const auto& embed : page->embeds_) {
+      if (embed->child_ == window && embed->alive_) return embed.get();
+    }
+  }
+  return nullptr;
+}
+
 void Browser::wake() {
   if (messageWindow_) plat::PostMessageA(messageWindow_, kWakeMessage, kWakeWork, 0);
 }
@@ -208,7 +218,11 @@ bool Browser::pumpOnce() {
       continue;
     }
     plat::TranslateMessage(&message);
+    Embed* painted = message.message == plat::WM_PAINT ? embedWithChild(message.hwnd) : nullptr;
+    if (painted) painted->prepareWindowPaint();
     plat::DispatchMessageA(&message);
+    // Looked up again: the window procedure may have ended the embed.
+    if (painted && (painted = embedWithChild(message.hwnd))) ++painted->paints_;
   }
   return worked;
 }

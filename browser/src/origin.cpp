@@ -196,4 +196,11 @@ std::string fileUrl(const fs::path& path) {
   return out;
 }
 
+WorldPage worldPage(const std::string& world) {
+  if (world.find("://") != std::string::npos) return WorldPage{world, world};
+  std::error_code error;
+  const fs::path path = fs::absolute(world, error).lexically_normal();
+  return WorldPage{path.string(), fileUrl(path)};
+}
+
 }  // namespace kwm::browser

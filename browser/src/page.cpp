@@ -46,8 +46,72 @@ Page::~Page() {
 plat::HDC Page::ensureSurface() {
   if (surface_) return surface_;
   surface_ = plat::createSurfaceDC(options_.width, options_.height, plat::getScreenDepth(), plat::DT_RASDISPLAY);
-  if (surface_) fill(surface_, plat::RECT{0, 0, options_.width, options_.height}, options_.background);
+  if (surface_) paintBackground(surface_, plat::RECT{0, 0, options_.width, options_.height});
   return surface_;
+}
+
+void Page::paintBackground(plat::HDC dc, const plat::RECT& area, plat::POINT offset) const {
+  if (options_.checkerSize <= 0) {
+    fill(dc, plat::RECT{area.left - offset.x, area.top - offset.y, area.right - offset.x, area.bottom - offset.y},
+         options_.background);
+    return;
+  }
+  using plat::LONG;
+  const LONG cell = options_.checkerSize;
+  const auto cellOf = [cell](LONG v) { return v >= 0 ? v / cell : -((-v + cell - 1) / cell); };
+  plat::HBRUSH brushes[2] = {plat::CreateSolidBrush(options_.background),
+                             plat::CreateSolidBrush(options_.checkerColour)};
+  for (LONG row = cellOf(area.top); row * cell < area.bottom; ++row) {
+    for (LONG column = cellOf(area.left); column * cell < area.right; ++column) {
+      const plat::RECT square{std::max(column * cell, area.left) - offset.x, std::max(row * cell, area.top) - offset.y,
+                              std::min((column + 1) * cell, area.right) - offset.x,
+                              std::min((row + 1) * cell, area.bottom) - offset.y};
+      plat::FillRect(dc, &square, brushes[(row + column) & 1]);
+    }
+  }
+  plat::DeleteObject(brushes[0]);
+  plat::DeleteObject(brushes[1]);
+}
+
+bool Page::resize(int width, int height) {
+  if (width < 1 || height < 1) return false;
+  plat::HDC old = surface_;
+  if (old) {
+    plat::HDC fresh = plat::createSurfaceDC(width, height, plat::getScreenDepth(), plat::DT_RASDISPLAY);
+    if (!fresh) return false;
+    surface_ = fresh;
+  }
+  options_.width = width;
+  options_.height = height;
+  if (window_) plat::MoveWindow(window_, 0, 0, width, height, plat::TRUE);
+  if (surface_) paintBackground(surface_, plat::RECT{0, 0, width, height});
+  for (const auto& embed : embeds_) {
+    if (!embed->alive_ || embed->window_.type == 0) continue;
+    if (embed->windowless_ && embed->window_.window == old) embed->window_.window = surface_;
+    embed->setWindow();
+    if (embed->windowless_) embed->invalidate(nullptr);
+  }
+  if (old) plat::DeleteDC(old);
+  return true;
+}
+
+bool Page::drawInto(plat::HDC dc) const {
+  plat::SurfaceView view{};
+  if (!plat::getSurfaceView(dc, &view)) return false;
+  if (surface_) {
+    plat::BitBlt(dc, 0, 0, options_.width, options_.height, surface_, 0, 0, plat::SRCCOPY);
+  } else {
+    paintBackground(dc, plat::RECT{0, 0, options_.width, options_.height});
+  }
+  for (const auto& embed : embeds_) {
+    if (!embed->child_) continue;
+    plat::HDC child = plat::GetDC(embed->child_);
+    if (!child) continue;
+    const EmbedSpec& spec = embed->spec_;
+    plat::BitBlt(dc, spec.x, spec.y, spec.width, spec.height, child, 0, 0, plat::SRCCOPY);
+    plat::ReleaseDC(embed->child_, child);
+  }
+  return true;
 }
 
 Embed* Page::createEmbed(EmbedSpec spec) {
@@ -240,11 +304,21 @@ bool Embed::deliverPaint() {
   plat::RECT area = dirtyRect_;
   auto dc = static_cast<plat::HDC>(window_.window);
   // Under a transparent plug-in the page shows: it is drawn first.
-  if (transparent_) fill(dc, area, page_.options().background);
+  if (transparent_) page_.paintBackground(dc, area);
   NPEvent event{static_cast<uint16_t>(plat::WM_PAINT), reinterpret_cast<uintptr_t>(dc),
                 reinterpret_cast<uintptr_t>(&area)};
   browser().calls_->handleEvent(*this, &event, &area);
+  ++paints_;
   return true;
+}
+
+void Embed::prepareWindowPaint() {
+  if (!child_ || !transparent_) return;
+  plat::HDC dc = plat::GetDC(child_);
+  if (!dc) return;
+  page_.paintBackground(dc, plat::RECT{spec_.x, spec_.y, spec_.x + spec_.width, spec_.y + spec_.height},
+                        plat::POINT{spec_.x, spec_.y});
+  plat::ReleaseDC(child_, dc);
 }
 
 }  // namespace kwm::browser

@@ -102,6 +102,8 @@ class Browser {
 
   // The module's calls, after their instance has been looked up.
   Embed* embedFor(NPP instance) const;
+  // The live embed whose child window this is.
+  Embed* embedWithChild(plat::HWND window) const;
   void wake();
   void armRetry();
   bool pumpOnce();

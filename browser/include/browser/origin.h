@@ -49,4 +49,14 @@ bool hasScheme(std::string_view url);
 // URL's meaning percent-encoded.
 std::string fileUrl(const std::filesystem::path& path);
 
+// A world named on a command line, as a page that embeds it: a URL ("scheme://...")
+// is both the page and the embed's src; a local path makes its own
+// absolute file the page (so the world may read its neighbours) and that
+// file's file: URL the src.
+struct WorldPage {
+  std::string pageUrl;
+  std::string src;
+};
+WorldPage worldPage(const std::string& world);
+
 }  // namespace kwm::browser

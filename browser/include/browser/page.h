@@ -39,6 +39,11 @@ struct PageOptions {
   bool allowWindowless = true;
   // What the page shows where nothing covers it (and under transparent embeds).
   plat::COLORREF background = plat::RGB(255, 255, 255);
+  // Above 0: the background is a checkerboard of background and checkerColour
+  // squares of this many pixels from the page's corner, so that what a
+  // transparent embed lets through can be told from anything it draws.
+  int checkerSize = 0;
+  plat::COLORREF checkerColour = plat::RGB(204, 204, 204);
 };
 
 struct EmbedSpec {
@@ -93,6 +98,10 @@ class Embed {
   plat::LRESULT sendEvent(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
   // Streams still open or waiting to open.
   size_t openStreams() const;
+  // Paints the module has been given: paint events of a windowless embed, or
+  // WM_PAINT messages the loop delivered to a windowed embed's child window.
+  // A host that shows the page presents it again when this moves.
+  uint64_t paints() const { return paints_; }
 
  private:
   friend class Browser;
@@ -104,6 +113,10 @@ class Embed {
   void destroy();
   void invalidate(const NPRect* rect);
   bool deliverPaint();
+  // Before the loop delivers WM_PAINT to the child window of a windowed embed:
+  // under a transparent one the page shows, so it is drawn into the window
+  // first, as for a windowless embed, instead of the window's last frame.
+  void prepareWindowPaint();
   void fillWindow();
 
   Page& page_;
@@ -124,6 +137,7 @@ class Embed {
   plat::HWND child_ = nullptr;
   bool dirty_ = false;
   plat::RECT dirtyRect_{};
+  uint64_t paints_ = 0;
   std::vector<std::unique_ptr<BrowserStream>> streams_;
 };
 
@@ -150,6 +164,21 @@ class Page {
   // NPP_Destroy, keeping what the module saves for the page's next visit.
   void destroyEmbed(Embed* embed);
   const std::vector<std::unique_ptr<Embed>>& embeds() const { return embeds_; }
+
+  // A new size for the page: its window and its surface follow (the new surface
+  // shows the background), every embed hears NPP_SetWindow with its new clip
+  // rectangle, and windowless ones get the new surface and a paint event.
+  // Embeds keep their rectangles; Embed::moveTo moves them. False for a size
+  // below 1 x 1 or when the platform refuses the new surface (nothing changes).
+  bool resize(int width, int height);
+  // Fills area (page coordinates) of dc with the page's background; offset is
+  // the page position that dc's own 0,0 shows.
+  void paintBackground(plat::HDC dc, const plat::RECT& area, plat::POINT offset = {0, 0}) const;
+  // What the page shows, into dc at its 0,0: the page surface with what
+  // windowless embeds drew on it (the background where there is none yet),
+  // and each windowed embed's child window over it. False when dc cannot be
+  // drawn into.
+  bool drawInto(plat::HDC dc) const;
 
  private:
   friend class Browser;
