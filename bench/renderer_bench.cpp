@@ -471,8 +471,46 @@ void BM_Render(benchmark::State& state, size_t index) {
 
 }  // namespace
 
+// `--profile=<scene> [--frames=N]`: renders N frames (100 by default) of the
+// scene named as in the benchmark list (for example textured/998000/640x480)
+// without the reference, for perf; prints the mean time of a frame.
+int profile(const std::string& name, int frames) {
+  const std::vector<Scene> scenes = allScenes();
+  for (const Scene& s : scenes) {
+    const std::string id = std::string(s.textured ? "textured/" : "lit/") +
+                           std::to_string(meshFor(s.rings).triangles()) + "/" + std::to_string(s.width) +
+                           "x" + std::to_string(s.height());
+    if (id != name) continue;
+    OurScene ours(s);
+    if (!ours.ready) return 1;
+    const auto start = Clock::now();
+    for (int i = 0; i < frames; ++i)
+      if (!ours.renderer->renderFrame()) return 1;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    // A hash of the frame, so that a change meant to be faster only can be
+    // checked to draw the same pixels.
+    const renderer::SoftwareFrameBuffer& fb = ours.renderer->frameBuffer();
+    uint64_t hash = 1469598103934665603ull;
+    for (size_t i = 0; i < static_cast<size_t>(fb.bufferWidth()) * fb.bufferHeight(); ++i)
+      hash = (hash ^ fb.pixels()[i]) * 1099511628211ull;
+    std::printf("%s: %.2f ms a frame over %d frames, coverage %.6f, frame hash %016llx\n", name.c_str(),
+                ms / frames, frames, ours.coverage(), static_cast<unsigned long long>(hash));
+    return 0;
+  }
+  std::fprintf(stderr, "renderer_bench: no scene %s\n", name.c_str());
+  return 2;
+}
+
 int main(int argc, char** argv) {
   plat::setScreenDepth(32);
+  std::string profiled;
+  int frames = 100;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--profile=", 0) == 0) profiled = a.substr(10);
+    if (a.rfind("--frames=", 0) == 0) frames = std::max(1, std::atoi(a.c_str() + 9));
+  }
+  if (!profiled.empty()) return profile(profiled, frames);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const std::vector<Scene> scenes = allScenes();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
 
 #include "raster/state_bits.h"
 #include "renderer/features.h"
@@ -165,6 +166,36 @@ bool SoftwareRenderer::gatherGroup(int32_t group) {
   const auto nt = static_cast<int32_t>(mesh_.texCoords.size());
   const bool lit = nn > 0;
   groupHasTexCoords_ = nt > 0;
+  // Where every corner's normal and coordinate indices repeat its vertex index
+  // and the group's corners outnumber the mesh's vertices (the common whole
+  // mesh of one material), the pipeline reads the mesh's own positions and
+  // normals by vertex index: nothing is copied but the coordinates, which
+  // differ in type. A corner without a coordinate (its index beyond them) gets
+  // (0, 0) either way. A small group of a large mesh is gathered below, so that
+  // the pipeline does not walk every vertex of the mesh for it.
+  if ((!lit || nn == nv) && triangles.size() * 3 >= static_cast<std::size_t>(nv)) {
+    bool direct = true;
+    indices_.reserve(triangles.size() * 3);
+    for (const geometry::Triangle& tri : triangles) {
+      bool valid = true;
+      for (int c = 0; c < 3; ++c) {
+        direct = direct && (!lit || tri.n[c] == tri.v[c]) && (nt == 0 || tri.t[c] == tri.v[c]);
+        valid = valid && tri.v[c] >= 0 && tri.v[c] < nv;
+      }
+      if (!direct) break;
+      if (!valid) continue;
+      for (int c = 0; c < 3; ++c) indices_.push_back(static_cast<uint32_t>(tri.v[c]));
+    }
+    if (direct) {
+      groupPositions_ = mesh_.positions;
+      groupNormals_ = lit ? mesh_.normals : std::span<const Vec3>{};
+      texCoords_.resize(static_cast<std::size_t>(nt));
+      for (std::size_t i = 0; i < texCoords_.size(); ++i)
+        texCoords_[i] = {mesh_.texCoords[i].u, mesh_.texCoords[i].v};
+      return !indices_.empty();
+    }
+    indices_.clear();
+  }
   // Where every corner's normal and coordinate indices repeat its vertex
   // index (computed normals, and most files), the vertex alone names the
   // corner: a table by vertex, stamped per gather, replaces the hash.
@@ -223,6 +254,8 @@ bool SoftwareRenderer::gatherGroup(int32_t group) {
       indices_.push_back(corner);
     }
   }
+  groupPositions_ = positions_;
+  groupNormals_ = normals_;
   return !indices_.empty();
 }
 
@@ -236,8 +269,8 @@ void SoftwareRenderer::drawMeshGroup(geometry::Geometry& mesh, int32_t group) {
   const bool bumped = item.has(kItemBumped) && !reflective;
 
   raster::MeshGroupInput in;
-  in.positions = positions_;
-  in.normals = normals_;
+  in.positions = groupPositions_;
+  in.normals = groupNormals_;
   in.texCoords = texCoords_;
   in.indices = indices_;
   in.modelView = model_;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -91,6 +92,9 @@ class SoftwareRenderer final : public Renderer {
   std::vector<Vec3> normals_;
   std::vector<raster::TexCoord> texCoords_;
   std::vector<uint32_t> indices_;
+  // What the pipeline reads: the copies above, or the mesh's own arrays.
+  std::span<const Vec3> groupPositions_;
+  std::span<const Vec3> groupNormals_;
   bool groupHasTexCoords_ = false;
   struct CornerKey {
     int32_t v, n, t;

@@ -27,15 +27,20 @@ bool inFixedRange(float v) {
   return v > -kLimit && v < kLimit;
 }
 
-Vec3 faceNormal(Vec3 a, Vec3 b, Vec3 c) { return cross(b - a, c - a); }
+// Forced inline: passed by value through a call, the three vectors go through
+// the stack in a way that defeats store forwarding, which cost more than the
+// product in the facet loop.
+[[gnu::always_inline]] inline Vec3 faceNormal(const Vec3& a, const Vec3& b, const Vec3& c) {
+  return cross(b - a, c - a);
+}
 
 }  // namespace
 
-struct GeometryPipeline::Prepared {
-  ClipVertex clip;
-  Vec3 eye;  // camera-space position
-  uint32_t outcode = 0;
-};
+// The vertex's screen form could not be made (behind the eye, or beyond the
+// fixed-point range): a facet using it unclipped is not drawn. Kept beside the
+// plane bits of the outcode, which are masked where planes are meant.
+constexpr uint32_t kNoScreen = 0x80000000u;
+constexpr uint32_t kPlaneBits = (1u << kClipPlaneCount) - 1;
 
 GeometryPipeline::GeometryPipeline() {
   // The environment tables are module-wide; the first pipeline builds them.
@@ -125,13 +130,13 @@ bool GeometryPipeline::emit(const ClipVertex* poly, int n, TriangleRun* run) {
   return true;
 }
 
-void GeometryPipeline::prepareVertex(const MeshGroupInput& g, uint32_t i, const Vec3* normal,
-                                     Prepared* out) const {
+void GeometryPipeline::prepareVertex(const MeshGroupInput& g, uint32_t i, const Vec3* normal, ClipVertex* out,
+                                     Facing* facing) const {
   const Vec3 v = g.modelView.transformPoint(g.positions[i]);
-  out->eye = v;
-  ClipVertex& c = out->clip;
+  facing->eye = v;
+  ClipVertex& c = *out;
   c.p = {v.x * camera_.projX, v.y * camera_.projY, v.z};
-  out->outcode = g.needsClipping ? volume_.outcode(c.p) : 0;
+  facing->outcode = g.needsClipping ? volume_.outcode(c.p) : 0;
 
   const bool lit = normal != nullptr;
   const Vec3 n = lit ? *normal : Vec3{};
@@ -195,8 +200,12 @@ bool GeometryPipeline::addMeshGroup(const MeshGroupInput& g, MeshGroupResult* re
   *result = {};
   const size_t vertexCount = g.positions.size();
   if (!g.normals.empty() && g.normals.size() != vertexCount) return false;
+  // Only the vertices the group uses are prepared, each once, in vertex order
+  // (which keeps the mesh's arrays streaming through the cache).
+  used_.assign(vertexCount, 0);
   for (uint32_t index : g.indices) {
     if (index >= vertexCount) return false;
+    used_[index] = 1;
   }
 
   // Normals are carried by the inverse transpose so that non-uniform scales
@@ -209,43 +218,62 @@ bool GeometryPipeline::addMeshGroup(const MeshGroupInput& g, MeshGroupResult* re
     }
   }
 
-  // Only the vertices the group uses are prepared, each once.
-  scratch_.assign(vertexCount, Prepared{});
-  done_.assign(vertexCount, 0);
-  for (uint32_t index : g.indices) {
-    if (done_[index]) continue;
-    done_[index] = 1;
+  // Per vertex: what the facing test reads, the screen form that unclipped
+  // facets copy, and the clip vertex, which only clipping and edges need.
+  // Kept apart so that the facet loop touches no more than it uses.
+  const bool keepClip = g.needsClipping || g.edges.any();
+  if (facing_.size() < vertexCount) facing_.resize(vertexCount);
+  if (screen_.size() < vertexCount) screen_.resize(vertexCount);
+  if (keepClip && clip_.size() < vertexCount) clip_.resize(vertexCount);
+  for (size_t i = 0; i < vertexCount; ++i) {
+    if (!used_[i]) continue;
+    const auto index = static_cast<uint32_t>(i);
+    ClipVertex c;
+    Facing& f = facing_[i];
     if (g.normals.empty()) {
-      prepareVertex(g, index, nullptr, &scratch_[index]);
+      prepareVertex(g, index, nullptr, &c, &f);
     } else {
-      const Vec3 n = normalMatrix.transformVector(g.normals[index]).normalized();
-      prepareVertex(g, index, &n, &scratch_[index]);
+      const Vec3 n = normalMatrix.transformVector(g.normals[i]).normalized();
+      prepareVertex(g, index, &n, &c, &f);
     }
+    if (f.outcode == 0 && !toScreen(c, &screen_[i])) f.outcode = kNoScreen;
+    if (keepClip) clip_[i] = c;
   }
 
   const size_t triangleCount = g.indices.size() / 3;
+  TriangleRun& run = result->facets;
+  triangles_.reserve(triangles_.size() + triangleCount);
   for (size_t t = 0; t < triangleCount; ++t) {
-    const Prepared& a = scratch_[g.indices[3 * t]];
-    const Prepared& b = scratch_[g.indices[3 * t + 1]];
-    const Prepared& c = scratch_[g.indices[3 * t + 2]];
-    if (a.outcode & b.outcode & c.outcode) continue;
+    const uint32_t ia = g.indices[3 * t], ib = g.indices[3 * t + 1], ic = g.indices[3 * t + 2];
+    const Facing& a = facing_[ia];
+    const Facing& b = facing_[ib];
+    const Facing& c = facing_[ic];
+    if (a.outcode & b.outcode & c.outcode & kPlaneBits) continue;
     // Facing is decided in camera space, where the eye is the origin; the
     // projection factors are positive for any ordinary zoom and a mirrored
     // projection mirrors the screen too, so this agrees with screen winding.
     if (g.cullBackFaces && dot(faceNormal(a.eye, b.eye, c.eye), a.eye) >= 0.0f) continue;
-    const uint32_t crossing = a.outcode | b.outcode | c.outcode;
+    const uint32_t codes = a.outcode | b.outcode | c.outcode;
+    const uint32_t crossing = codes & kPlaneBits;
     if (crossing == 0) {
-      const ClipVertex tri[3] = {a.clip, b.clip, c.clip};
-      emit(tri, 3, &result->facets);
+      if (codes & kNoScreen) continue;
+      if (run.count == 0) run.first = static_cast<uint32_t>(triangles_.size());
+      triangles_.push_back({{screen_[ia], screen_[ib], screen_[ic]}});
+      ++run.count;
+      for (const Facing* v : {&a, &b, &c}) {
+        const double d = -static_cast<double>(v->eye.z);
+        run.nearest = std::min(run.nearest, d);
+        run.farthest = std::max(run.farthest, d);
+      }
       continue;
     }
-    const ClipVertex in[3] = {a.clip, b.clip, c.clip};
+    const ClipVertex in[3] = {clip_[ia], clip_[ib], clip_[ic]};
     ClipVertex out[kMaxClipVertices];
     const int n = clipTriangle(volume_, in, crossing, out);
-    if (n >= 3) emit(out, n, &result->facets);
+    if (n >= 3) emit(out, n, &run);
   }
 
-  if (g.edges.any()) addMeshEdges(g, scratch_, &result->edges);
+  if (g.edges.any()) addMeshEdges(g, &result->edges);
   return result->facets.count > 0 || result->edges.count > 0;
 }
 
@@ -281,14 +309,13 @@ EdgeKey keyOf(Vec3 p, Vec3 q) {
 
 }  // namespace
 
-void GeometryPipeline::addMeshEdges(const MeshGroupInput& g, std::span<const Prepared> prepared,
-                                    TriangleRun* run) {
+void GeometryPipeline::addMeshEdges(const MeshGroupInput& g, TriangleRun* run) {
   std::unordered_map<EdgeKey, EdgeFaces, EdgeKeyHash> edges;
   const size_t triangleCount = g.indices.size() / 3;
   for (size_t t = 0; t < triangleCount; ++t) {
     const uint32_t idx[3] = {g.indices[3 * t], g.indices[3 * t + 1], g.indices[3 * t + 2]};
-    const Vec3 fn = faceNormal(prepared[idx[0]].eye, prepared[idx[1]].eye, prepared[idx[2]].eye);
-    const bool front = dot(fn, prepared[idx[0]].eye) < 0.0f;
+    const Vec3 fn = faceNormal(facing_[idx[0]].eye, facing_[idx[1]].eye, facing_[idx[2]].eye);
+    const bool front = dot(fn, facing_[idx[0]].eye) < 0.0f;
     const Vec3 unit = fn.normalized();
     for (int e = 0; e < 3; ++e) {
       const uint32_t i = idx[e];
@@ -322,8 +349,8 @@ void GeometryPipeline::addMeshEdges(const MeshGroupInput& g, std::span<const Pre
 
     // The segment is cut to the depth planes in clip space; its ends then
     // project like any vertex and the screen rectangle is the line's own clip.
-    ClipVertex p = prepared[f.a].clip;
-    ClipVertex q = prepared[f.b].clip;
+    ClipVertex p = clip_[f.a];
+    ClipVertex q = clip_[f.b];
     bool visible = true;
     for (int plane : {0, 5}) {
       if (plane == 5 && volume_.background) continue;

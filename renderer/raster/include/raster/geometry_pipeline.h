@@ -198,12 +198,19 @@ class GeometryPipeline {
                    float margin, TriangleRun* run);
 
  private:
-  struct Prepared;
+  // What the facet loop reads of a vertex: its camera-space position (the
+  // facing test) and its outcode.
+  struct Facing {
+    Vec3 eye;
+    uint32_t outcode = 0;
+  };
   // normal: the camera-space unit normal, or null for an unlit group.
-  void prepareVertex(const MeshGroupInput& g, uint32_t index, const Vec3* normal, Prepared* out) const;
+  void prepareVertex(const MeshGroupInput& g, uint32_t index, const Vec3* normal, ClipVertex* out,
+                     Facing* facing) const;
   bool emit(const ClipVertex* poly, int n, TriangleRun* run);
   bool toScreen(const ClipVertex& c, ScreenVertex* out) const;
-  void addMeshEdges(const MeshGroupInput& g, std::span<const Prepared> prepared, TriangleRun* run);
+  // Reads the group's prepared vertices (facing_, clip_).
+  void addMeshEdges(const MeshGroupInput& g, TriangleRun* run);
   float fogFactor(float distance) const;
 
   PipelineConstants k_;
@@ -212,8 +219,11 @@ class GeometryPipeline {
   ClipVolume volume_;
   std::vector<PreparedLight> lights_;
   std::vector<ScreenTriangle> triangles_;
-  std::vector<Prepared> scratch_;
-  std::vector<uint8_t> done_;
+  // The group being added, by vertex index; sized for the largest group seen.
+  std::vector<uint8_t> used_;
+  std::vector<Facing> facing_;
+  std::vector<ScreenVertex> screen_;
+  std::vector<ClipVertex> clip_;
 };
 
 }  // namespace kwm::raster
