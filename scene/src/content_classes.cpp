@@ -6,6 +6,7 @@
 #include "scene/camera.h"
 #include "scene/channel_kinds.h"
 #include "scene/fog.h"
+#include "scene/label.h"
 #include "scene/light.h"
 #include "scene/material.h"
 #include "scene/object_factory.h"
@@ -35,6 +36,7 @@ void registerContentClasses(ObjectFactory& factory) {
   factory.registerKind(K::ambientLight, &make<AmbientLight>);
   factory.registerKind(K::fog, &make<Fog>);
   factory.registerKind(K::userDefinedNode, &make<UserDefinedNode>);
+  factory.registerKind(K::label, &make<Label>);
   factory.registerKind(K::material, &make<Material>);
   factory.registerKind(K::animation, &make<Animation>);
   factory.registerKind(K::animationUrl, &make<AnimationURL>);

@@ -1,5 +1,5 @@
 // Registration of the scene content classes: cameras, lights, ambient lights,
-// fog, user-defined property nodes, materials, animations, streamed
+// fog, user-defined property nodes, labels, materials, animations, streamed
 // animations and every channel kind (27..54 without 46, 69 and 70).
 #pragma once
 
