@@ -66,6 +66,7 @@ const std::array<uint32_t, kReciprocalEntries>& reciprocalTable() { return inter
 float tableReciprocal(float q) { return internal::tableReciprocalImpl(q); }
 
 RasterState::RasterState() {
+  sampler_[0] = sampler_[1] = samplerOf(RasterTexture{});
   selectSimple();
   general_ = generalFor(0);
 }
@@ -111,6 +112,7 @@ void RasterState::setDepthRange(const DepthMapping& m, float nearDistance, float
 void RasterState::setTexture(int slot, const RasterTexture* texture) {
   if (slot < 0 || slot > 1) return;
   texture_[slot] = texture ? *texture : RasterTexture{};
+  sampler_[slot] = samplerOf(texture_[slot]);
   general_ = generalFor(features_);
 }
 
@@ -180,20 +182,24 @@ void RasterState::drawTriangle(const ScreenTriangle& tri) {
       return;
     }
   }
-  const uint32_t state = entryState(tri);
-  internal::SpanFn fn;
-  // Specular and fog are per-pixel features too, so a plain-coloured triangle
-  // that keeps either goes to the general routine as well.
-  if (state & (kStateTextured | kStateSpecular | kStateFog)) {
-    setFeatures(state);
-    fn = general_;
-  } else {
-    fn = simple_[state & 7];
-  }
-
   const ScreenVertex* v0 = &tri.v[0];
   const ScreenVertex* v1 = &tri.v[1];
   const ScreenVertex* v2 = &tri.v[2];
+
+  // Most triangles of a detailed mesh hold no pixel centre at all: the
+  // centres within the vertices' bounds are found first, and nothing else is
+  // set up for a triangle without any.
+  const int32_t minY = std::min({v0->y, v1->y, v2->y});
+  const int32_t maxY = std::max({v0->y, v1->y, v2->y});
+  const int64_t rowFirst = std::max<int64_t>(ceilDiv(int64_t{minY} - 8, 16), 0);
+  const int64_t rowLast = std::min<int64_t>(floorDiv(int64_t{maxY} - 8, 16), height_ - 1);
+  if (rowFirst > rowLast) return;
+  const int32_t minX = std::min({v0->x, v1->x, v2->x});
+  const int32_t maxX = std::max({v0->x, v1->x, v2->x});
+  const int64_t colFirst = std::max<int64_t>(ceilDiv(int64_t{minX} - 8, 16), 0);
+  const int64_t colLast = std::min<int64_t>(floorDiv(int64_t{maxX} - 8, 16), width_ - 1);
+  if (colFirst > colLast) return;
+
   const int64_t area = static_cast<int64_t>(v1->x - v0->x) * (v2->y - v0->y) -
                        static_cast<int64_t>(v2->x - v0->x) * (v1->y - v0->y);
   if (area == 0) return;
@@ -217,78 +223,52 @@ void RasterState::drawTriangle(const ScreenTriangle& tri) {
     e.bias = (e.dy < 0 || (e.dy == 0 && e.dx > 0)) ? 0 : -1;
   }
 
-  const int32_t minY = std::min({v0->y, v1->y, v2->y});
-  const int32_t maxY = std::max({v0->y, v1->y, v2->y});
-  const int64_t rowFirst = std::max<int64_t>(ceilDiv(int64_t{minY} - 8, 16), 0);
-  const int64_t rowLast = std::min<int64_t>(floorDiv(int64_t{maxY} - 8, 16), height_ - 1);
-  if (rowFirst > rowLast) return;
-
-  // Planes in pixels, relative to the first vertex; solved in double so that
-  // thin triangles keep their gradients.
+  // The span routine and the planes are set up at the first row that has a
+  // pixel to draw.
   internal::SpanContext c;
-  c.frame = frame_;
-  c.pitch = pitch_;
-  c.depth = depth_.data();
-  c.depthPitch = width_;
-  const double X0 = v0->x / 16.0, Y0 = v0->y / 16.0;
-  const double d1x = v1->x / 16.0 - X0, d1y = v1->y / 16.0 - Y0;
-  const double d2x = v2->x / 16.0 - X0, d2y = v2->y / 16.0 - Y0;
-  const double det = d1x * d2y - d2x * d1y;
-  c.x0 = static_cast<float>(X0);
-  c.y0 = static_cast<float>(Y0);
-  auto plane = [&](double a0, double a1, double a2) {
-    internal::Plane p;
-    p.a = static_cast<float>(a0);
-    p.dx = static_cast<float>(((a1 - a0) * d2y - (a2 - a0) * d1y) / det);
-    p.dy = static_cast<float>(((a2 - a0) * d1x - (a1 - a0) * d2x) / det);
-    return p;
+  internal::SpanFn fn = nullptr;
+  const auto setUp = [&] {
+    const uint32_t state = entryState(tri);
+    // Specular and fog are per-pixel features too, so a plain-coloured
+    // triangle that keeps either goes to the general routine as well.
+    const bool general = state & (kStateTextured | kStateSpecular | kStateFog);
+    if (general) {
+      setFeatures(state);
+      fn = general_;
+    } else {
+      fn = simple_[state & 7];
+    }
+    setUpPlanes(tri, general ? features_ : state, &c);
   };
-  auto channel = [](uint32_t word, int shift) { return static_cast<double>((word >> shift) & 0xFF); };
 
-  const uint32_t features = (state & (kStateTextured | kStateSpecular | kStateFog)) ? features_ : state;
-  const bool textured = features & kStateTextured;
-  if (state & kStateGouraud) {
-    for (int ch = 0; ch < 4; ++ch) {
-      const int shift = ch == 3 ? 24 : 16 - 8 * ch;
-      c.color[ch] =
-          plane(channel(v0->diffuse, shift), channel(v1->diffuse, shift), channel(v2->diffuse, shift));
+  // Small triangles: every centre of the bounds is tested against the three
+  // edge functions (a row's covered centres are contiguous, the triangle
+  // being convex); no division is needed.
+  constexpr int64_t kScanColumns = 8;
+  if (colLast - colFirst < kScanColumns) {
+    for (int64_t py = rowFirst; py <= rowLast; ++py) {
+      const int64_t sy = 16 * py + 8;
+      int64_t e[3], step[3];
+      for (int i = 0; i < 3; ++i) {
+        const Edge& g = edges[i];
+        e[i] = g.dx * (sy - g.ay) - g.dy * (16 * colFirst + 8 - g.ax) + g.bias;
+        step[i] = -16 * g.dy;
+      }
+      int64_t left = -1, right = -1;
+      for (int64_t px = colFirst; px <= colLast; ++px) {
+        if ((e[0] | e[1] | e[2]) >= 0) {
+          if (left < 0) left = px;
+          right = px;
+        } else if (left >= 0) {
+          break;
+        }
+        for (int i = 0; i < 3; ++i) e[i] += step[i];
+      }
+      if (left < 0) continue;
+      if (!fn) setUp();
+      fn(c, static_cast<int>(py), static_cast<int>(left), static_cast<int>(right + 1));
     }
-  }
-  c.flat = v0->diffuse;
-  if (features & kStateSpecular) {
-    for (int ch = 0; ch < 3; ++ch) {
-      const int shift = 16 - 8 * ch;
-      c.specularPlane[ch] =
-          plane(channel(v0->specular, shift), channel(v1->specular, shift), channel(v2->specular, shift));
-    }
-  }
-  if (features & kStateFog) {
-    c.fog = plane(v0->fogFactor(), v1->fogFactor(), v2->fogFactor());
-    c.fogR = (fogColor_ >> 16) & 0xFF;
-    c.fogG = (fogColor_ >> 8) & 0xFF;
-    c.fogB = fogColor_ & 0xFF;
-  }
-  if (textured) {
-    c.q = plane(v0->rhw, v1->rhw, v2->rhw);
-    c.s0 = plane(double{v0->u0} * v0->rhw, double{v1->u0} * v1->rhw, double{v2->u0} * v2->rhw);
-    c.t0 = plane(double{v0->v0} * v0->rhw, double{v1->v0} * v1->rhw, double{v2->v0} * v2->rhw);
-    c.s1 = plane(double{v0->u1} * v0->rhw, double{v1->u1} * v1->rhw, double{v2->u1} * v2->rhw);
-    c.t1 = plane(double{v0->v1} * v0->rhw, double{v1->v1} * v1->rhw, double{v2->v1} * v2->rhw);
-    c.tex[0] = samplerOf(texture_[0]);
-    c.tex[1] = samplerOf(texture_[1]);
-    c.texAlphaOff = (features & kStateTextureAlpha) ? 0u : 0xFFu;
-    c.tintR = (tint_ >> 16) & 0xFF;
-    c.tintG = (tint_ >> 8) & 0xFF;
-    c.tintB = tint_ & 0xFF;
-  }
-  if (depthTest_) {
-    auto zOf = [&](const ScreenVertex* v) { return (double{v->depth} - depthNear_) * depthScale_; };
-    const double z0 = zOf(v0), z1 = zOf(v1), z2 = zOf(v2);
-    c.zA = z0;
-    c.zDx = ((z1 - z0) * d2y - (z2 - z0) * d1y) / det;
-    c.zDy = ((z2 - z0) * d1x - (z1 - z0) * d2x) / det;
-    const double step = c.zDx * 65536.0;
-    c.zStep = std::isfinite(step) && std::fabs(step) < 1.0e15 ? static_cast<int64_t>(std::llround(step)) : 0;
+    return;
   }
 
   // Each sloped edge bounds a row's span by F = floor(cst / |dy|), cst being
@@ -342,7 +322,86 @@ void RasterState::drawTriangle(const ScreenTriangle& tri) {
       }
     }
     if (py < rowsFrom || py > rowsTo || left > right) continue;
+    if (!fn) setUp();
     fn(c, static_cast<int>(py), static_cast<int>(left), static_cast<int>(right + 1));
+  }
+}
+
+void RasterState::setUpPlanes(const ScreenTriangle& tri, uint32_t features, internal::SpanContext* out) {
+  const ScreenVertex* v0 = &tri.v[0];
+  const ScreenVertex* v1 = &tri.v[1];
+  const ScreenVertex* v2 = &tri.v[2];
+  const uint32_t state = features;
+  // Planes in pixels, relative to the first vertex; solved in double so that
+  // thin triangles keep their gradients.
+  internal::SpanContext& c = *out;
+  c.frame = frame_;
+  c.pitch = pitch_;
+  c.depth = depth_.data();
+  c.depthPitch = width_;
+  const double X0 = v0->x / 16.0, Y0 = v0->y / 16.0;
+  const double d1x = v1->x / 16.0 - X0, d1y = v1->y / 16.0 - Y0;
+  const double d2x = v2->x / 16.0 - X0, d2y = v2->y / 16.0 - Y0;
+  const double det = d1x * d2y - d2x * d1y;
+  c.x0 = static_cast<float>(X0);
+  c.y0 = static_cast<float>(Y0);
+  auto plane = [&](double a0, double a1, double a2) {
+    internal::Plane p;
+    p.a = static_cast<float>(a0);
+    p.dx = static_cast<float>(((a1 - a0) * d2y - (a2 - a0) * d1y) / det);
+    p.dy = static_cast<float>(((a2 - a0) * d1x - (a1 - a0) * d2x) / det);
+    return p;
+  };
+  auto channel = [](uint32_t word, int shift) { return static_cast<double>((word >> shift) & 0xFF); };
+
+  const bool textured = features & kStateTextured;
+  if (state & kStateGouraud) {
+    for (int ch = 0; ch < 4; ++ch) {
+      const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+      c.color[ch] =
+          plane(channel(v0->diffuse, shift), channel(v1->diffuse, shift), channel(v2->diffuse, shift));
+    }
+  }
+  c.flat = v0->diffuse;
+  if (features & kStateSpecular) {
+    for (int ch = 0; ch < 3; ++ch) {
+      const int shift = 16 - 8 * ch;
+      c.specularPlane[ch] =
+          plane(channel(v0->specular, shift), channel(v1->specular, shift), channel(v2->specular, shift));
+    }
+  }
+  if (features & kStateFog) {
+    c.fog = plane(v0->fogFactor(), v1->fogFactor(), v2->fogFactor());
+    c.fogR = (fogColor_ >> 16) & 0xFF;
+    c.fogG = (fogColor_ >> 8) & 0xFF;
+    c.fogB = fogColor_ & 0xFF;
+  }
+  if (textured) {
+    c.q = plane(v0->rhw, v1->rhw, v2->rhw);
+    if (features & kStateColorMap) {
+      c.s0 = plane(double{v0->u0} * v0->rhw, double{v1->u0} * v1->rhw, double{v2->u0} * v2->rhw);
+      c.t0 = plane(double{v0->v0} * v0->rhw, double{v1->v0} * v1->rhw, double{v2->v0} * v2->rhw);
+    }
+    // The second pair only where a second map is drawn.
+    if ((features & (kStateAddMap | kStateModulateMap)) && present(texture_[1])) {
+      c.s1 = plane(double{v0->u1} * v0->rhw, double{v1->u1} * v1->rhw, double{v2->u1} * v2->rhw);
+      c.t1 = plane(double{v0->v1} * v0->rhw, double{v1->v1} * v1->rhw, double{v2->v1} * v2->rhw);
+    }
+    c.tex[0] = sampler_[0];
+    c.tex[1] = sampler_[1];
+    c.texAlphaOff = (features & kStateTextureAlpha) ? 0u : 0xFFu;
+    c.tintR = (tint_ >> 16) & 0xFF;
+    c.tintG = (tint_ >> 8) & 0xFF;
+    c.tintB = tint_ & 0xFF;
+  }
+  if (depthTest_) {
+    auto zOf = [&](const ScreenVertex* v) { return (double{v->depth} - depthNear_) * depthScale_; };
+    const double z0 = zOf(v0), z1 = zOf(v1), z2 = zOf(v2);
+    c.zA = z0;
+    c.zDx = ((z1 - z0) * d2y - (z2 - z0) * d1y) / det;
+    c.zDy = ((z2 - z0) * d1x - (z1 - z0) * d2x) / det;
+    const double step = c.zDx * 65536.0;
+    c.zStep = std::isfinite(step) && std::fabs(step) < 1.0e15 ? static_cast<int64_t>(std::llround(step)) : 0;
   }
 }
 

@@ -154,6 +154,33 @@ struct QuadInput {
   bool modulated = false;
 };
 
+// A single-material screen node (a label): a picture pinned to a projected
+// point, and a line from it to a target. Distances on the screen are renderer
+// pixels, x to the right and y downwards; the node's meaning of each field is
+// in scene/label.h, which this follows.
+struct SingleInput {
+  Vec3 anchor;  // camera space: where the picture is pinned before its 2D offset
+  Vec3 target;  // camera space: the 3D target, for line mode 1
+  float offsetX = 0.0f;
+  float offsetY = 0.0f;
+  float width = 0.0f;  // the picture's size; nothing is drawn unless both are positive
+  float height = 0.0f;
+  int32_t alignment = 0;  // 0..8: horizontal mod 3, vertical div 3; others count as 0
+  int32_t lineMode = 0;   // 0 none, 1 to the 3D target, 2 to the 2D target; others none
+  int32_t attachMode = 0;  // 0 the anchor, 1 the centre, 2 the outline; others count as 0
+  float targetOffsetX = 0.0f;
+  float targetOffsetY = 0.0f;
+  int32_t lineWidth = 0;  // pixels; 0 or less: no line
+  ColorRGBA lineColor;
+  float visibility = 1.0f;
+  // The picture's colour: white, modulated by the picture's texels.
+  bool textured = true;
+};
+
+// Lines of a single node are at most this many pixels wide: wider is no use on
+// any screen, and the limit keeps the corners' fixed-point words in range.
+inline constexpr int32_t kMaxSingleLineWidth = 4096;
+
 // The four corners of an edge line of thickness t (screen units) from p to q,
 // before rounding: c0 = p + n, c1 = p - n, c2 = q - n, c3 = q + n with
 // n = (dy, -dx) x (t + 0.5) / length x 0.5.
@@ -191,6 +218,13 @@ class GeometryPipeline {
   bool addMeshGroup(const MeshGroupInput& group, MeshGroupResult* result);
   // Appends the two triangles of the screen quad.
   bool addQuad(const QuadInput& quad, TriangleRun* run);
+  // Appends one pass of a single node: pass 1 its line (the two triangles of
+  // an edge line), pass 0 its picture (two triangles, texture coordinates
+  // (0, 1) at the top left to (1, 0) at the bottom right). The run is reset.
+  // False when the pass draws nothing: the anchor (or, for the line, the 3D
+  // target) not in front of the eye, no line asked for, an empty picture, or
+  // corners beyond the fixed-point range.
+  bool addSingle(const SingleInput& single, int pass, TriangleRun* run);
   // Appends the quad of one edge line between two screen points; the run is
   // extended (first set when it is empty). False when the line is not drawn
   // (clipped away, or of zero length).

@@ -71,6 +71,16 @@ const std::array<uint32_t, kReciprocalEntries>& reciprocalTable();
 float tableReciprocal(float q);
 
 namespace internal {
+// A bound texture as the span routines read it.
+struct Sampler {
+  const uint32_t* pixels = nullptr;
+  int32_t pitch = 0;
+  float width = 1.0f;
+  float height = 1.0f;
+  int32_t maxX = 0;
+  int32_t maxY = 0;
+  float repeat = 1.0f;  // 1 wraps, 0 clamps
+};
 struct SpanContext;
 using SpanFn = void (*)(const SpanContext&, int y, int x0, int x1);
 }  // namespace internal
@@ -131,6 +141,9 @@ class RasterState {
  private:
   void selectSimple();
   internal::SpanFn generalFor(uint32_t word) const;
+  // The span context of a triangle drawn with the given state (the feature
+  // word for the general routine).
+  void setUpPlanes(const ScreenTriangle& t, uint32_t features, internal::SpanContext* out);
 
   uint32_t* frame_ = nullptr;
   int32_t pitch_ = 0;  // in pixels
@@ -143,6 +156,7 @@ class RasterState {
   uint32_t fogColor_ = 0;
   uint32_t tint_ = 0xFFFFFF;
   RasterTexture texture_[2];
+  internal::Sampler sampler_[2];
   uint32_t rendererBits_ = kStateGouraud;
   uint32_t itemState_ = 0;
   uint32_t features_ = 0;

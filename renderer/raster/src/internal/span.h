@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "raster/raster_state.h"
+
 namespace kwm::raster::internal {
 
 struct Plane {
@@ -19,16 +21,6 @@ struct Plane {
   float dx = 0.0f;
   float dy = 0.0f;
   float at(float fx, float fy) const { return a + dx * fx + dy * fy; }
-};
-
-struct Sampler {
-  const uint32_t* pixels = nullptr;
-  int32_t pitch = 0;
-  float width = 1.0f;
-  float height = 1.0f;
-  int32_t maxX = 0;
-  int32_t maxY = 0;
-  float repeat = 1.0f;  // 1 wraps, 0 clamps
 };
 
 struct SpanContext {
