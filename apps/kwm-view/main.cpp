@@ -1,0 +1,103 @@
+// kwm-view WORLD [--windowless] [--transparent] [--size WxH] [--param NAME=VALUE ...]
+//          [--page-colour RRGGBB] [--chunk BYTES] [--module PATH] [--trace]
+//          [--screenshot-after SECONDS FILE] [--reopen-after SECONDS] [--screenshot-dir DIR]
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "render_job.h"
+#include "viewer.h"
+
+int main(int argc, char** argv) {
+  using namespace kwm::view;
+  ViewOptions options;
+  options.modulePath = kwm::render::defaultModulePath();
+  std::vector<std::string> params;
+  std::string size = "640x480";
+  std::string pageColour;
+  std::vector<std::string> screenshotAfter;
+
+  CLI::App app{"Shows a kwm22 world in a window: the module, hosted by the browser stand-in, plays it on a page in "
+               "real time. Keys: S or F12 writes a screenshot, F5 reopens the page, Esc or Q quits.",
+               "kwm-view"};
+  app.add_option("WORLD", options.world, "A world file, by path or http(s) URL")->required();
+  app.add_flag("--windowless", options.windowless,
+               "Let the embed draw into the page (windowless) instead of giving it a child window");
+  app.add_flag("--transparent", options.transparent, "Tell the embed Transparent=true: the page shows through");
+  app.add_option("--size", size, "Width x height of the embed in pixels (default 640x480)");
+  app.add_option("--param", params, "An embed parameter NAME=VALUE; repeat for more, in page order")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--page-colour", pageColour,
+                 "The page's background as RRGGBB in hexadecimal (default: a white and grey checker)");
+  app.add_option("--chunk", options.chunkBytes, "Bytes of a local world file per NPP_Write (default 65536)")
+      ->check(CLI::Range(1u, 64u * 1024u * 1024u));
+  app.add_option("--screenshot-after", screenshotAfter,
+                 "Write the window as PNG to FILE SECONDS after the page opened (once the world's streams have "
+                 "ended and it has painted since), then exit")
+      ->expected(2)
+      ->type_name("SECONDS FILE");
+  app.add_option("--reopen-after", options.reopenAfter,
+                 "Close the page and open it again SECONDS after it opened, as F5 does")
+      ->check(CLI::Range(0.0, 24.0 * 3600.0));
+  app.add_option("--screenshot-dir", options.screenshotDir,
+                 "Where S and F12 write kwm-view-N.png (default: the working directory)");
+  app.add_option("--module", options.modulePath, "The module to load (default: " + options.modulePath + ")");
+  app.add_flag("--trace", options.printTrace, "Print every call between the stand-in and the module on stderr");
+  app.set_version_flag("--version", "kwm-view " KWM_VERSION);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kExitBadArguments;
+  }
+
+  {
+    int w = 0, h = 0;
+    char x = 0, rest = 0;
+    if (std::sscanf(size.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') || w < 8 ||
+        h < 8 || w > 8192 || h > 8192) {
+      std::cerr << "kwm-view: --size wants WxH, 8 to 8192 each, not \"" << size << "\"\n";
+      return kExitBadArguments;
+    }
+    options.width = w;
+    options.height = h;
+  }
+  if (!pageColour.empty()) {
+    unsigned colour = 0;
+    char rest = 0;
+    if (pageColour.size() != 6 || std::sscanf(pageColour.c_str(), "%6x%c", &colour, &rest) != 1) {
+      std::cerr << "kwm-view: --page-colour wants RRGGBB in hexadecimal, not \"" << pageColour << "\"\n";
+      return kExitBadArguments;
+    }
+    options.pageColour = colour;
+  }
+  if (!screenshotAfter.empty()) {
+    char* end = nullptr;
+    const double seconds = std::strtod(screenshotAfter[0].c_str(), &end);
+    if (end == screenshotAfter[0].c_str() || *end != '\0' || !(seconds >= 0 && seconds <= 24.0 * 3600.0)) {
+      std::cerr << "kwm-view: --screenshot-after wants SECONDS (0 to 86400) and a FILE, not \"" << screenshotAfter[0]
+                << "\"\n";
+      return kExitBadArguments;
+    }
+    options.screenshotAfter = seconds;
+    options.screenshotPath = screenshotAfter[1];
+  }
+  for (const std::string& param : params) {
+    size_t equals = param.find('=');
+    if (equals == 0 || equals == std::string::npos) {
+      std::cerr << "kwm-view: --param wants NAME=VALUE, not \"" << param << "\"\n";
+      return kExitBadArguments;
+    }
+    options.params.emplace_back(param.substr(0, equals), param.substr(equals + 1));
+  }
+  return runViewer(options, std::cout, std::cerr);
+}

@@ -1,0 +1,492 @@
+#include "viewer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "browser/browser.h"
+#include "mouse_messages.h"
+#include "platform/gdi.h"
+#include "platform/sync.h"
+#include "platform/timer.h"
+#include "platform/window.h"
+#include "render_job.h"
+
+namespace kwm::view {
+namespace fs = std::filesystem;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// SDL hears of the display's events only when it is asked, and the platform's
+// queue cannot wake SDL, so the UI thread waits on the platform's queue (which
+// the module's messages end at once) for at most this long before it asks SDL
+// again: the bound on input latency.
+constexpr plat::DWORD kInputPollMs = 5;
+
+constexpr int kCheckerSize = 16;
+constexpr plat::COLORREF kCheckerLight = plat::RGB(255, 255, 255);
+constexpr plat::COLORREF kCheckerDark = plat::RGB(204, 204, 204);
+
+// WM_SETCURSOR's lParam low word for a pointer over the client area.
+constexpr plat::WORD kHitClient = 1;
+
+bool hasWorldHeader(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[6] = {};
+  return in.read(magic, sizeof magic) && std::string(magic, 6) == std::string("KWM22\x1a", 6);
+}
+
+plat::COLORREF colourRef(uint32_t rgb) {
+  return plat::RGB(static_cast<plat::BYTE>(rgb >> 16), static_cast<plat::BYTE>(rgb >> 8),
+                   static_cast<plat::BYTE>(rgb));
+}
+
+class Viewer {
+ public:
+  Viewer(const ViewOptions& options, std::ostream& out, std::ostream& err) : options_(options), out_(out), err_(err) {}
+  ~Viewer();
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+
+  int run();
+
+ private:
+  bool openWindow();
+  bool openPage();
+  void closePage();
+  void reopenPage();
+  void resize(int width, int height);
+  bool renewPicture();
+  void present();
+  int screenshot(const std::string& path);
+  std::string nextScreenshotPath() const;
+  void handle(const SDL_Event& event, bool* running);
+  void handleMouse(const SDL_Event& event);
+  void deliver(const MouseMessage& message, int pageX, int pageY);
+  bool overEmbed(int pageX, int pageY) const;
+  void refreshCursor();
+  void showCursor(plat::HCURSOR cursor);
+  bool screenshotDue() const;
+  void printTrace();
+
+  const ViewOptions& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<browser::Browser> browser_;
+  browser::Page* page_ = nullptr;
+  browser::Embed* embed_ = nullptr;
+  browser::WorldPage address_;
+  browser::PageOptions pageOptions_;
+  // The page as it shows, composed by the stand-in for the window.
+  plat::HDC picture_ = nullptr;
+  uint64_t shownPaints_ = 0;
+  bool stale_ = true;
+
+  Clock::time_point opened_;
+  bool streamsEnded_ = false;
+  uint64_t paintsAtStreamsEnd_ = 0;
+
+  uint32_t held_ = 0;
+  bool pointerInside_ = false;
+  bool capturing_ = false;
+  plat::HCURSOR shownCursor_ = nullptr;
+  plat::HCURSOR seenCursor_ = nullptr;
+  std::map<plat::HCURSOR, SDL_Cursor*> cursors_;
+};
+
+Viewer::~Viewer() {
+  closePage();
+  browser_.reset();
+  if (picture_) plat::DeleteDC(picture_);
+  SDL_SetCursor(SDL_GetDefaultCursor());
+  for (auto& [handle, cursor] : cursors_) SDL_FreeCursor(cursor);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+bool Viewer::openWindow() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    err_ << "kwm-view: cannot open a window: " << SDL_GetError() << '\n';
+    return false;
+  }
+  const std::string title = "kwm-view: " + options_.world;
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                             options_.width + 2 * kMargin, options_.height + 2 * kMargin, SDL_WINDOW_RESIZABLE);
+  if (!window_) {
+    err_ << "kwm-view: cannot open a window: " << SDL_GetError() << '\n';
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, 2 * kMargin + 8, 2 * kMargin + 8);
+  return true;
+}
+
+bool Viewer::openPage() {
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  pageOptions_.width = width;
+  pageOptions_.height = height;
+  pageOptions_.allowWindowless = options_.windowless;
+  if (options_.pageColour) {
+    pageOptions_.background = colourRef(*options_.pageColour);
+  } else {
+    pageOptions_.background = kCheckerLight;
+    pageOptions_.checkerColour = kCheckerDark;
+    pageOptions_.checkerSize = kCheckerSize;
+  }
+  browser::EmbedSpec spec;
+  spec.x = kMargin;
+  spec.y = kMargin;
+  spec.width = width - 2 * kMargin;
+  spec.height = height - 2 * kMargin;
+  spec.params.emplace_back("src", address_.src);
+  if (options_.transparent) spec.params.emplace_back("Transparent", "true");
+  spec.params.insert(spec.params.end(), options_.params.begin(), options_.params.end());
+
+  page_ = browser_->openPage(address_.pageUrl, pageOptions_);
+  embed_ = page_->createEmbed(spec);
+  if (!embed_) {
+    err_ << "kwm-view: the module refused the embed\n";
+    return false;
+  }
+  embed_->setWindow();
+  embed_->startWorldStream();
+  opened_ = Clock::now();
+  streamsEnded_ = false;
+  stale_ = true;
+  return renewPicture();
+}
+
+void Viewer::closePage() {
+  if (capturing_) SDL_CaptureMouse(SDL_FALSE);
+  capturing_ = false;
+  if (page_) browser_->closePage(page_);
+  page_ = nullptr;
+  embed_ = nullptr;
+}
+
+void Viewer::reopenPage() {
+  closePage();
+  const size_t saved = browser_->savedDataFor(address_.pageUrl, 0).size();
+  out_ << "kwm-view: reopening the page with " << saved << " bytes of saved state" << std::endl;
+  openPage();
+}
+
+bool Viewer::renewPicture() {
+  if (picture_) plat::DeleteDC(picture_);
+  picture_ = plat::createSurfaceDC(pageOptions_.width, pageOptions_.height, 32, plat::DT_RASDISPLAY);
+  if (!picture_) err_ << "kwm-view: the platform refused a " << pageOptions_.width << "x" << pageOptions_.height
+                      << " picture\n";
+  return picture_ != nullptr;
+}
+
+void Viewer::resize(int width, int height) {
+  if (!page_ || (width == pageOptions_.width && height == pageOptions_.height)) return;
+  if (!page_->resize(width, height)) return;
+  pageOptions_.width = width;
+  pageOptions_.height = height;
+  if (embed_) embed_->moveTo(kMargin, kMargin, std::max(width - 2 * kMargin, 1), std::max(height - 2 * kMargin, 1));
+  renewPicture();
+  stale_ = true;
+}
+
+void Viewer::present() {
+  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  if (!target || !picture_ || !page_ || !page_->drawInto(picture_)) return;
+  plat::SurfaceView view{};
+  if (!plat::getSurfaceView(picture_, &view)) return;
+  // The page's pixels are BGRA in memory: SDL's ARGB8888 on this byte order.
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(view.pixels, view.width, view.height, 32, view.stride,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+  if (!source) return;
+  // The page is opaque whatever its alpha bytes say.
+  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+  SDL_BlitSurface(source, nullptr, target, nullptr);
+  SDL_FreeSurface(source);
+  SDL_UpdateWindowSurface(window_);
+}
+
+// From the window's own surface: the picture as SDL shows it.
+int Viewer::screenshot(const std::string& path) {
+  SDL_Surface* shown = SDL_GetWindowSurface(window_);
+  SDL_Surface* rgba = shown ? SDL_ConvertSurfaceFormat(shown, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+  if (!rgba) {
+    err_ << "kwm-view: the window has no picture: " << SDL_GetError() << '\n';
+    return kExitModuleFailed;
+  }
+  render::Picture picture;
+  picture.width = rgba->w;
+  picture.height = rgba->h;
+  picture.rgba.resize(static_cast<size_t>(rgba->w) * rgba->h * 4);
+  SDL_LockSurface(rgba);
+  for (int y = 0; y < rgba->h; ++y) {
+    const auto* row = static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
+    std::copy(row, row + static_cast<size_t>(rgba->w) * 4, picture.rgba.begin() + static_cast<ptrdiff_t>(y) * rgba->w * 4);
+  }
+  SDL_UnlockSurface(rgba);
+  SDL_FreeSurface(rgba);
+  return render::writePng(picture, false, path, err_);
+}
+
+std::string Viewer::nextScreenshotPath() const {
+  for (int n = 1;; ++n) {
+    fs::path path = fs::path(options_.screenshotDir) / ("kwm-view-" + std::to_string(n) + ".png");
+    std::error_code error;
+    if (!fs::exists(path, error)) return path.string();
+  }
+}
+
+bool Viewer::overEmbed(int pageX, int pageY) const {
+  if (!embed_) return false;
+  const browser::EmbedSpec& spec = embed_->spec();
+  return pageX >= spec.x && pageY >= spec.y && pageX < spec.x + spec.width && pageY < spec.y + spec.height;
+}
+
+// While the module holds the capture every message goes to the window it
+// captured for, in the page window's coordinates (the module takes the embed's
+// position off); otherwise only what happens over the embed reaches it, in the
+// embed's own coordinates.
+void Viewer::deliver(const MouseMessage& message, int pageX, int pageY) {
+  if (!embed_) return;
+  plat::HWND capture = plat::GetCapture();
+  const bool captured = capture != nullptr;
+  if (captured != capturing_) {
+    SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
+    capturing_ = captured;
+  }
+  if (captured) {
+    plat::SendMessageA(capture, message.message, message.wParam, pointAt(pageX, pageY));
+    return;
+  }
+  if (!overEmbed(pageX, pageY)) return;
+  const browser::EmbedSpec& spec = embed_->spec();
+  const plat::LPARAM local = pointAt(pageX - spec.x, pageY - spec.y);
+  if (embed_->windowless()) {
+    embed_->sendEvent(message.message, message.wParam, local);
+  } else if (plat::HWND child = embed_->childWindow()) {
+    plat::SendMessageA(child, message.message, message.wParam, local);
+  }
+}
+
+void Viewer::handleMouse(const SDL_Event& event) {
+  const SDL_Keymod mods = SDL_GetModState();
+  const uint32_t keys = ((mods & KMOD_SHIFT) ? kHeldShift : 0) | ((mods & KMOD_CTRL) ? kHeldControl : 0);
+  switch (event.type) {
+    case SDL_MOUSEMOTION: {
+      const int x = event.motion.x, y = event.motion.y;
+      deliver(moveMessage(x, y, held_ | keys), x, y);
+      const bool inside = overEmbed(x, y);
+      if (inside) {
+        refreshCursor();
+      } else if (pointerInside_) {
+        showCursor(plat::LoadArrowCursor());
+      }
+      pointerInside_ = inside;
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      MouseButton button;
+      uint32_t bit;
+      switch (event.button.button) {
+        case SDL_BUTTON_LEFT: button = MouseButton::left; bit = kHeldLeft; break;
+        case SDL_BUTTON_RIGHT: button = MouseButton::right; bit = kHeldRight; break;
+        case SDL_BUTTON_MIDDLE: button = MouseButton::middle; bit = kHeldMiddle; break;
+        default: return;
+      }
+      const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+      held_ = down ? held_ | bit : held_ & ~bit;
+      deliver(buttonMessage(button, down, event.button.x, event.button.y, held_ | keys), event.button.x,
+              event.button.y);
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      if (notches != 0) deliver(wheelMessage(notches, x, y, held_ | keys), x, y);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Asks the embed which cursor it shows, as a system does on every move.
+void Viewer::refreshCursor() {
+  if (!embed_) return;
+  const plat::LPARAM hit = plat::MAKELPARAM(kHitClient, static_cast<plat::WORD>(plat::WM_MOUSEMOVE));
+  plat::HCURSOR cursor = nullptr;
+  if (embed_->windowless()) {
+    cursor = embed_->sendEvent(plat::WM_SETCURSOR, 0, hit) ? plat::GetCursor() : plat::LoadArrowCursor();
+  } else if (plat::HWND child = embed_->childWindow()) {
+    plat::SendMessageA(child, plat::WM_SETCURSOR, reinterpret_cast<plat::WPARAM>(child), hit);
+    cursor = plat::GetCursor();
+  }
+  seenCursor_ = plat::GetCursor();
+  if (cursor) showCursor(cursor);
+}
+
+void Viewer::showCursor(plat::HCURSOR cursor) {
+  if (cursor == shownCursor_) return;
+  auto known = cursors_.find(cursor);
+  SDL_Cursor* shown = known != cursors_.end() ? known->second : nullptr;
+  if (!shown) {
+    int width = 0, height = 0, xHot = 0, yHot = 0;
+    plat::getCursorPicture(cursor, nullptr, 0, &width, &height, &xHot, &yHot);
+    std::vector<uint32_t> pixels(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0));
+    if (pixels.empty() || !plat::getCursorPicture(cursor, pixels.data(), static_cast<int>(pixels.size()), &width,
+                                                  &height, &xHot, &yHot)) {
+      // Destroyed meanwhile (a custom cursor replaced): the arrow until the next move.
+      if (cursor != plat::LoadArrowCursor()) showCursor(plat::LoadArrowCursor());
+      return;
+    }
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, 4 * width, SDL_PIXELFORMAT_ARGB8888);
+    shown = surface ? SDL_CreateColorCursor(surface, xHot, yHot) : nullptr;
+    if (surface) SDL_FreeSurface(surface);
+    // A display without colour cursors keeps the cursor it has.
+    if (!shown) return;
+    cursors_[cursor] = shown;
+  }
+  SDL_SetCursor(shown);
+  shownCursor_ = cursor;
+}
+
+void Viewer::handle(const SDL_Event& event, bool* running) {
+  switch (event.type) {
+    case SDL_QUIT:
+      *running = false;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        resize(event.window.data1, event.window.data2);
+      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        stale_ = true;
+      } else if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
+        pointerInside_ = false;
+      }
+      break;
+    case SDL_KEYDOWN:
+      switch (event.key.keysym.sym) {
+        case SDLK_F12:
+        case SDLK_s: {
+          const std::string path = nextScreenshotPath();
+          if (screenshot(path) == kExitOk) out_ << "kwm-view: wrote " << path << std::endl;
+          break;
+        }
+        case SDLK_F5:
+          reopenPage();
+          break;
+        case SDLK_ESCAPE:
+        case SDLK_q:
+          *running = false;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+      handleMouse(event);
+      break;
+    default:
+      break;
+  }
+}
+
+bool Viewer::screenshotDue() const {
+  if (options_.screenshotAfter < 0 || !embed_ || !streamsEnded_) return false;
+  if (embed_->paints() <= paintsAtStreamsEnd_ || shownPaints_ != embed_->paints()) return false;
+  return Clock::now() - opened_ >= std::chrono::duration<double>(options_.screenshotAfter);
+}
+
+void Viewer::printTrace() {
+  if (options_.printTrace) {
+    for (const std::string& line : browser_->trace().lines()) err_ << line << '\n';
+  }
+  // The loop runs for as long as the user likes: the trace must not grow with it.
+  browser_->trace().clear();
+}
+
+int Viewer::run() {
+  std::error_code error;
+  address_ = browser::worldPage(options_.world);
+  if (options_.world.find("://") == std::string::npos) {
+    if (!fs::is_regular_file(options_.world, error)) {
+      err_ << "kwm-view: no world file " << options_.world << '\n';
+      return kExitMissingInput;
+    }
+    if (!hasWorldHeader(options_.world)) {
+      err_ << "kwm-view: " << options_.world << " is not a kwm22 world: it does not start with the KWM22 header\n";
+      return kExitWorldFailed;
+    }
+  }
+  if (!openWindow()) return kExitNoDisplay;
+
+  plat::useVirtualClock(false);
+  browser::BrowserOptions browserOptions;
+  if (options_.chunkBytes != 0) browserOptions.fileChunkSize = options_.chunkBytes;
+  browser_ = std::make_unique<browser::Browser>(browserOptions);
+  if (!browser_->loadModule(options_.modulePath)) {
+    err_ << "kwm-view: cannot load the module " << options_.modulePath << ": " << browser_->error() << '\n';
+    return kExitModuleFailed;
+  }
+  if (!openPage()) return kExitModuleFailed;
+
+  bool running = true;
+  bool reopened = false;
+  while (running) {
+    SDL_Event event;
+    while (running && SDL_PollEvent(&event)) handle(event, &running);
+    if (!running || !embed_) break;
+
+    const uint64_t paintsBefore = embed_->paints();
+    browser_->pump();
+    if (!streamsEnded_ && embed_->openStreams() == 0) {
+      streamsEnded_ = true;
+      paintsAtStreamsEnd_ = paintsBefore;
+    }
+    if (stale_ || embed_->paints() != shownPaints_) {
+      present();
+      shownPaints_ = embed_->paints();
+      stale_ = false;
+    }
+    if (pointerInside_ && plat::GetCursor() != seenCursor_) {
+      // A script changed the cursor between moves.
+      seenCursor_ = plat::GetCursor();
+      showCursor(seenCursor_);
+    }
+    printTrace();
+
+    if (options_.reopenAfter >= 0 && !reopened &&
+        Clock::now() - opened_ >= std::chrono::duration<double>(options_.reopenAfter)) {
+      reopened = true;
+      reopenPage();
+      continue;
+    }
+    if (screenshotDue()) return screenshot(options_.screenshotPath);
+    plat::MsgWaitForMultipleObjects(0, nullptr, plat::FALSE, kInputPollMs, plat::QS_ALLINPUT);
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int runViewer(const ViewOptions& options, std::ostream& out, std::ostream& err) {
+  Viewer viewer(options, out, err);
+  return viewer.run();
+}
+
+}  // namespace kwm::view

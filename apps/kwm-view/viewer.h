@@ -1,0 +1,67 @@
+// kwm-view: the module hosted by the browser stand-in on a real clock, on a
+// page shown in an SDL window. The page has a background and one embed
+// rectangle kMargin pixels in from the window's edges; the embed is windowed
+// unless asked otherwise. The window shows the page each time the module has
+// painted, follows its size, and passes the mouse to the embed and the cursor
+// the module chose back to the screen.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kwm::view {
+
+// The page around the embed, on every side.
+inline constexpr int kMargin = 16;
+
+struct ViewOptions {
+  std::string modulePath;
+  // A world file path or an http(s) URL.
+  std::string world;
+  // Embed parameters in page order, after "src" (and "Transparent" when asked).
+  std::vector<std::pair<std::string, std::string>> params;
+  int width = 640;
+  int height = 480;
+  bool windowless = false;
+  // Tells the embed Transparent=true.
+  bool transparent = false;
+  // The page's background: a checker of white and light grey squares, or one
+  // colour (0xRRGGBB).
+  std::optional<uint32_t> pageColour;
+  // Bytes of a local world file per NPP_Write; 0 keeps the stand-in's own size.
+  uint32_t chunkBytes = 0;
+  // Writes the window's picture there as PNG and ends: SECONDS after the page
+  // (last) opened, and not before the embed's streams have ended and it has
+  // painted since.
+  double screenshotAfter = -1;
+  std::string screenshotPath;
+  // Where the screenshot key writes its numbered pictures.
+  std::string screenshotDir = ".";
+  // Closes the page and opens it again once, SECONDS after it opened, as the
+  // reopen key does (the module gets what it saved on the first visit).
+  double reopenAfter = -1;
+  // Every call between the stand-in and the module, on err as it happens.
+  bool printTrace = false;
+};
+
+// Exit codes, those shared with kwm-render with its numbers.
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitModuleFailed = 1,
+  kExitBadArguments = 2,
+  kExitWorldFailed = 65,
+  kExitMissingInput = 66,
+  kExitNoDisplay = 69,
+  kExitCannotCreate = 73,
+  kExitWriteFailed = 74,
+};
+
+// Runs until the window is closed (or the screenshot of screenshotAfter is
+// written). Messages for the user go to out, failures to err.
+int runViewer(const ViewOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace kwm::view
