@@ -8,7 +8,9 @@
 #include <memory>
 #include <mutex>
 
+#include "internal/colour_rows.h"
 #include "internal/idct_kernel.h"
+#include "internal/idct_sse2.h"
 #include "internal/input_window.h"
 #include "jpeg/memory_source.h"
 
@@ -38,14 +40,33 @@ struct FreeBlock {
   void operator()(uint8_t* p) const { std::free(p); }
 };
 
-// Codes of up to kFastBits bits are found with one lookup; longer ones (up to
-// 16) by the canonical-code walk of T.81 F.2.2.3. Nine bits cover nearly every
-// code the usual tables assign while keeping a table at 1 KiB.
-constexpr int kFastBits = 9;
+// Codes of up to kFastBits bits are found with one lookup, and with them the
+// value bits that follow when code and value together fit those bits; longer
+// codes (up to 16) by the canonical-code walk of T.81 F.2.2.3. With the usual
+// tables ten bits resolve about nine coefficients in ten in one step, at 6 KiB a
+// table; nine bits took about 4% longer in jpeg_bench.
+constexpr int kFastBits = 10;
+
+// What the next kFastBits bits of the data say.
+enum class Lookahead : uint8_t {
+  kLonger,  // a code longer than kFastBits bits: the slow walk
+  kValue,   // code and value: consume `length`, place `value` after `run` zeros
+  kCode,    // the code only: consume `length`, then receive `size` more bits
+  kEnd,     // end of block (AC)
+  kZeros,   // sixteen zeros (AC)
+  kBad,     // a DC category above 15, which no value can follow
+};
+
+struct FastEntry {
+  int16_t value;   // kValue: the coefficient before dequantisation (DC: the difference)
+  uint8_t length;  // bits to consume
+  uint8_t run;     // zeros before the coefficient (AC)
+  uint8_t size;    // kCode: value bits still to receive
+  Lookahead kind;
+};
 
 struct HuffmanTable {
-  // Indexed by the next kFastBits bits: length << 8 | value, 0 for "longer code".
-  uint16_t fast[1 << kFastBits];
+  FastEntry fast[1 << kFastBits];
   // Per code length: the largest code of that length (-1 if none), and the
   // offset that turns a code of that length into an index into values.
   int32_t maxCode[17];
@@ -59,17 +80,10 @@ struct DecoderState {
   bool quantPresent[4];
   HuffmanTable huffman[2][4];  // [0 DC, 1 AC][table number]
   bool huffmanPresent[2][4];
-  int32_t tr[256], tb[256], tgr[256], tgb[256];
-  // clamp[v + kClampBias] = v clamped to 0..255, for every sum the colour
-  // tables can give: Y 0..255 plus TB -225..226, TR -178..179, G within +-135.
-  uint8_t clamp[768];
-  // Coefficients of the block being decoded; all zero between blocks.
-  int32_t coef[64];
-  // One unit's samples per frame component, 8H x 8V of them, row by row.
-  uint8_t unit[3][32 * 32];
+  // Coefficients of the block being decoded, natural order; all zero between
+  // blocks. 16-bit: the scan clamps every dequantised coefficient to 16 bits.
+  alignas(16) int16_t coef[64];
 };
-
-constexpr int kClampBias = 256;
 
 DecoderState gState;
 
@@ -294,14 +308,49 @@ int withMarkerPass(std::span<const uint8_t> bytes, MarkerPass& pass, After after
 // ---------------------------------------------------------------------------
 // Tables
 
-bool buildHuffman(const uint8_t* data, std::size_t length, HuffmanTable& t) {
+// The value of `size` bits read as category `size` (T.81 F.2.2.1): the upper
+// half of the range as it is, the lower half as negative.
+inline int32_t extend(int32_t bits, int size) {
+  return bits < (int32_t{1} << (size - 1)) ? bits - (int32_t{1} << size) + 1 : bits;
+}
+
+// Code and value of one lookahead pattern. DC symbols are categories (a value
+// of that many bits follows); AC symbols are a run of zeros and a size, with
+// size 0 meaning end of block, or sixteen zeros for run 15.
+FastEntry lookaheadEntry(bool dc, int length, uint8_t symbol, uint32_t pattern) {
+  FastEntry e{0, static_cast<uint8_t>(length), 0, 0, Lookahead::kValue};
+  const int size = dc ? symbol : symbol & 0x0F;
+  if (dc && symbol > 15) {
+    e.kind = Lookahead::kBad;
+    return e;
+  }
+  if (!dc) {
+    e.run = static_cast<uint8_t>(symbol >> 4);
+    if (size == 0) {
+      e.kind = e.run == 15 ? Lookahead::kZeros : Lookahead::kEnd;
+      return e;
+    }
+  }
+  if (size == 0) return e;  // DC difference 0
+  if (length + size > kFastBits) {
+    e.kind = Lookahead::kCode;
+    e.size = static_cast<uint8_t>(size);
+    return e;
+  }
+  const int32_t bits = static_cast<int32_t>(pattern >> (kFastBits - length - size)) & ((1 << size) - 1);
+  e.value = static_cast<int16_t>(extend(bits, size));
+  e.length = static_cast<uint8_t>(length + size);
+  return e;
+}
+
+bool buildHuffman(const uint8_t* data, std::size_t length, bool dc, HuffmanTable& t) {
   const uint8_t* counts = data + 1;  // counts[l - 1]: codes of length l
   int total = 0;
   for (int l = 1; l <= 16; ++l) total += counts[l - 1];
   if (total > 256 || length != static_cast<std::size_t>(17 + total)) return false;
   std::memcpy(t.values, data + 17, static_cast<std::size_t>(total));
   t.count = total;
-  std::fill(std::begin(t.fast), std::end(t.fast), uint16_t{0});
+  std::fill(std::begin(t.fast), std::end(t.fast), FastEntry{0, 0, 0, 0, Lookahead::kLonger});
   // T.81 C.2: codes of each length are consecutive, the first one following the
   // last code of the length before, shifted by one.
   int32_t code = 0;
@@ -314,8 +363,9 @@ bool buildHuffman(const uint8_t* data, std::size_t length, HuffmanTable& t) {
     for (int i = 0; i < n; ++i, ++code, ++index) {
       if (l <= kFastBits) {
         const int shift = kFastBits - l;
-        const uint16_t entry = static_cast<uint16_t>(l << 8 | t.values[index]);
-        for (int j = code << shift; j < (code + 1) << shift; ++j) t.fast[j] = entry;
+        for (uint32_t j = static_cast<uint32_t>(code) << shift; j < static_cast<uint32_t>(code + 1) << shift; ++j) {
+          t.fast[j] = lookaheadEntry(dc, l, t.values[index], j);
+        }
       }
     }
     code <<= 1;
@@ -350,7 +400,7 @@ int loadTables(int slot, const MarkerPass& pass) {
       if (!span.present) continue;
       if (span.length > sizeof data || !MemorySource::seek(slot, span.offset) ||
           MemorySource::read(slot, data, span.length) != static_cast<long>(span.length) ||
-          !buildHuffman(data, span.length, s.huffman[c][n])) {
+          !buildHuffman(data, span.length, c == 0, s.huffman[c][n])) {
         return kScanFailed;
       }
     }
@@ -358,44 +408,120 @@ int loadTables(int slot, const MarkerPass& pass) {
   return kOk;
 }
 
-// R = Y + TR[Cr], B = Y + TB[Cb], G = Y + ((TGr[Cr] + TGb[Cb]) >> 14): the
-// chroma centre is 127.5 (5857350 = 45940 * 127.5, and so on). The divisions
-// truncate toward zero and >> is arithmetic, both as C++ defines them.
-void buildColourTables(DecoderState& s) {
-  for (int32_t v = 0; v < 256; ++v) {
-    s.tr[v] = ((45940 * v - 5857350) / 2 + 8192) / 16384;
-    s.tb[v] = ((58064 * v - 7403160) / 2 + 8192) / 16384;
-    s.tgr[v] = 8192 - (23400 * v - 2983500) / 2;
-    s.tgb[v] = (1437690 - 11276 * v) / 2;
-  }
-  for (int i = 0; i < 768; ++i) s.clamp[i] = static_cast<uint8_t>(std::clamp(i - kClampBias, 0, 255));
-}
-
 // ---------------------------------------------------------------------------
 // Entropy-coded data
 
 // Bits are kept left-aligned in a 64-bit word. Filling stops at a marker or at
-// the end of the data; the word then reads as zeros past its real bits, which
-// lets a lookup peek ahead, but consuming any of those zeros is the failure that
-// ends the scan with -62 (truncated data, or a marker inside an interval). A
-// failed reader returns 0 from then on, which every loop of the scan treats as
-// "end of block", so the scan winds down and reports the failure once per unit.
+// the end of the data; the word then reads as zeros past its real bits. The
+// count of real bits may go negative: consuming bits that were never read is
+// the failure that ends the scan with -62 (truncated data, or a marker inside
+// an interval), and the scan checks for it after every unit instead of at every
+// step. Until then decoding goes on over zeros, which is harmless: each block
+// still ends within its 64 coefficients.
 class BitReader {
  public:
   explicit BitReader(InputWindow& w) : w_(w) {}
 
-  bool failed() const { return failed_; }
-  // Data that no valid file holds: fails the scan like missing data does.
-  void markCorrupt() { (void)fail(); }
+  // Data that ran out (or was never there) or that no valid file holds.
+  bool failed() const { return failed_ || bits_ < 0; }
+  void markCorrupt() {
+    failed_ = true;
+    stopped_ = true;
+  }
 
-  void fill() {
+  // At least 32 real bits in the word unless the data has stopped: enough for
+  // any code (16 bits) with its value (15).
+  void ensure() {
+    if (bits_ < 32) fill();
+  }
+
+  const FastEntry& lookahead(const HuffmanTable& t) const { return t.fast[acc_ >> (64 - kFastBits)]; }
+  void skip(int n) {
+    acc_ <<= n;
+    bits_ -= n;
+  }
+  // `s` (1..15) further bits as the signed value of category s.
+  int32_t receive(int s) {
+    const int32_t v = static_cast<int32_t>(acc_ >> (64 - s));
+    skip(s);
+    return extend(v, s);
+  }
+
+  // A code longer than kFastBits bits, by the canonical walk; -1 (and marked
+  // corrupt) when no code of any length matches.
+  int decodeLonger(const HuffmanTable& t) {
+    const int32_t top = static_cast<int32_t>(acc_ >> 48);
+    for (int l = kFastBits + 1; l <= 16; ++l) {
+      const int32_t code = top >> (16 - l);
+      if (code <= t.maxCode[l]) {
+        const int32_t index = t.valueOffset[l] + code;
+        if (index < 0 || index >= t.count) break;
+        skip(l);
+        return t.values[index];
+      }
+    }
+    markCorrupt();
+    return -1;
+  }
+
+  // End of a restart interval: drop the interval's last bits, then skip to just
+  // after the next marker (0xFF then a byte that is neither 0 nor 0xFF).
+  void restart() {
+    if (failed()) return;
+    acc_ = 0;
+    bits_ = 0;
+    stopped_ = false;
     std::size_t& pos = w_.position();
-    while (bits_ <= 56 && !stopped_) {
+    for (;;) {
+      if (pos >= w_.limit() && w_.refill() != InputWindow::Fill::kOk) {
+        markCorrupt();
+        return;
+      }
+      const uint8_t* data = w_.data();
+      if (data[pos] != 0xFF) {
+        ++pos;
+        continue;
+      }
+      if (pos + 1 >= w_.filled()) {
+        markCorrupt();
+        return;
+      }
+      const uint8_t next = data[pos + 1];
+      if (next == 0x00 || next == 0xFF) {
+        ++pos;
+        continue;
+      }
+      pos += 2;
+      return;
+    }
+  }
+
+ private:
+  void fill() {
+    if (stopped_) return;
+    std::size_t& pos = w_.position();
+    // Eight bytes at once when none of them is 0xFF (no stuffing, no marker):
+    // whole bytes are counted; the part of a byte that also lands in the word
+    // is that byte's own top bits, which the next fill ORs in again.
+    if (pos + 8 <= w_.limit()) {
+      uint64_t next;
+      std::memcpy(&next, w_.data() + pos, 8);
+      // Some byte is 0xFF when its complement has a zero byte.
+      const uint64_t inverted = ~next;
+      if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+        const int bytes = (64 - bits_) >> 3;
+        acc_ |= __builtin_bswap64(next) >> bits_;
+        bits_ += 8 * bytes;
+        pos += static_cast<std::size_t>(bytes);
+        return;
+      }
+    }
+    while (bits_ <= 56) {
       if (pos >= w_.limit()) {
         const InputWindow::Fill f = w_.refill();
         if (f != InputWindow::Fill::kOk) {
           stopped_ = true;
-          if (f == InputWindow::Fill::kReadFailed) fail();
+          if (f == InputWindow::Fill::kReadFailed) markCorrupt();
           return;
         }
       }
@@ -417,146 +543,132 @@ class BitReader {
     }
   }
 
-  // One Huffman-coded value.
-  int decode(const HuffmanTable& t) {
-    if (bits_ < 16) fill();
-    const uint16_t entry = t.fast[acc_ >> (64 - kFastBits)];
-    if (entry != 0) {
-      const int length = entry >> 8;
-      if (!consume(length)) return 0;
-      return entry & 0xFF;
-    }
-    const int32_t top = static_cast<int32_t>(acc_ >> 48);
-    for (int l = kFastBits + 1; l <= 16; ++l) {
-      const int32_t code = top >> (16 - l);
-      if (code <= t.maxCode[l]) {
-        const int32_t index = t.valueOffset[l] + code;
-        if (index < 0 || index >= t.count || !consume(l)) return fail();
-        return t.values[index];
-      }
-    }
-    return fail();  // no code of any length matches
-  }
-
-  // `s` (0..15) further bits as the signed value of category s (T.81 F.2.2.1).
-  int32_t receiveExtend(int s) {
-    if (s == 0) return 0;
-    if (bits_ < s) fill();
-    const int32_t v = static_cast<int32_t>(acc_ >> (64 - s));
-    if (!consume(s)) return 0;
-    return v < (int32_t{1} << (s - 1)) ? v - (int32_t{1} << s) + 1 : v;
-  }
-
-  // End of a restart interval: drop the interval's last bits, then skip to just
-  // after the next marker (0xFF then a byte that is neither 0 nor 0xFF).
-  void restart() {
-    if (failed_) return;
-    acc_ = 0;
-    bits_ = 0;
-    stopped_ = false;
-    std::size_t& pos = w_.position();
-    for (;;) {
-      if (pos >= w_.limit() && w_.refill() != InputWindow::Fill::kOk) {
-        fail();
-        return;
-      }
-      const uint8_t* data = w_.data();
-      if (data[pos] != 0xFF) {
-        ++pos;
-        continue;
-      }
-      if (pos + 1 >= w_.filled()) {
-        fail();
-        return;
-      }
-      const uint8_t next = data[pos + 1];
-      if (next == 0x00 || next == 0xFF) {
-        ++pos;
-        continue;
-      }
-      pos += 2;
-      return;
-    }
-  }
-
- private:
-  bool consume(int n) {
-    if (n > bits_) {
-      (void)fail();
-      return false;
-    }
-    acc_ <<= n;
-    bits_ -= n;
-    return true;
-  }
-  int fail() {
-    failed_ = true;
-    stopped_ = true;
-    acc_ = 0;
-    bits_ = 0;
-    return 0;
-  }
-
   InputWindow& w_;
   uint64_t acc_ = 0;
-  int bits_ = 0;          // real bits at the top of acc_
+  int bits_ = 0;          // real bits at the top of acc_; negative once overrun
   bool stopped_ = false;  // at a marker or the end: no more bytes until restart()
   bool failed_ = false;
 };
 
-int32_t clampCoefficient(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+int16_t clampCoefficient(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
-uint8_t levelShift(int32_t v) { return static_cast<uint8_t>(std::clamp(v + 128, 0, 255)); }
+// The sample value of a block whose only coefficient is its DC term. With SSE2
+// it is what the vector transform gives for such a block (the same products
+// and roundings in one lane), so the shortcut changes no pixel.
+uint8_t dcOnlySample(int16_t dc) {
+#if defined(KWM_JPEG_SSE2)
+  using K = detail::IdctFactors<16>;
+  using K2 = detail::IdctFactors<15>;
+  const int32_t column = std::clamp<int32_t>(
+      (dc * K::k4 + (1 << (detail::kSsePass1Shift - 1))) >> detail::kSsePass1Shift, -32768, 32767);
+  const int32_t v =
+      (column * K2::k4 + (1 << (detail::kSsePass2Shift - 1)) + (128 << detail::kSsePass2Shift)) >>
+      detail::kSsePass2Shift;
+  return static_cast<uint8_t>(std::clamp(v, 0, 255));
+#else
+  return static_cast<uint8_t>(std::clamp(detail::idctDcOnly(dc) + 128, 0, 255));
+#endif
+}
+
+void inverseTransform(int16_t* coef, uint8_t* out, std::ptrdiff_t stride) {
+#if defined(KWM_JPEG_SSE2)
+  detail::idctSse2ToBytes(coef, out, stride);
+#else
+  int32_t wide[64];
+  for (int i = 0; i < 64; ++i) wide[i] = coef[i];
+  detail::idct8x8ToBytes(wide, out, static_cast<int>(stride));
+#endif
+}
 
 // One block: Huffman decoding (T.81 F.2.2), dequantisation, zig-zag, inverse
-// transform and level shift into `out` (8 x 8 at the given row stride).
-void decodeBlock(BitReader& bits, const HuffmanTable& dc, const HuffmanTable& ac, const uint16_t* q,
-                 int32_t& prediction, uint8_t* out, int stride) {
-  int32_t* coef = gState.coef;
-  uint8_t placed[64];  // natural positions written, cleared again before returning
-  int placedCount = 0;
-  const int category = bits.decode(dc);
-  // Categories above 15 cannot be received; 8-bit data uses at most 11.
-  if (category > 15) {
-    bits.markCorrupt();
-    return;
+// transform and level shift into `out` (8 x 8 at the given row stride). The
+// coefficient block is left all zero.
+inline void decodeBlock(BitReader& bits, const HuffmanTable& dc, const HuffmanTable& ac, const uint16_t* q,
+                        int32_t& prediction, uint8_t* out, std::ptrdiff_t stride) {
+  int16_t* coef = gState.coef;
+  bits.ensure();
+  int32_t difference = 0;
+  {
+    const FastEntry& e = bits.lookahead(dc);
+    int category = 0;
+    if (e.kind == Lookahead::kValue) {
+      bits.skip(e.length);
+      difference = e.value;
+    } else {
+      if (e.kind == Lookahead::kCode) {
+        bits.skip(e.length);
+        category = e.size;
+      } else if (e.kind == Lookahead::kLonger) {
+        category = bits.decodeLonger(dc);
+      } else {
+        category = -1;
+        bits.markCorrupt();
+      }
+      // Categories above 15 cannot be received; 8-bit data uses at most 11.
+      if (category < 0 || category > 15) {
+        bits.markCorrupt();
+        return;
+      }
+      if (category > 0) difference = bits.receive(category);
+    }
   }
-  // (coef is all zero here: every path below clears what it wrote.)
   // Wrapping addition: a hostile run of differences must not overflow.
-  prediction = static_cast<int32_t>(static_cast<uint32_t>(prediction) +
-                                    static_cast<uint32_t>(bits.receiveExtend(category)));
+  prediction = static_cast<int32_t>(static_cast<uint32_t>(prediction) + static_cast<uint32_t>(difference));
   coef[0] = clampCoefficient(int64_t{prediction} * q[0]);
+  bool anyAc = false;
   for (int k = 1;;) {
-    const int rs = bits.decode(ac);
-    const int run = rs >> 4;
-    const int size = rs & 0x0F;
-    if (size == 0) {
-      if (run != 15) break;      // end of block
+    bits.ensure();
+    const FastEntry& e = bits.lookahead(ac);
+    int run = e.run;
+    int32_t value = e.value;
+    if (e.kind == Lookahead::kValue) {
+      bits.skip(e.length);
+    } else if (e.kind == Lookahead::kEnd) {
+      bits.skip(e.length);
+      break;
+    } else if (e.kind == Lookahead::kZeros) {
+      bits.skip(e.length);
       k = std::min(k + 16, 64);  // sixteen zeros; a coefficient must still follow
       continue;
+    } else {
+      int size = e.size;
+      if (e.kind == Lookahead::kCode) {
+        bits.skip(e.length);
+      } else {
+        const int rs = bits.decodeLonger(ac);
+        if (rs < 0) {
+          std::memset(coef, 0, sizeof gState.coef);
+          return;
+        }
+        run = rs >> 4;
+        size = rs & 0x0F;
+        if (size == 0) {
+          if (run != 15) break;
+          k = std::min(k + 16, 64);
+          continue;
+        }
+      }
+      value = bits.receive(size);
     }
     k += run;
     if (k > 63) {
       bits.markCorrupt();
-      coef[0] = 0;
-      for (int i = 0; i < placedCount; ++i) coef[placed[i]] = 0;
+      std::memset(coef, 0, sizeof gState.coef);
       return;
     }
-    const int32_t value = bits.receiveExtend(size);
     coef[kZigZag[k]] = clampCoefficient(int64_t{value} * q[k]);
-    placed[placedCount++] = kZigZag[k];
+    anyAc = true;
     if (k == 63) break;
     ++k;
   }
-  if (placedCount == 0) {
-    const uint8_t v = levelShift(detail::idctDcOnly(coef[0]));
+  if (!anyAc) {
+    const uint8_t v = dcOnlySample(coef[0]);
     coef[0] = 0;
     for (int y = 0; y < 8; ++y) std::memset(out + y * stride, v, 8);
     return;
   }
-  detail::idct8x8ToBytes(coef, out, stride);
-  coef[0] = 0;
-  for (int i = 0; i < placedCount; ++i) coef[placed[i]] = 0;
+  inverseTransform(coef, out, stride);
+  std::memset(coef, 0, sizeof gState.coef);
 }
 
 struct Layout {
@@ -567,9 +679,9 @@ struct Layout {
   // Sample of component c that pixel (x, y) of a unit takes: repetition, and
   // for ratios that are not whole numbers the nearest sample to the left/above.
   uint8_t column[3][32] = {}, row[3][32] = {};
-  // Luma at full resolution, Cb and Cr sampled alike; then chromaStep is the
-  // pixels per chroma sample across when that is 1 or 2, else 0.
-  bool chromaShared = false;
+  // Luma at full resolution, Cb and Cr sampled alike, and each chroma sample
+  // serving 1 or 2 pixels across: the vector row conversion's layouts (4:4:4,
+  // 4:4:0, 4:2:2, 4:2:0). Then chromaStep is that 1 or 2, else 0.
   int chromaStep = 0;
 };
 
@@ -590,79 +702,85 @@ Layout makeLayout(const JpegHeader& h) {
     for (int x = 0; x < l.unitWidth; ++x) l.column[c][x] = static_cast<uint8_t>(x * l.h[c] / l.maxH);
     for (int y = 0; y < l.unitHeight; ++y) l.row[c][y] = static_cast<uint8_t>(y * l.v[c] / l.maxV);
   }
-  l.chromaShared =
+  const bool chromaShared =
       l.count == 3 && l.h[0] == l.maxH && l.v[0] == l.maxV && l.h[1] == l.h[2] && l.v[1] == l.v[2];
-  if (l.chromaShared && (l.h[1] == l.maxH || 2 * l.h[1] == l.maxH)) l.chromaStep = l.maxH / l.h[1];
+  if (chromaShared && (l.h[1] == l.maxH || 2 * l.h[1] == l.maxH)) l.chromaStep = l.maxH / l.h[1];
   return l;
 }
 
-// Writes the unit at pixel (x0, y0) into the bitmap, clipped to `width` x `height`.
-void writeUnit(const Layout& l, const DecoderState& s, int x0, int y0, int width, int height,
-               DibTarget& dib) {
-  const int columns = std::min(l.unitWidth, width - x0);
-  const int rows = std::min(l.unitHeight, height - y0);
+// One row of units, decoded: per component 8V rows of samples across the whole
+// picture's units, plus kRowPad readable bytes per row for the row kernels;
+// for the vector conversion, one chroma row's terms.
+struct RowPlanes {
+  uint8_t* plane[3] = {};
+  std::size_t stride[3] = {};
+  int16_t* terms[3] = {};  // blue, green, red
+  std::unique_ptr<uint8_t, FreeBlock> block;
+
+  // false when the memory is refused.
+  bool make(const Layout& l, uint32_t unitsAcross) {
+    std::size_t bytes = 0;
+    for (int c = 0; c < l.count; ++c) {
+      stride[c] = unitsAcross * 8u * static_cast<std::size_t>(l.h[c]) + detail::kRowPad;
+      bytes += stride[c] * 8u * static_cast<std::size_t>(l.v[c]);
+    }
+    const std::size_t termCount = l.chromaStep != 0 ? stride[1] : 0;
+    const std::size_t termBytes = termCount * sizeof(int16_t);
+    block.reset(static_cast<uint8_t*>(allocate(bytes + 3 * termBytes + 16)));
+    if (!block) return false;
+    uint8_t* at = block.get();
+    for (int c = 0; c < l.count; ++c) {
+      plane[c] = at;
+      at += stride[c] * 8u * static_cast<std::size_t>(l.v[c]);
+    }
+    // 2-byte alignment for the terms (the block itself is malloc-aligned).
+    at += reinterpret_cast<uintptr_t>(at) & 1u;
+    for (int16_t*& t : terms) {
+      t = termCount != 0 ? reinterpret_cast<int16_t*>(at) : nullptr;
+      at += termBytes;
+    }
+    return true;
+  }
+};
+
+// Writes picture rows y0 .. y0 + rows - 1 from the decoded row of units into the
+// bitmap, `width` pixels of each; the picture's top row is the bitmap's last.
+void writeRows(const Layout& l, RowPlanes& p, int y0, int rows, int width, DibTarget& dib) {
   auto bitmapRow = [&](int y) {
     return dib.pixels + static_cast<std::size_t>(dib.height - 1 - static_cast<uint32_t>(y0 + y)) * dib.stride;
   };
   if (l.count == 1) {
-    for (int y = 0; y < rows; ++y) {
-      std::memcpy(bitmapRow(y) + x0, s.unit[0] + y * 8, static_cast<std::size_t>(columns));
-    }
+    for (int y = 0; y < rows; ++y) std::memcpy(bitmapRow(y), p.plane[0] + y * p.stride[0], static_cast<std::size_t>(width));
     return;
   }
-  const uint8_t* clamp = s.clamp + kClampBias;
-  if (l.chromaShared) {
-    // The usual layout (4:4:4, 4:2:2, 4:2:0, ...): the colour terms of one chroma
-    // row are looked up once and serve every pixel that repeats them.
-    int32_t blue[32], green[32], red[32];
-    const int chromaWidth = 8 * l.h[1];
+  if (l.chromaStep != 0) {
+    const int chromaCount = (width + l.chromaStep - 1) / l.chromaStep;
     int chromaRow = -1;
     for (int y = 0; y < rows; ++y) {
       if (l.row[1][y] != chromaRow) {
         chromaRow = l.row[1][y];
-        const uint8_t* cbs = s.unit[1] + chromaRow * chromaWidth;
-        const uint8_t* crs = s.unit[2] + chromaRow * chromaWidth;
-        for (int cx = 0; cx < chromaWidth; ++cx) {
-          blue[cx] = s.tb[cbs[cx]];
-          green[cx] = (s.tgr[crs[cx]] + s.tgb[cbs[cx]]) >> 14;
-          red[cx] = s.tr[crs[cx]];
-        }
+        detail::chromaTerms(p.plane[1] + chromaRow * p.stride[1], p.plane[2] + chromaRow * p.stride[2],
+                            chromaCount, p.terms[0], p.terms[1], p.terms[2]);
       }
-      const uint8_t* ys = s.unit[0] + y * l.unitWidth;
-      uint8_t* dst = bitmapRow(y) + static_cast<std::size_t>(x0) * 3;
-      auto put = [&](int x, int cx) {
-        const int32_t luma = ys[x];
-        dst[3 * x + 0] = clamp[luma + blue[cx]];
-        dst[3 * x + 1] = clamp[luma + green[cx]];
-        dst[3 * x + 2] = clamp[luma + red[cx]];
-      };
-      if (l.chromaStep == 1) {
-        for (int x = 0; x < columns; ++x) put(x, x);
-      } else if (l.chromaStep == 2) {
-        int x = 0;
-        for (; x + 1 < columns; x += 2) {
-          put(x, x >> 1);
-          put(x + 1, x >> 1);
-        }
-        if (x < columns) put(x, x >> 1);
-      } else {
-        for (int x = 0; x < columns; ++x) put(x, l.column[1][x]);
-      }
+      detail::lumaRowToBgr(p.plane[0] + y * p.stride[0], p.terms[0], p.terms[1], p.terms[2], l.chromaStep,
+                           width, bitmapRow(y));
     }
     return;
   }
+  // Any other sampling: pixel by pixel through the unit's sample maps.
   for (int y = 0; y < rows; ++y) {
-    uint8_t* dst = bitmapRow(y) + static_cast<std::size_t>(x0) * 3;
-    const uint8_t* ys = s.unit[0] + l.row[0][y] * 8 * l.h[0];
-    const uint8_t* cbs = s.unit[1] + l.row[1][y] * 8 * l.h[1];
-    const uint8_t* crs = s.unit[2] + l.row[2][y] * 8 * l.h[2];
-    for (int x = 0; x < columns; ++x) {
-      const int32_t luma = ys[l.column[0][x]];
-      const uint8_t cb = cbs[l.column[1][x]];
-      const uint8_t cr = crs[l.column[2][x]];
-      dst[3 * x + 0] = clamp[luma + s.tb[cb]];
-      dst[3 * x + 1] = clamp[luma + ((s.tgr[cr] + s.tgb[cb]) >> 14)];
-      dst[3 * x + 2] = clamp[luma + s.tr[cr]];
+    uint8_t* dst = bitmapRow(y);
+    const uint8_t* ys = p.plane[0] + l.row[0][y] * p.stride[0];
+    const uint8_t* cbs = p.plane[1] + l.row[1][y] * p.stride[1];
+    const uint8_t* crs = p.plane[2] + l.row[2][y] * p.stride[2];
+    for (int x = 0; x < width; ++x) {
+      const int unit = x / l.unitWidth, within = x % l.unitWidth;
+      const int32_t luma = ys[unit * 8 * l.h[0] + l.column[0][within]];
+      const uint8_t cb = cbs[unit * 8 * l.h[1] + l.column[1][within]];
+      const uint8_t cr = crs[unit * 8 * l.h[2] + l.column[2][within]];
+      dst[3 * x + 0] = static_cast<uint8_t>(std::clamp(luma + detail::termBlue(cb), 0, 255));
+      dst[3 * x + 1] = static_cast<uint8_t>(std::clamp(luma + detail::termGreen(cb, cr), 0, 255));
+      dst[3 * x + 2] = static_cast<uint8_t>(std::clamp(luma + detail::termRed(cr), 0, 255));
     }
   }
 }
@@ -671,15 +789,18 @@ int scan(InputWindow& w, const MarkerPass& pass, DibTarget& dib) {
   DecoderState& s = gState;
   const JpegHeader& h = pass.header;
   const Layout l = makeLayout(h);
-  buildColourTables(s);
-
-  if (w.refillAt(pass.entropyStart) == InputWindow::Fill::kReadFailed) return kScanFailed;
-  BitReader bits(w);
 
   const int width = static_cast<int>(std::min(h.width, dib.width));
   const int height = static_cast<int>(std::min(h.height, dib.height));
   const uint32_t unitsAcross = (h.width + static_cast<uint32_t>(l.unitWidth) - 1) / l.unitWidth;
   const uint32_t unitsDown = (h.height + static_cast<uint32_t>(l.unitHeight) - 1) / l.unitHeight;
+  RowPlanes planes;
+  if (!planes.make(l, unitsAcross)) return kOutOfMemory;
+
+  if (w.refillAt(pass.entropyStart) == InputWindow::Fill::kReadFailed) return kScanFailed;
+  BitReader bits(w);
+  std::memset(s.coef, 0, sizeof s.coef);
+
   int32_t prediction[3] = {};
   uint32_t untilRestart = h.restartInterval;
   for (uint32_t uy = 0; uy < unitsDown; ++uy) {
@@ -698,18 +819,18 @@ int scan(InputWindow& w, const MarkerPass& pass, DibTarget& dib) {
         const HuffmanTable& dc = s.huffman[0][comp.dcTable];
         const HuffmanTable& ac = s.huffman[1][comp.acTable];
         const uint16_t* q = s.quant[comp.quantTable];
-        const int stride = 8 * l.h[c];
+        const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(planes.stride[c]);
+        uint8_t* unit = planes.plane[c] + static_cast<std::size_t>(ux) * 8u * static_cast<std::size_t>(l.h[c]);
         for (int by = 0; by < l.v[c]; ++by) {
           for (int bx = 0; bx < l.h[c]; ++bx) {
-            decodeBlock(bits, dc, ac, q, prediction[c], s.unit[c] + by * 8 * stride + bx * 8, stride);
+            decodeBlock(bits, dc, ac, q, prediction[c], unit + by * 8 * stride + bx * 8, stride);
           }
         }
       }
       if (bits.failed()) return kScanFailed;
-      const int x0 = static_cast<int>(ux) * l.unitWidth;
-      const int y0 = static_cast<int>(uy) * l.unitHeight;
-      if (x0 < width && y0 < height) writeUnit(l, s, x0, y0, width, height, dib);
     }
+    const int y0 = static_cast<int>(uy) * l.unitHeight;
+    if (y0 < height && width > 0) writeRows(l, planes, y0, std::min(l.unitHeight, height - y0), width, dib);
   }
   return kOk;
 }
