@@ -847,12 +847,16 @@ double exactIdct(const int32_t* f, int x, int y) {
   return sum / 4;
 }
 
-TEST(InverseDct, WithinOneOfTheExactTransform) {
+// Both kernels: the portable one and the one the scan runs (SSE2 on x86-64).
+using Kernel = void (*)(const int32_t*, int32_t*);
+class InverseDct : public ::testing::TestWithParam<Kernel> {};
+
+TEST_P(InverseDct, WithinOneOfTheExactTransform) {
   std::mt19937 rng(11);
   double worst = 0;
   auto check = [&](const int32_t* f) {
     int32_t out[64];
-    inverseDct(f, out);
+    GetParam()(f, out);
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) worst = std::max(worst, std::abs(out[y * 8 + x] - exactIdct(f, x, y)));
     }
@@ -879,15 +883,20 @@ TEST(InverseDct, WithinOneOfTheExactTransform) {
   EXPECT_LE(worst, 1.0);
 }
 
-TEST(InverseDct, ExtremeInputsAreSafe) {
+TEST_P(InverseDct, ExtremeInputsAreSafe) {
   int32_t f[64];
   int32_t out[64];
   for (int32_t value : {INT32_MAX, INT32_MIN, 40000, -40000}) {
     std::fill(f, f + 64, value);
-    inverseDct(f, out);  // no overflow (the sanitizer build checks)
+    GetParam()(f, out);  // no overflow (the sanitizer build checks)
     for (int32_t o : out) EXPECT_LE(std::abs(o), 1 << 22);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, InverseDct, ::testing::Values(&inverseDct, &scanInverseDct),
+                         [](const ::testing::TestParamInfo<Kernel>& kernel) {
+                           return std::string(kernel.index == 0 ? "Portable" : "Scan");
+                         });
 
 }  // namespace
 }  // namespace kwm::jpeg
