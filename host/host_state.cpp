@@ -8,6 +8,7 @@
 #include "loop/module_state.h"
 #include "loop/window_class.h"
 #include "platform/window.h"
+#include "standard_cursors.h"
 
 namespace kwm::host {
 namespace {
@@ -22,7 +23,10 @@ uint32_t readProgressByteCount() { return gProgressByteCount.load(std::memory_or
 }  // namespace
 
 void attachModule(const plat::ResourceTable* resources) {
-  if (resources) gResources = resources;
+  if (resources) {
+    gResources = resources;
+    loadStandardCursors(*resources);
+  }
   // Each step is idempotent, so attaching again after a detach restores the reader.
   loop::probeModuleOnce();
   loader::registerRecordClasses();
@@ -35,6 +39,7 @@ const plat::ResourceTable* resourceTable() { return gResources; }
 
 void detachModule() {
   gResources = nullptr;
+  destroyStandardCursors();
   loop::moduleState().setProgressByteCountReader(nullptr);
   // A class keeps the procedure it was registered with; a module loaded again
   // at another address would otherwise find a class that calls into freed code.

@@ -3,7 +3,9 @@
 //
 // The host declares it and the scripting bridge's dispatcher implements it;
 // only the module's link step joins the two. Until a dispatcher is set the
-// events go nowhere. Every call comes on the UI thread.
+// events go nowhere. Every call comes on the UI thread, except update(), which
+// the world's update thread makes (the dispatcher sends it on to the UI
+// thread).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,9 @@ class WorldObject;
 }  // namespace kwm::scene
 
 namespace kwm::host {
+
+// The mouse messages that raise an event, in the listener's order.
+enum class MouseEvent { move, lButtonDown, lButtonUp, rButtonDown, rButtonUp, mButtonDown, mButtonUp, wheel };
 
 class ListenerEvents {
  public:
@@ -27,6 +32,18 @@ class ListenerEvents {
   // video) reports its download usable or finished, with the item's status.
   virtual void downloadReady(scene::WorldObject& item, int32_t status) = 0;
   virtual void downloadComplete(scene::WorldObject& item, int32_t status) = 0;
+  // The plug-in window received a mouse message. Keys: 1 Control, 2 Shift,
+  // 4 left, 8 right, 16 middle button. x and y are 16-bit, as listeners get
+  // them: the pointer in the plug-in's pixels, negative left of or above it
+  // while the mouse is captured. wheelDelta is the signed wheel turn (120 a
+  // notch, positive away from the user), 0 for the other events.
+  // These two do nothing unless overridden: an implementation may hear only
+  // the world and download events.
+  virtual void mouse(MouseEvent /*event*/, uint32_t /*keys*/, int32_t /*x*/, int32_t /*y*/,
+                     int32_t /*wheelDelta*/) {}
+  // Once per world update, on the update thread: the world time and the last
+  // mouse state, all three 0 while no mouse message has arrived.
+  virtual void update(float /*t*/, uint32_t /*keys*/, int32_t /*x*/, int32_t /*y*/) {}
 
  protected:
   ~ListenerEvents() = default;

@@ -25,6 +25,33 @@ void* boolValue(bool value) { return value ? reinterpret_cast<void*>(1) : nullpt
 
 uint16_t rectCoordinate(uint32_t value) { return static_cast<uint16_t>(std::min<uint32_t>(value, 0xFFFF)); }
 
+bool mouseEventOf(plat::UINT message, MouseEvent* event) {
+  switch (message) {
+    case plat::WM_MOUSEMOVE: *event = MouseEvent::move; return true;
+    case plat::WM_LBUTTONDOWN: *event = MouseEvent::lButtonDown; return true;
+    case plat::WM_LBUTTONUP: *event = MouseEvent::lButtonUp; return true;
+    case plat::WM_RBUTTONDOWN: *event = MouseEvent::rButtonDown; return true;
+    case plat::WM_RBUTTONUP: *event = MouseEvent::rButtonUp; return true;
+    case plat::WM_MBUTTONDOWN: *event = MouseEvent::mButtonDown; return true;
+    case plat::WM_MBUTTONUP: *event = MouseEvent::mButtonUp; return true;
+    case plat::WM_MOUSEWHEEL: *event = MouseEvent::wheel; return true;
+    default: return false;
+  }
+}
+
+uint32_t mouseKeys(plat::WPARAM wParam) {
+  static constexpr struct {
+    plat::WPARAM bit;
+    uint32_t key;
+  } kKeys[] = {{plat::MK_CONTROL, 1}, {plat::MK_SHIFT, 2}, {plat::MK_LBUTTON, 4}, {plat::MK_RBUTTON, 8},
+               {plat::MK_MBUTTON, 16}};
+  uint32_t keys = 0;
+  for (const auto& k : kKeys) {
+    if (wParam & k.bit) keys |= k.key;
+  }
+  return keys;
+}
+
 }  // namespace
 
 PluginInstance::PluginInstance(NPP instance)
@@ -209,6 +236,11 @@ void PluginInstance::startUpdateThread() {
 bool PluginInstance::processWindowMessage(plat::HWND window, plat::UINT message, plat::WPARAM wParam,
                                           plat::LPARAM lParam, plat::LRESULT& result) {
   static_cast<void>(window);
+  if (MouseEvent event; mouseEventOf(message, &event)) {
+    onMouse(event, wParam, lParam);
+    result = 0;
+    return true;
+  }
   using Handler = bool (PluginInstance::*)(plat::WPARAM, plat::LPARAM);
   struct Entry {
     plat::UINT message;
@@ -314,5 +346,31 @@ bool PluginInstance::onSetCursor(plat::WPARAM, plat::LPARAM) {
 }
 
 bool PluginInstance::onDoubleClick(plat::WPARAM, plat::LPARAM) { return true; }
+
+void PluginInstance::onMouse(MouseEvent event, plat::WPARAM wParam, plat::LPARAM lParam) {
+  // The message's 16-bit words, kept 16-bit through the subtraction: a
+  // captured pointer left of or above the window arrives as a large unsigned
+  // word and leaves as the small negative number listeners receive.
+  auto x = static_cast<int16_t>(plat::LOWORD(static_cast<uintptr_t>(lParam)));
+  auto y = static_cast<int16_t>(plat::HIWORD(static_cast<uintptr_t>(lParam)));
+  if (mouseCaptured_ && browserWindow_) {
+    x = static_cast<int16_t>(x - static_cast<int16_t>(plat::LOWORD(static_cast<uint32_t>(browserWindow_->x))));
+    y = static_cast<int16_t>(y - static_cast<int16_t>(plat::LOWORD(static_cast<uint32_t>(browserWindow_->y))));
+  }
+  const int32_t delta = event == MouseEvent::wheel ? plat::GET_WHEEL_DELTA_WPARAM(wParam) : 0;
+  deliverMouseEvent(event, mouseKeys(wParam), x, y, delta);
+}
+
+void PluginInstance::setMouseCapture() {
+  plat::HWND window = windowPart_.window();
+  if (!window) return;
+  plat::SetCapture(window);
+  mouseCaptured_ = true;
+}
+
+void PluginInstance::releaseMouseCapture() {
+  plat::ReleaseCapture();
+  mouseCaptured_ = false;
+}
 
 }  // namespace kwm::host

@@ -70,6 +70,16 @@ class PluginInstance : public WorldHost, private MessageMap {
   // window does. Other window types are ignored.
   void setWindow(NPWindow* window);
 
+  // KWMPlugin.setMouseCapture: SetCapture on the window part's window, and the
+  // mouse counts as captured, so that mouse messages, which then arrive in the
+  // browser window's coordinates, have the plug-in's position subtracted.
+  // Without a window (windowless, the browser named none) nothing is captured
+  // and the coordinates stay as they come.
+  void setMouseCapture();
+  // KWMPlugin.releaseMouseCapture: ReleaseCapture; the mouse no longer counts
+  // as captured.
+  void releaseMouseCapture();
+
   // NPP_Print's embedded branch: under the world lock a temporary software
   // renderer the print window's size in twentieths renders the world once and
   // is stretched onto the printer's device context at the print window.
@@ -110,6 +120,9 @@ class PluginInstance : public WorldHost, private MessageMap {
   // the plug-in is windowed and opaque. Then frameConsumed.
   void paintWindowless();
   bool onSetCursor(plat::WPARAM wParam, plat::LPARAM lParam);
+  // A mouse message: keys from the MK_ bits, x and y from lParam (less the
+  // NPWindow's position while captured), to deliverMouseEvent.
+  void onMouse(MouseEvent event, plat::WPARAM wParam, plat::LPARAM lParam);
   bool onDoubleClick(plat::WPARAM wParam, plat::LPARAM lParam);
 
   void setWindowed(NPWindow* window);

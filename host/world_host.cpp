@@ -3,11 +3,14 @@
 #include <new>
 
 #include "host_state.h"
+#include "images/image_cursor.h"
 #include "loader/progress_world.h"
 #include "loop/locks.h"
 #include "platform/gdi.h"
+#include "platform/window.h"
 #include "renderer/software_renderer.h"
 #include "scene/material.h"
+#include "standard_cursors.h"
 
 namespace kwm::host {
 namespace {
@@ -160,7 +163,55 @@ void WorldHost::completeWorld() {
   deliverWorldComplete();
 }
 
-void WorldHost::deliverUpdate(float t) { static_cast<void>(t); }
+void WorldHost::deliverUpdate(float t) {
+  if (!events_) return;
+  MouseState state;
+  {
+    std::lock_guard lock(mouseMutex_);
+    state = mouseSeen_ ? mouse_ : MouseState{0, 0, 0};
+  }
+  events_->update(t, state.keys, state.x, state.y);
+}
+
+void WorldHost::deliverMouseEvent(MouseEvent event, uint32_t keys, int32_t x, int32_t y, int32_t wheelDelta) {
+  {
+    std::lock_guard lock(mouseMutex_);
+    mouse_ = MouseState{keys, x, y};
+    mouseSeen_ = true;
+  }
+  if (events_) events_->mouse(event, keys, x, y, event == MouseEvent::wheel ? wheelDelta : 0);
+}
+
+MouseState WorldHost::mouse() const {
+  std::lock_guard lock(mouseMutex_);
+  return mouse_;
+}
+
+void WorldHost::holdCursor(plat::HCURSOR cursor, bool owned) {
+  const CursorHolder replaced = cursor_;
+  cursor_ = CursorHolder{cursor, owned};
+  // Shown before the old one goes, so the current cursor never names a
+  // destroyed one on its way from one to the other.
+  if (cursor) plat::SetCursor(cursor);
+  if (replaced.owned && replaced.cursor && replaced.cursor != cursor) plat::DestroyCursor(replaced.cursor);
+}
+
+void WorldHost::setMouseCursor(int32_t type) { holdCursor(standardCursor(type), false); }
+
+int32_t WorldHost::setCustomMouseCursor(const WideString& imageName, int32_t frame, int32_t hotspotX,
+                                        int32_t hotspotY) {
+  scene::World* world = scriptWorld();
+  if (!world) return images::kCursorNoImage;
+  plat::HCURSOR cursor = nullptr;
+  int code;
+  {
+    WorldLock lock(world->lockHandle());
+    code = images::createImageCursor(*world, imageName, frame, hotspotX, hotspotY, cursor);
+  }
+  if (code != images::kCursorMade) return code;
+  holdCursor(cursor, true);
+  return 0;
+}
 
 void WorldHost::deliverDownloadReady(scene::WorldObject& item, int32_t status) {
   if (events_) events_->downloadReady(item, status);

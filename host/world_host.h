@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "core/color.h"
@@ -35,6 +36,7 @@ namespace kwm::host {
 class WorldHost;
 
 // The current cursor; owned when the module made it and must destroy it.
+// WorldHost::holdCursor replaces it.
 struct CursorHolder {
   plat::HCURSOR cursor = nullptr;
   bool owned = false;
@@ -44,11 +46,13 @@ struct CursorHolder {
 };
 
 // The host's mouse state, as of the last mouse message. Keys: 1 Control,
-// 2 Shift, 4 left, 8 right, 16 middle button.
+// 2 Shift, 4 left, 8 right, 16 middle button; x and y 16-bit values in the
+// plug-in's pixels (see ListenerEvents::mouse), -1 before the first message.
 struct MouseState {
   uint32_t keys = 0;
   int32_t x = -1;
   int32_t y = -1;
+  bool operator==(const MouseState&) const = default;
 };
 
 // One world's side of the downloads: the DownloadHost its content fetches
@@ -117,8 +121,11 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   // update, marks the world complete, delivers worldComplete.
   virtual void completeWorld();
   // 4. On the update thread: the `update` listener event with the time and the
-  // mouse state. Nothing hears it until the listener dispatcher exists.
+  // last mouse state (0, 0, 0 before the first mouse message).
   void deliverUpdate(float t) override;
+  // 5-12. A mouse message of the plug-in window: stores keys, x and y as the
+  // mouse state, then raises the listener event (wheelDelta only for the wheel).
+  virtual void deliverMouseEvent(MouseEvent event, uint32_t keys, int32_t x, int32_t y, int32_t wheelDelta);
   // 17, 18. To the listener events, when set.
   virtual void deliverDownloadReady(scene::WorldObject& item, int32_t status);
   virtual void deliverDownloadComplete(scene::WorldObject& item, int32_t status);
@@ -161,6 +168,18 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   virtual scene::World* scriptWorld() const { return current_.world.get(); }
   // 36.
   virtual bool isWorldStarted() const { return worldStarted_; }
+  // 37. The standard cursor of that type (0 arrow, 1 hourglass, 2 pointing
+  // hand, 3 grabbing hand; standard_cursors.h), not owned, shown at once; any
+  // other type holds none, so that the window's own cursor shows from the next
+  // WM_SETCURSOR on.
+  virtual void setMouseCursor(int32_t type);
+  // 38. A cursor cut from frame `frame` of the current world's image of that
+  // name with the hot spot in the frame's pixels (images/image_cursor.h), held
+  // as owned and shown at once. Answers 0, or the image code's error (-1 no
+  // such image, -2 not yet downloaded, -3 frame, -4 and -5 hot spot, -6 the
+  // platform made none), and then the current cursor stays.
+  virtual int32_t setCustomMouseCursor(const WideString& imageName, int32_t frame, int32_t hotspotX,
+                                       int32_t hotspotY);
   // 40. The current world's renderer feature flags; 0 without a renderer.
   virtual int32_t getRendererFeatures() const;
   // 41. Stores the renderer feature flags in the current world.
@@ -249,8 +268,12 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   DownloadManager* downloadManager() const { return downloadManager_.get(); }
   bool isWorldCompleted() const { return worldCompleted_; }
   bool isShuttingDown() const { return shuttingDown_; }
-  const MouseState& mouse() const { return mouse_; }
+  // The last mouse state; any thread.
+  MouseState mouse() const;
   CursorHolder& cursor() { return cursor_; }
+  // Puts the cursor into the holder (owned or not) and, when there is one,
+  // shows it with SetCursor; then destroys the owned cursor it replaced.
+  void holdCursor(plat::HCURSOR cursor, bool owned);
   loop::MainThreadCaller* mainThreadCaller() const { return mainThreadCaller_.get(); }
 
  protected:
@@ -271,7 +294,10 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   // and attaches a new one.
   void attachDecoder(HostedWorld& hosted, bool installAtOnce);
 
+  // Written on the UI thread, read by the update thread's deliverUpdate.
+  mutable std::mutex mouseMutex_;
   MouseState mouse_;
+  bool mouseSeen_ = false;
   CursorHolder cursor_;
   std::unique_ptr<loop::MainThreadCaller> mainThreadCaller_;
   // Before the worlds: their content reaches it while they are released.

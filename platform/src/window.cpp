@@ -758,4 +758,10 @@ HCURSOR GetCursor() {
   return ws.cursor;
 }
 
+HCURSOR refreshCursor(HWND window) {
+  if (!IsWindow(window)) return nullptr;
+  SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  return GetCursor();
+}
+
 }  // namespace plat

@@ -61,6 +61,10 @@ constexpr WPARAM MK_MBUTTON = 0x0010;
 
 constexpr WORD WHEEL_DELTA = 120;
 
+// WM_SETCURSOR's hit-test code (low word of lParam) for the client area; the
+// high word is the mouse message that moved the pointer.
+constexpr WORD HTCLIENT = 1;
+
 // WM_SIZE wParam values.
 constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MINIMIZED = 1;
@@ -261,5 +265,11 @@ KWM_PLATFORM_API BOOL ReleaseCapture();
 KWM_PLATFORM_API HWND GetCapture();
 KWM_PLATFORM_API HCURSOR SetCursor(HCURSOR cursor);
 KWM_PLATFORM_API HCURSOR GetCursor();
+// What the system does when the pointer moves over a window's client area:
+// sends it WM_SETCURSOR (wParam the window, lParam HTCLIENT and WM_MOUSEMOVE),
+// whose handler or default procedure sets the cursor, and answers the current
+// cursor afterwards. Null for a window that is gone. For hosts that show the
+// cursor a window asks for.
+KWM_PLATFORM_API HCURSOR refreshCursor(HWND window);
 
 }  // namespace plat
