@@ -277,8 +277,8 @@ inline std::unique_ptr<scene::SceneNode> realMesh(const char* name, scene::World
 }
 
 // A world of the module's content classes: a camera (the current one), a
-// light, an ambient light, fog, a user-defined node, a sphere, a box and an
-// indexed mesh under a transform; two materials; an animation whose
+// light, an ambient light, fog, a user-defined node, a label, a sphere, a box
+// and an indexed mesh under a transform; two materials; an animation whose
 // position, visibility and diffuse channels drive a transform, the sphere and
 // a material.
 inline void buildContentWorld(scene::World& world) {
@@ -293,7 +293,7 @@ inline void buildContentWorld(scene::World& world) {
   root->addChild(std::move(mover));
   for (auto [kind, name] : {std::pair{K::light, "light"}, std::pair{K::ambientLight, "ambient"},
                             std::pair{K::fog, "fog"}, std::pair{K::userDefinedNode, "props"},
-                            std::pair{K::boxPrimitive, "box"}}) {
+                            std::pair{K::boxPrimitive, "box"}, std::pair{K::label, "label"}}) {
     auto leaf = readAs<SceneNode>(kind, name, world, defaultPayload(kind));
     if (leaf) root->addChild(std::move(leaf));
   }

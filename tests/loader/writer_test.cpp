@@ -13,6 +13,8 @@
 #include "loader_test_support.h"
 #include "scene/billboard_transform.h"
 #include "scene/general_transform.h"
+#include "scene/image.h"
+#include "scene/label.h"
 
 namespace kwm::loader::testing {
 namespace {
@@ -133,6 +135,60 @@ TEST_F(WriterTest, AnimationChannelsComeRightBeforeTheirAnimation) {
       EXPECT_EQ(again[i].payload, records[i].payload) << i;
     }
   }
+}
+
+// An image without fields, as the image a label shows.
+class PlainImage final : public scene::Image {
+ public:
+  ObjectKind kind() const override { return ObjectKind::imageCapture; }
+};
+
+TEST_F(WriterTest, LabelsAreWrittenWithTheirCurrentValuesAndTheirImage) {
+  static scene::ObjectFactory factory;
+  static const bool filled = [] {
+    registerRecordClasses(factory);
+    factory.registerKind(ObjectKind::imageCapture, &make<PlainImage>);
+    return true;
+  }();
+  static_cast<void>(filled);
+  auto image = node<PlainImage>("picture", world);
+  PlainImage* picture = image.get();
+  world.images().push_back(std::move(image));
+  auto root = node<scene::GeneralTransform>("root", world);
+  auto label = node<scene::Label>("tag", world);
+  scene::Label* l = label.get();
+  root->addChild(std::move(label));
+  world.setSceneRoot(std::move(root));
+  l->setImage(picture);
+  l->setAlignment(5);
+  l->setOffset3D({1, 2, 3});
+  l->setSize({40, 10});
+  l->setLineMode(1);
+  l->setLineColor(ColorRGBA::fromFileWord(0x40102030u));
+  const Bytes before = writeWorld(world);
+  l->setLineWidth(4);
+  l->setTargetOffset2D({3, -4});
+  l->setAttachMode(2);
+  const Bytes file = writeWorld(world);
+  EXPECT_NE(file, before) << "the writer takes the values of now";
+
+  HostWorldDecoder decoder(restored, restored.downloadTracker(), false, nullptr, factory);
+  ASSERT_TRUE(decoder.consume(file));
+  ASSERT_TRUE(decoder.finish());
+  const auto* r = dynamic_cast<const scene::Label*>(restored.findSceneNode(W("tag")));
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(restored.imageCount(), 1);
+  EXPECT_EQ(r->image(), restored.image(0));
+  EXPECT_EQ(r->alignment(), 5);
+  EXPECT_EQ(r->offset3D(), (Vec3{1, 2, 3}));
+  EXPECT_EQ(r->size(), (Float2{40, 10}));
+  EXPECT_EQ(r->lineWidth(), 4);
+  EXPECT_EQ(r->lineColor().toFileWord(), 0x40102030u);
+  EXPECT_EQ(r->targetOffset2D(), (Float2{3, -4}));
+  EXPECT_EQ(r->lineMode(), 1);
+  EXPECT_EQ(r->attachMode(), 2);
+  EXPECT_EQ(parseRecords(writeWorld(restored)).size(), parseRecords(file).size());
+  EXPECT_EQ(writeWorld(restored), file);
 }
 
 TEST_F(WriterTest, RefToAnObjectWrittenLaterBecomesNone) {
