@@ -146,7 +146,9 @@ json importModel(const std::string& path, const ImportOptions& options) {
                      {"name", "CameraTransform"},
                      {"position", {centre[0], centre[1], centre[2] + distance}},
                      {"children", {"Camera"}}});
-  objects.push_back({{"class", "light"}, {"name", "Light"}, {"brightness", 1.0f}});
+  // Without decay: a point light fades as 1 / distance in the model's own
+  // units, which left models a few hundred units across unlit.
+  objects.push_back({{"class", "light"}, {"name", "Light"}, {"brightness", 1.0f}, {"decay", 0}});
   objects.push_back({{"class", "transform"},
                      {"name", "LightTransform"},
                      {"position", {centre[0] + distance, centre[1] + distance, centre[2] + distance}},
