@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs
   libosmesa6-dev
-  xvfb
+  xvfb xauth
 )
 
 missing=()
