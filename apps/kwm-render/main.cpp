@@ -1,6 +1,7 @@
 // kwm-render WORLD -o OUT.png [--size WxH] [--time S] [--frames N --fps F]
 //            [--transparent] [--antialias] [--no-dither] [--screen-depth 8|16|32]
 //            [--stream-rate BYTES_PER_SECOND] [--param NAME=VALUE ...] [--chunk BYTES] [--stats]
+//            [--allow-error]
 // kwm-render --trace [--module PATH] [--param NAME=VALUE ...] [--windowed] [--chunk BYTES] [WORLD]
 #include <CLI/CLI.hpp>
 
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   bool noDither = false;
   app.add_flag("--no-dither", noDither, "Quantise 8- and 16-bit frames without dithering");
   app.add_flag("--stats", job.printStats, "Print a line of frame statistics");
+  app.add_flag("--allow-error", job.allowError,
+               "Keep the pictures of a world that fails to load (the module's error display) and exit 0");
   app.set_version_flag("--version", "kwm-render " KWM_VERSION);
   app.add_flag("--trace", job.printTrace, "Print every call between the stand-in and the module");
   app.add_option("--module", job.modulePath, "The module to load (default: " + job.modulePath + ")");

@@ -8,15 +8,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <iostream>
 #include <string>
 #include <system_error>
 
 #include "browser/browser.h"
+#include "container_check.h"
 #include "browser/stream_source.h"
 #include "platform/gdi.h"
+#include "platform/window.h"
 #include "platform/timer.h"
 
 namespace kwm::render {
@@ -65,20 +70,8 @@ void settle(browser::Browser& browser, const std::string& request) {
 
 bool isUrl(const std::string& world) { return world.find("://") != std::string::npos; }
 
-// The container's first six bytes: "KWM22" and 0x1A.
-bool hasWorldHeader(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  char magic[6] = {};
-  return in.read(magic, sizeof magic) && std::string(magic, 6) == std::string("KWM22\x1a", 6);
-}
-
-// Under a transparent picture the page is filled with this key colour; the
-// pixels that still hold it exactly are where the world drew nothing.
-constexpr plat::COLORREF kAlphaKey = plat::RGB(255, 0, 255);
-
-// The embed's rectangle of the page surface as RGBA; with alpha, the key
-// colour becomes transparent and everything else opaque.
-bool capture(browser::Page& page, const browser::EmbedSpec& spec, bool alpha, Picture& picture) {
+// The embed's rectangle of the page surface as RGBA, opaque.
+bool copyRect(browser::Page& page, const browser::EmbedSpec& spec, Picture& picture) {
   plat::SurfaceView view{};
   if (!page.surface() || !plat::getSurfaceView(page.surface(), &view)) return false;
   if (spec.x + spec.width > view.width || spec.y + spec.height > view.height) return false;
@@ -92,10 +85,57 @@ bool capture(browser::Page& page, const browser::EmbedSpec& spec, bool alpha, Pi
       to[0] = row[2];
       to[1] = row[1];
       to[2] = row[0];
-      const bool key = row[2] == 255 && row[1] == 0 && row[0] == 255;
-      to[3] = alpha && key ? 0 : 255;
+      to[3] = 255;
     }
   }
+  return true;
+}
+
+// Fills the embed's rectangle of the page with a colour and has the module
+// paint over it. A transparent embed composes its queued frame over whatever
+// the page shows at each paint, so two paints with nothing rendered between
+// them draw the same frame over two backgrounds.
+void paintOver(browser::Embed& embed, plat::COLORREF colour) {
+  const browser::EmbedSpec& spec = embed.spec();
+  plat::HDC dc = embed.page().surface();
+  plat::RECT area{spec.x, spec.y, spec.x + spec.width, spec.y + spec.height};
+  plat::HBRUSH brush = plat::CreateSolidBrush(colour);
+  plat::FillRect(dc, &area, brush);
+  plat::DeleteObject(brush);
+  embed.sendEvent(plat::WM_PAINT, reinterpret_cast<plat::WPARAM>(dc), reinterpret_cast<plat::LPARAM>(&area));
+}
+
+// A transparent picture from the same frame painted over black and over white.
+void unmixAlpha(const Picture& overBlack, const Picture& overWhite, Picture& picture) {
+  picture.width = overBlack.width;
+  picture.height = overBlack.height;
+  picture.rgba.resize(overBlack.rgba.size());
+  for (size_t i = 0; i + 3 < overBlack.rgba.size(); i += 4) {
+    // Over black a pixel is a*c, over white a*c + (1-a)*255: the difference of
+    // the two is what the page lets through. The three channels say the same
+    // up to the module's rounding; their mean is taken.
+    int through = 0;
+    for (size_t k = 0; k < 3; ++k)
+      through += std::clamp(int{overWhite.rgba[i + k]} - int{overBlack.rgba[i + k]}, 0, 255);
+    const int alpha = 255 - (through + 1) / 3;
+    picture.rgba[i + 3] = static_cast<uint8_t>(alpha);
+    for (size_t k = 0; k < 3; ++k) {
+      const int colour = alpha == 0 ? 0 : (overBlack.rgba[i + k] * 255 + alpha / 2) / alpha;
+      picture.rgba[i + k] = static_cast<uint8_t>(std::min(colour, 255));
+    }
+  }
+}
+
+// The picture the embed shows now. With alpha it is unmixed from the same
+// frame painted over black and over white.
+bool capture(browser::Embed& embed, bool alpha, Picture& picture) {
+  if (!alpha) return copyRect(embed.page(), embed.spec(), picture);
+  Picture overBlack, overWhite;
+  paintOver(embed, plat::RGB(0, 0, 0));
+  if (!copyRect(embed.page(), embed.spec(), overBlack)) return false;
+  paintOver(embed, plat::RGB(255, 255, 255));
+  if (!copyRect(embed.page(), embed.spec(), overWhite)) return false;
+  unmixAlpha(overBlack, overWhite, picture);
   return true;
 }
 
@@ -116,6 +156,7 @@ class SlowStream {
                                                           static_cast<uint32_t>(bytes_.size()))) {}
 
   const std::shared_ptr<browser::ScriptedSource>& source() const { return source_; }
+  size_t sent() const { return sent_; }
 
   void advance(browser::Browser& browser, uint32_t ms) {
     while (ms > 0) {
@@ -159,17 +200,46 @@ void drawProgress(std::ostream& err, uint32_t done, uint32_t total) {
       << std::flush;
 }
 
+bool encode(const Picture& picture, bool alpha, std::ostream& stream);
+
+// The pictures taken so far. Files are written as they come and removed again
+// when the world turns out to have failed; pictures for stdout are held until
+// then.
+struct Pictures {
+  std::vector<std::string> files;
+  std::string held;
+  uint32_t count = 0;
+  // World time of the last picture, in ms.
+  uint32_t lastMs = 0;
+};
+
+int keep(const Picture& picture, bool alpha, const std::string& path, Pictures& pictures, std::ostream& err) {
+  if (path == "-") {
+    std::ostringstream png;
+    if (!encode(picture, alpha, png)) {
+      err << "kwm-render: cannot encode the picture\n";
+      return kExitWriteFailed;
+    }
+    pictures.held += png.str();
+  } else {
+    const bool existed = std::find(pictures.files.begin(), pictures.files.end(), path) != pictures.files.end();
+    if (int code = writePng(picture, alpha, path, err); code != kExitOk) return code;
+    if (!existed) pictures.files.push_back(path);
+  }
+  ++pictures.count;
+  return kExitOk;
+}
+
 // The pictures of a started world: the clock, frozen since the world's start
 // (time 0), is moved straight to each picture's time, which fires the frame
 // timer of a running animation, and the update it asks for reads exactly that
 // time.
-int takePictures(const RenderJob& job, browser::Browser& browser, browser::Page& page, browser::Embed& embed,
-                 SlowStream* slow, std::ostream& out, std::ostream& err) {
+int takePictures(const RenderJob& job, browser::Browser& browser, browser::Embed& embed, SlowStream* slow,
+                 Pictures& pictures, std::ostream& err) {
   const std::string request = "NPN_InvalidateRect(#" + std::to_string(embed.id()) + ",";
   settle(browser, request);
   const uint32_t first = job.timeSeconds < 0 ? 0 : toMs(job.timeSeconds);
   uint32_t now = 0;
-  uint32_t written = 0;
   for (uint32_t n = 0; n < job.frames; ++n) {
     const uint32_t at = first + toMs(n / job.fps);
     if (at > now) {
@@ -182,23 +252,87 @@ int takePictures(const RenderJob& job, browser::Browser& browser, browser::Page&
       settle(browser, request);
     }
     Picture picture;
-    if (!capture(page, embed.spec(), job.transparent, picture)) {
+    if (!capture(embed, job.transparent, picture)) {
       err << "kwm-render: the page has no picture of the embed\n";
       return kExitModuleFailed;
     }
     const std::string path = job.frames > 1 ? framePath(job.output, n) : job.output;
-    if (int code = writePng(picture, job.transparent, path, err); code != kExitOk) return code;
-    ++written;
-    if (job.showProgress) drawProgress(err, written, job.frames);
+    if (int code = keep(picture, job.transparent, path, pictures, err); code != kExitOk) return code;
+    pictures.lastMs = now;
+    if (job.showProgress) drawProgress(err, pictures.count, job.frames);
   }
   if (job.showProgress) err << '\n';
-  if (job.printStats) {
-    std::ostream& to = job.output == "-" ? err : out;
-    to << "frames " << written << ", paint requests " << browser.trace().count(request) << ", paints "
-       << browser.trace().count("NPP_HandleEvent(#" + std::to_string(embed.id()) + ", WM_PAINT") << ", world time "
-       << now / 1000.0 << " s, size " << job.width << "x" << job.height << '\n';
-  }
   return kExitOk;
+}
+
+// Names the module looks up in its built-in progress world (and only there).
+bool hasProgressWorldNames(const std::set<std::string>& names) {
+  return names.count("ProgressBarTransform") && names.count("ErrorTransform") && names.count("AutoAnimation");
+}
+
+enum class WorldState { started, loading, failed };
+
+const char* stateName(WorldState state) {
+  switch (state) {
+    case WorldState::started:
+      return "started";
+    case WorldState::loading:
+      return "loading";
+    case WorldState::failed:
+      return "failed";
+  }
+  return "";
+}
+
+// What the browser side knows of the world after the run. The module tells
+// its browser nothing when it gives up on a world stream: it takes every byte
+// and shows its error display instead of the world. What it does hand back is
+// the world it shows, as the saved data of NPP_Destroy (the embed is given
+// "SaveState"): when, after the whole world file and every download arrived,
+// that is still the progress world, the world failed to load. The container
+// check of the file says what failed and where.
+struct Verdict {
+  WorldState state = WorldState::started;
+  std::string why;
+};
+
+Verdict judge(const std::vector<uint8_t>& saved, bool streamsDone, const ContainerReport* check,
+              uint64_t delivered) {
+  Verdict verdict;
+  const ContainerReport shown =
+      checkContainer(std::string_view(reinterpret_cast<const char*>(saved.data()), saved.size()));
+  // A world of one's own that carries those names cannot be told from the
+  // progress world this way; its container check still can be.
+  const bool ownNames = check && hasProgressWorldNames(check->names);
+  const bool progressShown = !saved.empty() && !ownNames ? hasProgressWorldNames(shown.names) : false;
+  const bool faultArrived = check && !check->whole && check->faultOffset < delivered;
+  if (progressShown || (ownNames && faultArrived)) {
+    if (streamsDone || faultArrived) {
+      verdict.state = WorldState::failed;
+      if (check && !check->whole) {
+        verdict.why = check->fault;
+      } else if (check) {
+        verdict.why = "the module did not start the world after the whole file (" + std::to_string(delivered) +
+                      " bytes) arrived; its records are framed soundly, so the module refused what one of them "
+                      "holds";
+      } else {
+        verdict.why = "the module did not start the world after its whole stream arrived";
+      }
+    } else {
+      verdict.state = WorldState::loading;
+    }
+  }
+  return verdict;
+}
+
+// The bytes of a local world file; false when it cannot be read.
+bool readWorld(const fs::path& path, std::string& bytes) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error) return false;
+  bytes.assign(static_cast<size_t>(size), '\0');
+  std::ifstream in(path, std::ios::binary);
+  return static_cast<bool>(in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
 }
 
 int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
@@ -210,10 +344,10 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
     printTrace(browser, job.printTrace, out);
     return kExitModuleFailed;
   }
+  const plat::DWORD startMs = plat::timeGetTime();
 
   const bool pictures = !job.output.empty();
   browser::PageOptions pageOptions;
-  if (pictures && job.transparent) pageOptions.background = kAlphaKey;
   pageOptions.width = job.width + 2 * kMargin;
   pageOptions.height = job.height + 2 * kMargin;
   pageOptions.allowWindowless = !job.windowed;
@@ -224,6 +358,8 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
   spec.height = job.height;
   std::string pageUrl = "about:blank";
   std::unique_ptr<SlowStream> slow;
+  std::string bytes;
+  std::optional<ContainerReport> check;
   if (isUrl(job.world)) {
     pageUrl = job.world;
     spec.params.emplace_back("src", job.world);
@@ -233,23 +369,27 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
     fs::path world = fs::absolute(job.world, error).lexically_normal();
     pageUrl = world.string();
     spec.params.emplace_back("src", browser::fileUrl(world));
-    if (job.streamRate > 0) {
-      std::error_code sizeError;
-      std::string bytes(static_cast<size_t>(fs::file_size(world, sizeError)), '\0');
-      std::ifstream in(world, std::ios::binary);
-      if (sizeError || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    if (pictures || job.streamRate > 0) {
+      if (!readWorld(world, bytes)) {
         err << "kwm-render: cannot read " << job.world << '\n';
         browser.unloadModule();
         return kExitMissingInput;
       }
+      if (pictures) check = checkContainer(bytes);
+    }
+    if (job.streamRate > 0) {
       spec.params.emplace_back("DownloadSize", std::to_string(bytes.size()));
-      slow = std::make_unique<SlowStream>(std::move(bytes), job.streamRate,
+      slow = std::make_unique<SlowStream>(bytes, job.streamRate,
                                           job.chunkBytes != 0 ? job.chunkBytes : options.fileChunkSize);
       browser.serveScripted(browser::fileUrl(world), slow->source());
     }
   }
   spec.params.insert(spec.params.end(), job.params.begin(), job.params.end());
-  if (pictures) spec.params.emplace_back("Transparent", job.transparent ? "true" : "false");
+  if (pictures) {
+    spec.params.emplace_back("Transparent", job.transparent ? "true" : "false");
+    // Last, so that it holds: the world the module shows comes back at NPP_Destroy.
+    spec.params.emplace_back("SaveState", "true");
+  }
   if (job.antialias) spec.params.emplace_back("Antialiased", "true");
   if (!job.dither) spec.params.emplace_back("Dithered", "false");
 
@@ -266,12 +406,13 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
       slow->feed();
       browser.pump();
     }
+    const std::string request = "NPN_InvalidateRect(#" + std::to_string(embed->id()) + ",";
+    const std::string paint = "NPP_HandleEvent(#" + std::to_string(embed->id()) + ", WM_PAINT";
     // The module renders its first frame on its own update thread, in real
     // time; virtual time would otherwise run out before that frame is asked
     // to be painted. A windowed embed's paint requests do not pass the
     // browser, so only a windowless one can be waited for.
     if (embed->windowless()) {
-      const std::string request = "NPN_InvalidateRect(#" + std::to_string(embed->id()) + ",";
       browser.runUntil([&] { return browser.trace().count(request) > 0; }, kFirstFrameWait);
       // The same for the world's own first frame, which follows the end of
       // its stream (when it has no downloads to wait for).
@@ -280,14 +421,47 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
         browser.runUntil([&] { return paintedAfter(browser.trace(), streamEnd, request); }, kFirstFrameWait);
       }
     }
+    Pictures taken;
     if (pictures) {
-      code = takePictures(job, browser, *page, *embed, slow.get(), out, err);
+      code = takePictures(job, browser, *embed, slow.get(), taken, err);
     } else if (slow) {
       slow->advance(browser, job.durationMs);
     } else {
       browser.runFor(job.durationMs);
     }
+    const bool streamsDone = embed->openStreams() == 0;
+    const int ordinal = embed->ordinal();
+    const size_t frames = browser.trace().count(request);
+    const size_t paints = browser.trace().count(paint);
     page->destroyEmbed(embed);
+
+    if (pictures && code == kExitOk) {
+      const uint64_t delivered = slow ? slow->sent() : bytes.size();
+      const Verdict verdict =
+          judge(browser.savedDataFor(page->url(), ordinal), streamsDone, check ? &*check : nullptr, delivered);
+      if (verdict.state == WorldState::failed) {
+        err << "kwm-render: " << job.world << " failed to load: " << verdict.why << '\n';
+        if (!job.allowError) {
+          for (const std::string& file : taken.files) {
+            std::error_code ignored;
+            fs::remove(file, ignored);
+          }
+          taken.held.clear();
+          code = kExitWorldFailed;
+        }
+      }
+      if (!taken.held.empty() && !(std::cout.write(taken.held.data(), static_cast<std::streamsize>(taken.held.size())) &&
+                                   std::cout.flush())) {
+        err << "kwm-render: cannot write the picture to stdout\n";
+        code = kExitWriteFailed;
+      }
+      if (job.printStats) {
+        std::ostream& to = job.output == "-" ? err : out;
+        to << "pictures " << taken.count << ", frames " << frames << ", paints " << paints << ", world time "
+           << taken.lastMs / 1000.0 << " s, virtual time " << (plat::timeGetTime() - startMs) / 1000.0
+           << " s, size " << job.width << "x" << job.height << ", world " << stateName(verdict.state) << '\n';
+      }
+    }
   }
   browser.unloadModule();
   printTrace(browser, job.printTrace, out);
@@ -302,11 +476,6 @@ int runJob(const RenderJob& job, std::ostream& out, std::ostream& err) {
     if (!fs::is_regular_file(job.world, error)) {
       err << "kwm-render: no world file " << job.world << '\n';
       return kExitMissingInput;
-    }
-    // A trace run streams whatever it is given, to show what the module does with it.
-    if (!job.output.empty() && !hasWorldHeader(job.world)) {
-      err << "kwm-render: " << job.world << " is not a kwm22 world: it does not start with the KWM22 header\n";
-      return kExitWorldFailed;
     }
   }
   if (!job.output.empty() && job.world.empty()) {
