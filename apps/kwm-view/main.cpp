@@ -1,15 +1,40 @@
 // kwm-view WORLD [--windowless] [--transparent] [--size WxH] [--param NAME=VALUE ...]
 //          [--page-colour RRGGBB] [--chunk BYTES] [--module PATH] [--trace]
-//          [--screenshot-after SECONDS FILE] [--reopen-after SECONDS] [--screenshot-dir DIR]
+//          [--screenshot-after SECONDS FILE] [--reopen-after SECONDS] [--resize-after SECONDS WxH]
+//          [--screenshot-dir DIR]
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "render_job.h"
 #include "viewer.h"
+
+namespace {
+
+bool parseSize(const std::string& text, int least, int* width, int* height) {
+  int w = 0, h = 0;
+  char x = 0, rest = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') || w < least ||
+      h < least || w > 8192 || h > 8192)
+    return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
+bool parseSeconds(const std::string& text, double* seconds) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !(value >= 0 && value <= 24.0 * 3600.0)) return false;
+  *seconds = value;
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace kwm::view;
@@ -43,6 +68,10 @@ int main(int argc, char** argv) {
   app.add_option("--reopen-after", options.reopenAfter,
                  "Close the page and open it again SECONDS after it opened, as F5 does")
       ->check(CLI::Range(0.0, 24.0 * 3600.0));
+  std::vector<std::string> resizeAfter;
+  app.add_option("--resize-after", resizeAfter, "Resize the window to WxH SECONDS after the page opened")
+      ->expected(2)
+      ->type_name("SECONDS WxH");
   app.add_option("--screenshot-dir", options.screenshotDir,
                  "Where S and F12 write kwm-view-N.png (default: the working directory)");
   app.add_option("--module", options.modulePath, "The module to load (default: " + options.modulePath + ")");
@@ -60,16 +89,9 @@ int main(int argc, char** argv) {
     return kExitBadArguments;
   }
 
-  {
-    int w = 0, h = 0;
-    char x = 0, rest = 0;
-    if (std::sscanf(size.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') || w < 8 ||
-        h < 8 || w > 8192 || h > 8192) {
-      std::cerr << "kwm-view: --size wants WxH, 8 to 8192 each, not \"" << size << "\"\n";
-      return kExitBadArguments;
-    }
-    options.width = w;
-    options.height = h;
+  if (!parseSize(size, 8, &options.width, &options.height)) {
+    std::cerr << "kwm-view: --size wants WxH, 8 to 8192 each, not \"" << size << "\"\n";
+    return kExitBadArguments;
   }
   if (!pageColour.empty()) {
     unsigned colour = 0;
@@ -81,15 +103,21 @@ int main(int argc, char** argv) {
     options.pageColour = colour;
   }
   if (!screenshotAfter.empty()) {
-    char* end = nullptr;
-    const double seconds = std::strtod(screenshotAfter[0].c_str(), &end);
-    if (end == screenshotAfter[0].c_str() || *end != '\0' || !(seconds >= 0 && seconds <= 24.0 * 3600.0)) {
+    if (!parseSeconds(screenshotAfter[0], &options.screenshotAfter)) {
       std::cerr << "kwm-view: --screenshot-after wants SECONDS (0 to 86400) and a FILE, not \"" << screenshotAfter[0]
                 << "\"\n";
       return kExitBadArguments;
     }
-    options.screenshotAfter = seconds;
     options.screenshotPath = screenshotAfter[1];
+  }
+  if (!resizeAfter.empty()) {
+    // The window holds the embed and the page's margin around it.
+    if (!parseSeconds(resizeAfter[0], &options.resizeAfter) ||
+        !parseSize(resizeAfter[1], 2 * kMargin + 8, &options.resizeWidth, &options.resizeHeight)) {
+      std::cerr << "kwm-view: --resize-after wants SECONDS (0 to 86400) and the window's WxH (" << 2 * kMargin + 8
+                << " to 8192 each), not \"" << resizeAfter[0] << " " << resizeAfter[1] << "\"\n";
+      return kExitBadArguments;
+    }
   }
   for (const std::string& param : params) {
     size_t equals = param.find('=');

@@ -433,8 +433,6 @@ int Viewer::run() {
       return kExitWorldFailed;
     }
   }
-  if (!openWindow()) return kExitNoDisplay;
-
   plat::useVirtualClock(false);
   browser::BrowserOptions browserOptions;
   if (options_.chunkBytes != 0) browserOptions.fileChunkSize = options_.chunkBytes;
@@ -443,10 +441,12 @@ int Viewer::run() {
     err_ << "kwm-view: cannot load the module " << options_.modulePath << ": " << browser_->error() << '\n';
     return kExitModuleFailed;
   }
+  if (!openWindow()) return kExitNoDisplay;
   if (!openPage()) return kExitModuleFailed;
 
   bool running = true;
   bool reopened = false;
+  bool resized = false;
   while (running) {
     SDL_Event event;
     while (running && SDL_PollEvent(&event)) handle(event, &running);
@@ -470,6 +470,11 @@ int Viewer::run() {
     }
     printTrace();
 
+    if (options_.resizeAfter >= 0 && !resized &&
+        Clock::now() - opened_ >= std::chrono::duration<double>(options_.resizeAfter)) {
+      resized = true;
+      SDL_SetWindowSize(window_, options_.resizeWidth, options_.resizeHeight);
+    }
     if (options_.reopenAfter >= 0 && !reopened &&
         Clock::now() - opened_ >= std::chrono::duration<double>(options_.reopenAfter)) {
       reopened = true;

@@ -44,6 +44,11 @@ struct ViewOptions {
   // Closes the page and opens it again once, SECONDS after it opened, as the
   // reopen key does (the module gets what it saved on the first visit).
   double reopenAfter = -1;
+  // Resizes the window once, SECONDS after the page opened, as a user
+  // dragging its edge would.
+  double resizeAfter = -1;
+  int resizeWidth = 0;
+  int resizeHeight = 0;
   // Every call between the stand-in and the module, on err as it happens.
   bool printTrace = false;
 };
