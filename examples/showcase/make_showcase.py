@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Writes showcase.json and tree.json, the descriptions of the showcase world
+and of the small world its clipart loads.
+
+Run from this directory after changing it: python3 make_showcase.py
+The build packs the JSON with kwm-pack; the JSON is committed so the build
+needs no Python. The pictures the world names come from make_textures.cpp.
+
+The world is laid out with +y up and the camera on +z looking at the origin.
+"""
+import json
+import math
+
+
+def transform(name, children, **fields):
+    return dict({"class": "transform", "name": name, "children": children}, **fields)
+
+
+def rad(degrees):
+    return round(math.radians(degrees), 6)
+
+
+def grid(name, material, size, cells, repeats):
+    # A floor of cells x cells quads in the xz plane facing +y. The spot and
+    # point lights are worked out per vertex, so the floor needs vertices
+    # close enough together for their pools of light to show.
+    positions, uvs, faces = [], [], []
+    for j in range(cells + 1):
+        for i in range(cells + 1):
+            positions.append([round(-size + 2 * size * i / cells, 4), 0, round(-size + 2 * size * j / cells, 4)])
+            uvs.append([round(repeats * i / cells, 4), round(repeats * j / cells, 4), 0])
+    for j in range(cells):
+        for i in range(cells):
+            a = j * (cells + 1) + i
+            b, c, d = a + 1, a + cells + 1, a + cells + 2
+            faces += [[a, c, b], [b, c, d]]
+    return {"class": "mesh", "name": name, "positions": positions,
+            "normals": [[0, 1, 0]], "uvs": uvs,
+            "facetLists": [{"material": material, "faces": faces,
+                            "normalIndices": [[0, 0, 0]] * len(faces)}]}
+
+
+def quad(name, material, w, h):
+    return {
+        "class": "mesh", "name": name,
+        "positions": [[-w, -h, 0], [w, -h, 0], [w, h, 0], [-w, h, 0]],
+        "uvs": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]],
+        "facetLists": [{"material": material, "faces": [[0, 1, 2], [0, 2, 3]]}],
+    }
+
+
+def creased_cube(name, material):
+    # A cube cage subdivided by Loop's rules: the smooth edges melt into a
+    # pebble, while the creased ring round the top face stays a sharp rim and
+    # the creased vertical edge a ridge down one side.
+    s = 1.0
+    p = [[x, y, z] for y in (-s, s) for z in (-s, s) for x in (-s, s)]
+    # 0..3 bottom (y = -1), 4..7 top (y = +1); within each: (x, z) = (-,-) (+,-) (-,+) (+,+)
+    f = [[0, 1, 3], [0, 3, 2],          # bottom, facing -y
+         [4, 6, 7], [4, 7, 5],          # top, facing +y
+         [2, 3, 7], [2, 7, 6],          # front, facing +z
+         [0, 4, 5], [0, 5, 1],          # back, facing -z
+         [0, 2, 6], [0, 6, 4],          # left, facing -x
+         [1, 5, 7], [1, 7, 3]]          # right, facing +x
+    top_ring = [[4, 5], [5, 7], [7, 6], [6, 4]]
+    return {"class": "subdivisionSurface", "name": name, "positions": p,
+            "facetLists": [{"material": material, "faces": f}],
+            "displayLevel": 3, "builtLevel": 3,
+            "creases": [e + [1.0] for e in top_ring] + [[3, 7, 1.0]]}
+
+
+objects = []
+
+# --- Pictures: PNG and JPEG files beside the world, fetched by URL. ---
+for image, url in [("Tiles", "tiles.png"), ("Sky", "sky.png"), ("Stripes", "stripes.png"),
+                   ("Sign", "sign.png"), ("Marble", "marble.jpg"), ("Wood", "wood.jpg")]:
+    objects.append({"class": "imageUrl", "name": image, "url": url, "important": True})
+
+# --- Materials. ---
+objects += [
+    {"class": "material", "name": "FloorMaterial", "diffuse": "#FFFFFF", "ambient": "#FFFFFF",
+     "colorMap": "Tiles", "flags": 2},
+    {"class": "material", "name": "SkyMaterial", "diffuse": "#FFFFFF", "ambient": "#FFFFFF",
+     "colorMap": "Sky", "colorMapMode": 3, "selfIllumination": 1.0},
+    {"class": "material", "name": "PebbleMaterial", "diffuse": "#D02030", "ambient": "#D02030",
+     "specular": "#FFFFFF", "shininess": 0.5, "shininessStrength": 1.0},
+    {"class": "material", "name": "MarbleMaterial", "diffuse": "#FFFFFF", "ambient": "#FFFFFF",
+     "specular": "#FFFFFF", "shininess": 0.6, "shininessStrength": 0.7, "colorMap": "Marble", "flags": 2},
+    {"class": "material", "name": "WoodMaterial", "diffuse": "#FFFFFF", "ambient": "#FFFFFF",
+     "colorMap": "Wood", "flags": 2},
+    {"class": "material", "name": "StripeMaterial", "diffuse": "#FFFFFF", "ambient": "#FFFFFF",
+     "colorMap": "Stripes", "scaleX": 4, "flags": 2},
+    {"class": "material", "name": "SignMaterial", "diffuse": "#FFFFFF", "ambient": "#FFFFFF",
+     "colorMap": "Sign", "selfIllumination": 0.5, "flags": 3},
+    {"class": "material", "name": "NearMaterial", "diffuse": "#30C060", "ambient": "#30C060",
+     "specular": "#FFFFFF", "shininess": 0.4, "shininessStrength": 0.6},
+    {"class": "material", "name": "FarMaterial", "diffuse": "#8040C0", "ambient": "#8040C0"},
+    {"class": "material", "name": "LampMaterial", "diffuse": "#80D0FF", "selfIllumination": 1.0},
+]
+
+# --- The backdrop: a screen-mapped sky behind everything. ---
+objects.append({"class": "box", "name": "SkyBox", "material": "SkyMaterial"})
+objects.append(transform("Background", ["SkyBox"]))
+
+# --- Camera on a slow swing round the scene. ---
+objects += [
+    {"class": "camera", "name": "Camera", "zoom": 0.75, "front": 0.2, "backOffset": 80,
+     "envNear": 7, "envFarOffset": 24},
+    transform("CameraPosition", ["Camera"], position=[0, 3, 12], orientationAxis=[1, 0, 0],
+              orientationAngle=rad(-8)),
+    transform("CameraSwing", ["CameraPosition"]),
+]
+
+# --- Lights: one of each kind. ---
+objects += [
+    {"class": "light", "name": "Sun", "flags": 1, "color": "#FFF2DC", "brightness": 0.7},
+    transform("SunDirection", ["Sun"], orientationAxis=[-1, 0.6, 0], orientationAngle=rad(55)),
+    {"class": "ambientLight", "name": "Ambient", "color": "#40444C"},
+    # The spot stands high in front and throws a warm pool round the crate.
+    {"class": "light", "name": "Spot", "color": "#FFB050", "brightness": 1.6, "beamWidth": 50,
+     "innerBeamWidth": 30, "decay": 0},
+    transform("SpotPosition", ["Spot"], position=[3.5, 7, 3], orientationAxis=[1, 0, 0],
+              orientationAngle=rad(-72)),
+    # A blue lamp circles the pebble, with a small glowing ball to show where it is.
+    {"class": "light", "name": "Lamp", "color": "#60B0FF", "brightness": 2.5, "decay": 2, "decayStart": 1.8,
+     "nodeNames": ["LampBall"]},
+    {"class": "sphere", "name": "LampBall", "material": "LampMaterial", "tessellation1": 10,
+     "tessellation2": 6},
+    transform("LampBallSize", ["LampBall"], scale=[0.15, 0.15, 0.15]),
+    transform("LampPosition", ["Lamp", "LampBallSize"], position=[2.4, 2.0, 0]),
+    transform("LampOrbit", ["LampPosition"]),
+    {"class": "fog", "name": "Haze", "color": "#DCDAD2", "nearLevel": 0.0, "farLevel": 0.9,
+     "fogsBackground": False},
+]
+
+# --- The things on show. ---
+objects += [
+    grid("Floor", "FloorMaterial", 14, 28, 7),
+    # The creased subdivision pebble in the middle, spinning.
+    creased_cube("Pebble", "PebbleMaterial"),
+    transform("PebbleSpin", ["Pebble"], position=[0, 1.4, 0], scale=[1.1, 1.1, 1.1]),
+    # A marble ball (JPEG) on the left, bobbing.
+    {"class": "sphere", "name": "MarbleBall", "material": "MarbleMaterial", "tessellation1": 28,
+     "tessellation2": 20},
+    transform("MarbleTurn", ["MarbleBall"], orientationAxis=[1, 0, 0], orientationAngle=rad(-90)),
+    transform("MarbleBob", ["MarbleTurn"], position=[-3.6, 1.1, 0.8]),
+    # A wooden crate (JPEG) on the right, in the spot's light.
+    {"class": "box", "name": "Crate", "material": "WoodMaterial"},
+    transform("CratePosition", ["Crate"], position=[3.6, 0, 0.8], orientationAxis=[0.577, 0.577, 0.577],
+              orientationAngle=rad(-120), scale=[1.5, 1.5, 1.5]),
+    # A bench of scrolling hazard stripes at the back.
+    {"class": "box", "name": "Bench", "material": "StripeMaterial"},
+    transform("BenchPosition", ["Bench"], position=[0, 0, -3.5], orientationAxis=[1, 0, 0],
+              orientationAngle=rad(-90), scale=[7, 0.6, 0.5]),
+    # Level of detail, chosen by the size the node has on the screen in
+    # pixels: a smooth ball while it is large, a plain block once it is small;
+    # an animation carries it back and forth so that it changes over.
+    {"class": "sphere", "name": "NearShape", "material": "NearMaterial", "tessellation1": 24,
+     "tessellation2": 16},
+    {"class": "box", "name": "FarShape", "material": "FarMaterial"},
+    transform("FarShapeCentre", ["FarShape"], position=[0, -0.5, 0]),
+    {"class": "lodTransform", "name": "Beacon", "children": ["NearShape", "FarShapeCentre"],
+     "position": [-5.8, 0.8, 2.5], "scale": [0.8, 0.8, 0.8],
+     "levels": [{"min": 100, "max": 1e30}, {"min": 0, "max": 100}]},
+    # The sign turns to face the camera wherever it swings.
+    quad("SignPlate", "SignMaterial", 1.1, 1.1),
+    {"class": "billboardTransform", "name": "SignBoard", "children": ["SignPlate"], "position": [0, 4.4, -2],
+     "target": "Camera", "billboardType": 1, "axis": 1},
+    # Clipart: two trees, each loaded from tree.kwm into the world.
+    {"class": "clipart", "name": "TreeLeft", "url": "tree.kwm"},
+    transform("TreeLeftPosition", ["TreeLeft"], position=[-7.5, 0, -6]),
+    {"class": "clipart", "name": "TreeRight", "url": "tree.kwm"},
+    transform("TreeRightPosition", ["TreeRight"], position=[7, 0, -5], scale=[1.3, 1.3, 1.3]),
+    # Properties a page script can read; nothing to see.
+    {"class": "userDefinedNode", "name": "About", "properties": [
+        {"name": "Title", "value": "kwm22 showcase"},
+        {"name": "Author", "value": "kwm22"},
+        {"name": "Made with", "value": "kwm-pack examples/showcase/showcase.json"}]},
+]
+
+objects.append(transform("Root", [
+    "CameraSwing", "Haze", "SunDirection", "Ambient", "SpotPosition", "LampOrbit", "About",
+    "Floor", "PebbleSpin", "MarbleBob", "CratePosition", "BenchPosition", "Beacon", "SignBoard",
+    "TreeLeftPosition", "TreeRightPosition"]))
+
+# --- Animations. ---
+objects += [
+    {"class": "animation", "name": "Swing", "autoStart": True, "loops": 0, "bounce": True,
+     "animEndTime": 12, "channels": [
+         {"class": "orientationChannel", "targets": ["CameraSwing"], "times": [0, 12],
+          "values": [[0, 1, 0, -28], [0, 1, 0, 28]]}]},
+    {"class": "animation", "name": "Spin", "autoStart": True, "loops": 0, "animEndTime": 9, "channels": [
+        {"class": "orientationChannel", "targets": ["PebbleSpin"], "times": [0, 3, 6, 9],
+         "values": [[0, 1, 0, 0], [0, 1, 0, 120], [0, 1, 0, 240], [0, 1, 0, 360]]},
+        {"class": "diffuseChannel", "targets": ["PebbleMaterial"], "times": [0, 3, 6, 9],
+         "values": ["#D02030", "#E0A020", "#2060D0", "#D02030"]}]},
+    {"class": "animation", "name": "Bob", "autoStart": True, "loops": 0, "bounce": True,
+     "animEndTime": 1.5, "channels": [
+         {"class": "positionChannel", "targets": ["MarbleBob"], "times": [0, 1.5],
+          "values": [[-3.6, 1.1, 0.8], [-3.6, 2.3, 0.8]]}]},
+    {"class": "animation", "name": "Circle", "autoStart": True, "loops": 0, "animEndTime": 5, "channels": [
+        {"class": "orientationChannel", "targets": ["LampOrbit"], "times": [0, 2.5, 5],
+         "values": [[0, 1, 0, 0], [0, 1, 0, 180], [0, 1, 0, 360]]}]},
+    {"class": "animation", "name": "Scroll", "autoStart": True, "loops": 0, "animEndTime": 2, "channels": [
+        {"class": "textureOffsetChannel", "targets": ["StripeMaterial"], "times": [0, 2],
+         "values": [[0, 0], [1, 0]]}]},
+    {"class": "animation", "name": "Wander", "autoStart": True, "loops": 0, "bounce": True,
+     "animEndTime": 4, "channels": [
+         {"class": "positionChannel", "targets": ["Beacon"], "times": [0, 4],
+          "values": [[-5.8, 0.8, 2.5], [-2.8, 0.8, -11]]}]},
+]
+
+description = {
+    "world": {"scene": "Root", "background": "Background", "camera": "Camera", "maxFrameRate": 30},
+    "objects": objects,
+}
+
+# The tree the two cliparts load. Its content sits under one general
+# transform at the top of the scene, which is what a clipart takes in.
+tree = [
+    {"class": "material", "name": "Bark", "diffuse": "#6B4A2B", "ambient": "#6B4A2B"},
+    {"class": "material", "name": "Leaves", "diffuse": "#3E8E3A", "ambient": "#3E8E3A",
+     "specular": "#C0FFC0", "shininess": 0.3, "shininessStrength": 0.3},
+    {"class": "box", "name": "Trunk", "material": "Bark"},
+    transform("TrunkShape", ["Trunk"], orientationAxis=[1, 0, 0], orientationAngle=rad(-90),
+              scale=[0.35, 0.35, 2.2]),
+]
+crowns = []
+for k, (x, y, z, r) in enumerate([(0, 2.6, 0, 1.2), (0.55, 3.4, 0.2, 0.85), (-0.45, 3.3, -0.2, 0.8)]):
+    tree.append({"class": "sphere", "name": "Crown%d" % k, "material": "Leaves",
+                 "tessellation1": 14, "tessellation2": 10})
+    tree.append(transform("Crown%dShape" % k, ["Crown%d" % k], position=[x, y, z], scale=[r, r, r]))
+    crowns.append("Crown%dShape" % k)
+tree.append(transform("Tree", ["TrunkShape"] + crowns))
+tree.append(transform("TreeRoot", ["Tree"]))
+tree_description = {"world": {"scene": "TreeRoot"}, "objects": tree}
+
+# One object a line, so that a change shows as a change of that object.
+for name, content in [("showcase.json", description), ("tree.json", tree_description)]:
+    with open(name, "w") as out:
+        out.write('{"world": %s,\n "objects": [\n  ' % json.dumps(content["world"]))
+        out.write(",\n  ".join(json.dumps(o) for o in content["objects"]))
+        out.write("\n]}\n")
