@@ -12,6 +12,7 @@
 #include "scene/camera.h"
 #include "scene/fog.h"
 #include "scene/group_node.h"
+#include "scene/label.h"
 #include "scene/light.h"
 #include "scene/lod_transform.h"
 #include "scene/material.h"
@@ -298,6 +299,8 @@ void Renderer::draw(scene::SceneNode& node) {
     visitMesh(*shape);
   } else if (auto* lod = dynamic_cast<scene::LODGeneralTransform*>(&node)) {
     visitLod(*lod);
+  } else if (auto* label = dynamic_cast<scene::Label*>(&node)) {
+    visitSingle(*label);
   } else if (node.childCount() > 0) {
     visitGroup(node);
   }
@@ -366,6 +369,16 @@ void Renderer::visitMesh(geometry::Geometry& node) {
     lightMask_ = savedMask;
     listedMask_ = savedListed;
   }
+  visibility_ = savedVisibility;
+}
+
+void Renderer::visitSingle(scene::Label& node) {
+  if (!cull(node)) return;
+  const float savedVisibility = visibility_;
+  visibility_ *= node.visibility();
+  // The image is the label's material: without a picture to show there is
+  // nothing to pin the line to either.
+  if (visibility_ > kPresent && imageReady(node.image())) drawSingleNode(node);
   visibility_ = savedVisibility;
 }
 

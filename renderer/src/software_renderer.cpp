@@ -9,6 +9,7 @@
 #include "renderer/features.h"
 #include "scene/camera.h"
 #include "scene/fog.h"
+#include "scene/label.h"
 #include "scene/light.h"
 #include "scene/material.h"
 #include "scene/world.h"
@@ -348,6 +349,46 @@ void SoftwareRenderer::drawBackdrop(scene::SceneNode& node, scene::Material* m) 
   }
   if (!pipeline_.addQuad(quad, &item.facets)) return;
   queueItem(item);
+}
+
+void SoftwareRenderer::drawSingleNode(scene::Label& node) {
+  scene::Image& image = *node.image();
+  raster::SingleInput in;
+  // A label has no transform: both points are in its parent's frame.
+  in.anchor = model_.transformPoint(node.offset3D());
+  in.target = model_.transformPoint(node.targetOffset3D());
+  in.offsetX = node.offset2D().x;
+  in.offsetY = node.offset2D().y;
+  in.width = node.size().x > 0.0f ? node.size().x : static_cast<float>(image.width());
+  in.height = node.size().y > 0.0f ? node.size().y : static_cast<float>(image.height());
+  in.alignment = node.alignment();
+  in.lineMode = node.lineMode();
+  in.attachMode = node.attachMode();
+  in.targetOffsetX = node.targetOffset2D().x;
+  in.targetOffsetY = node.targetOffset2D().y;
+  in.lineWidth = node.lineWidth();
+  in.lineColor = node.lineColor();
+  in.visibility = visibility_;
+
+  // Two passes, two items in queue order: the line first, so that the picture
+  // covers the end it leaves from.
+  for (const int pass : {1, 0}) {
+    DrawItem& item = *itemPool().acquire();
+    item.mesh = &node;
+    item.opacity = visibility_;
+    item.flags = kItemOverlay;
+    if (pass == 0) {
+      item.textures[0] = textures_.texture(image, false, raster::TextureWrap::Clamp);
+      item.flags |= kItemTextured;
+      item.rasterFlags = raster::kItemTextured | (image.opaque() ? 0u : raster::kItemTextureAlpha);
+      if (!image.opaque() || visibility_ < kOpaqueLevel) item.rasterFlags |= raster::kItemTransparent;
+    } else if (in.lineColor.a * visibility_ < kOpaqueLevel) {
+      item.rasterFlags = raster::kItemTransparent;
+    }
+    if (!(item.rasterFlags & raster::kItemTransparent)) item.flags |= kItemOpaque;
+    if (!pipeline_.addSingle(in, pass, &item.facets)) continue;
+    queueItem(item);
+  }
 }
 
 // --- The flush -----------------------------------------------------------------------

@@ -13,8 +13,8 @@
 // the captured page background) under the scene.
 //
 // Node classes do not know the renderer: the traversal dispatches on the
-// node's class itself (groups, level-of-detail transforms, shapes, lights,
-// ambient lights), which keeps the scene layer free of any drawing code.
+// node's class itself (groups, level-of-detail transforms, shapes, labels,
+// lights, ambient lights), which keeps the scene layer free of any drawing code.
 //
 // Every operation runs with the world's lock held by the caller (renderFrame
 // on the update thread, the rest on the browser's thread), except pick, which
@@ -41,6 +41,7 @@ class Camera;
 class Fog;
 class GroupNode;
 class Image;
+class Label;
 class LODGeneralTransform;
 class Light;
 class Material;
@@ -196,6 +197,9 @@ class Renderer {
   virtual void drawMeshGroup(geometry::Geometry& mesh, int32_t group) = 0;
   // Queues the background node as a screen-filling quad.
   virtual void drawBackdrop(scene::SceneNode& node, scene::Material* material) = 0;
+  // Queues a label visited now, whose image is ready: its line, then its
+  // picture, as overlays.
+  virtual void drawSingleNode(scene::Label& node) = 0;
   // Hands the active lights (and the fog) to the lighting stage.
   virtual void setupLights() = 0;
   // Lets the material make ready what this renderer draws it with.
@@ -222,6 +226,9 @@ class Renderer {
   void collect(scene::SceneNode& node);
   void visitGroup(scene::SceneNode& node);
   void visitMesh(geometry::Geometry& node);
+  // A label: culled by its anchor point, drawn at the accumulated visibility
+  // when its image is ready.
+  void visitSingle(scene::Label& node);
   void visitTransform(scene::SceneNode& node);
   void visitAmbientLight(scene::SceneNode& node);
   void visitLight(scene::Light& node);

@@ -62,6 +62,7 @@ class SoftwareRenderer final : public Renderer {
   bool prepareMesh(geometry::Geometry& mesh) override;
   void drawMeshGroup(geometry::Geometry& mesh, int32_t group) override;
   void drawBackdrop(scene::SceneNode& node, scene::Material* material) override;
+  void drawSingleNode(scene::Label& node) override;
   void setupLights() override;
   void prepareMaterial(scene::Material& material) override;
   void drawTriangles(uint32_t first, uint32_t count) override;
