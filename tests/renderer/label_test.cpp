@@ -165,8 +165,10 @@ TEST(Label, LineEndsAtItsTargetAndLeavesFromTheAttachPoint) {
     Float2 target2D;
     float startX, startY, endX, endY;  // pixels
   } cases[] = {
-      {1, 0, {-1.5f, -1.5f, 0}, {0, 0}, 32, 24, 24, 30},   // the 3D target: (-1.5, -1.5) at 6 away
-      {1, 0, {-1.5f, -1.5f, 0}, {2, -1}, 32, 24, 26, 29},  // moved by the 2D target offset
+      // The 3D target: (-1.5, -1.5) at 6 away is 8 pixels left and down (the
+      // projection keeps the aspect, so a unit is as many pixels in y as in x).
+      {1, 0, {-1.5f, -1.5f, 0}, {0, 0}, 32, 24, 24, 32},
+      {1, 0, {-1.5f, -1.5f, 0}, {2, -1}, 32, 24, 26, 31},  // moved by the 2D target offset
       {2, 0, {}, {4, 40}, 32, 24, 4, 40},                  // the 2D target is a view position
       {2, 1, {}, {4, 40}, 36, 26, 4, 40},                  // from the centre of the 8 x 4 picture
       {2, 2, {}, {36, 40}, 36, 28, 36, 40},                // from the outline, straight down
@@ -229,16 +231,20 @@ TEST(Label, PixelsAreTheImagesTexelForTexelAndBlendByAlphaAndVisibility) {
     adopt(*t.root, std::move(l), t.world);
     SoftwareRenderer r(&t.world);
     r.setSize(8, 8);
+    // Drawn over the page, so that what the picture blends with shows.
+    r.setTransparent(true);
     const Image frame = renderAndPaint(r, 0x0000FF);
     auto at = [&](int x, int y) { return frame.pixels[static_cast<size_t>(y) * 8 + x] & 0xFFFFFF; };
     if (visibility == 1.0f) {
       EXPECT_EQ(at(4, 5), 0xFF0000u) << "the bottom row at the bottom";
       EXPECT_EQ(at(5, 5), 0xFF0000u);
-      EXPECT_EQ(at(4, 4), 0x008080u) << "half green over the blue page";
+      // Alpha 128 of 255: 128 of the picture's green, 127 of the page's blue.
+      EXPECT_EQ(at(4, 4), 0x00807Fu) << "half green over the blue page";
       EXPECT_EQ(at(6, 4), 0x0000FFu) << "beside the picture";
       EXPECT_EQ(at(4, 6), 0x0000FFu);
     } else {
-      EXPECT_EQ(at(4, 5), 0x800080u) << "half red over the blue page";
+      // Visibility 0.5 is alpha 128 (127.5 to the nearest byte).
+      EXPECT_EQ(at(4, 5), 0x80007Fu) << "half red over the blue page";
     }
   }
 }
