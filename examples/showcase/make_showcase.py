@@ -148,10 +148,11 @@ objects += [
     {"class": "box", "name": "Crate", "material": "WoodMaterial"},
     transform("CratePosition", ["Crate"], position=[3.6, 0, 0.8], orientationAxis=[0.577, 0.577, 0.577],
               orientationAngle=rad(-120), scale=[1.5, 1.5, 1.5]),
-    # A bench of scrolling hazard stripes at the back.
+    # A low wall of scrolling hazard stripes at the back (a box stands on
+    # its base at z = 0, so it is turned to stand on the floor).
     {"class": "box", "name": "Bench", "material": "StripeMaterial"},
-    transform("BenchPosition", ["Bench"], position=[0, 0, -3.5], orientationAxis=[1, 0, 0],
-              orientationAngle=rad(-90), scale=[7, 0.6, 0.5]),
+    transform("BenchPosition", ["Bench"], position=[0, 0, -4.2], orientationAxis=[1, 0, 0],
+              orientationAngle=rad(-90), scale=[9, 0.5, 0.9]),
     # Level of detail, chosen by the size the node has on the screen in
     # pixels: a smooth ball while it is large, a plain block once it is small;
     # an animation carries it back and forth so that it changes over.
