@@ -134,13 +134,16 @@ json importModel(const std::string& path, const ImportOptions& options) {
   // looking back at its centre (cameras look along -z), a light beside it.
   static_cast<void>(sceneCameras);
   static_cast<void>(sceneLights);
-  float centre[3], radius = 0.0f;
+  float centre[3], half[3], radius = 0.0f;
   for (int k = 0; k < 3; ++k) {
     centre[k] = 0.5f * (lo[k] + hi[k]);
-    radius = std::max(radius, 0.5f * (hi[k] - lo[k]));
+    half[k] = 0.5f * (hi[k] - lo[k]);
+    radius = std::max(radius, half[k]);
   }
   radius = std::max(radius, 1e-3f);
-  const float distance = 3.0f * radius;
+  // At zoom 1 the view spans as far to each side as it is deep, and 3/4 of
+  // that up and down in a 4:3 embed: the box's front face fills 80% of it.
+  const float distance = half[2] + std::max({half[0], half[1] / 0.75f, 1e-3f}) / 0.8f;
   objects.push_back({{"class", "camera"}, {"name", "Camera"}, {"front", 0.01f * radius}, {"backOffset", 20.0f * radius}});
   objects.push_back({{"class", "transform"},
                      {"name", "CameraTransform"},
