@@ -12,6 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster/raster_state.h"
 
 namespace kwm::raster::internal {
@@ -146,6 +150,98 @@ inline float tableReciprocalImpl(float q) {
 
 // --- The routine ----------------------------------------------------------
 
+#if defined(__SSE2__)
+// An opaque span with one (or no) colour map, a pixel at a time with the
+// colour channels in one vector and the texture coordinates in another. Each
+// lane sees exactly the scalar loop's operations (adds for the stepping, the
+// clamps as max and min, truncating conversions), so the pixels are the same.
+template <int Index>
+[[gnu::always_inline]] inline void vectorSpan(const SpanContext& c, uint32_t* out, uint32_t* zrow, int x0,
+                                              int x1, float r, float g, float b, float a, float q, float s0,
+                                              float t0, int64_t z) {
+  constexpr SpanKey k = decodeSpanKey(Index);
+  const __m128 zero = _mm_setzero_ps();
+  // Colour lanes in frame-word order: blue, green, red, alpha.
+  __m128 col = _mm_set_ps(a, r, g, b);
+  const __m128 dcol = _mm_set_ps(c.color[3].dx, c.color[0].dx, c.color[1].dx, c.color[2].dx);
+  const __m128 max255 = _mm_set1_ps(255.0f);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const uint32_t flat = 0xFF000000u | (c.flat & 0xFFFFFFu);
+  // Texture lanes: rhw, s, t; lanes 1 and 2 become the texel column and row.
+  __m128 qst = _mm_set_ps(0.0f, t0, s0, q);
+  const __m128 dqst = _mm_set_ps(0.0f, c.t0.dx, c.s0.dx, c.q.dx);
+  const Sampler& tex = c.tex[0];
+  const __m128 lo = _mm_set1_ps(-8388608.0f);
+  const __m128 hi = _mm_set1_ps(8388608.0f);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 repeat = _mm_set1_ps(tex.repeat);
+  const __m128 size = _mm_set_ps(1.0f, tex.height, tex.width, 1.0f);
+  const __m128i maxIndex = _mm_set_epi32(0, tex.maxY, tex.maxX, 0);
+  const __m128i round = _mm_set1_epi16(64);
+  const __m128i zeroi = _mm_setzero_si128();
+  const uint32_t* texels = tex.pixels;
+  const ptrdiff_t pitch = tex.pitch;
+
+  for (int x = x0; x < x1; ++x) {
+    bool draw = true;
+    if constexpr (k.depth != 0) {
+      const int64_t zi = z >> 16;
+      const uint32_t zv = zi < 0 ? 0u : (zi > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(zi));
+      draw = zv <= zrow[x];
+      if constexpr (k.depth == 1) {
+        if (draw) zrow[x] = zv;
+      }
+    }
+    if (draw) {
+      __m128i bytes16 = zeroi;  // the colour as 16-bit lanes b, g, r, a
+      if constexpr (k.gouraud) {
+        // toByte: NaN and negatives to 0 (max returns its second operand for
+        // NaN), at most 255, then rounded by the truncation of v + 0.5.
+        const __m128 v = _mm_add_ps(_mm_min_ps(_mm_max_ps(col, zero), max255), half);
+        const __m128i i = _mm_cvttps_epi32(v);
+        bytes16 = _mm_packs_epi32(i, i);
+      } else if constexpr (k.tex0 == 1) {
+        bytes16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c.flat)), zeroi);
+      }
+      uint32_t pixel;
+      if constexpr (k.tex0 != 0) {
+        const float rq = tableReciprocalImpl(_mm_cvtss_f32(qst));
+        __m128 u = _mm_mul_ps(qst, _mm_set1_ps(rq));
+        u = _mm_min_ps(_mm_max_ps(u, lo), hi);
+        __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(u));
+        whole = _mm_sub_ps(whole, _mm_and_ps(_mm_cmpgt_ps(whole, u), one));
+        __m128 t = _mm_sub_ps(u, _mm_mul_ps(whole, repeat));
+        t = _mm_min_ps(_mm_max_ps(t, zero), one);
+        __m128i idx = _mm_cvttps_epi32(_mm_mul_ps(t, size));
+        const __m128i over = _mm_cmpgt_epi32(idx, maxIndex);
+        idx = _mm_or_si128(_mm_andnot_si128(over, idx), _mm_and_si128(over, maxIndex));
+        const int32_t tx = _mm_cvtsi128_si32(_mm_shuffle_epi32(idx, 0x55));
+        const int32_t ty = _mm_cvtsi128_si32(_mm_shuffle_epi32(idx, 0xAA));
+        const uint32_t texel = texels[static_cast<ptrdiff_t>(ty) * pitch + tx];
+        if constexpr (k.tex0 == 1) {
+          // (texel x colour + 64) >> 7, saturated by the pack.
+          const __m128i t16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(texel)), zeroi);
+          const __m128i m = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t16, bytes16), round), 7);
+          pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(m, m)));
+        } else {
+          pixel = texel;
+        }
+        pixel = 0xFF000000u | (pixel & 0xFFFFFFu);
+      } else if constexpr (k.gouraud) {
+        pixel = 0xFF000000u |
+                (static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(bytes16, bytes16))) & 0xFFFFFFu);
+      } else {
+        pixel = flat;
+      }
+      out[x] = pixel;
+    }
+    if constexpr (k.gouraud) col = _mm_add_ps(col, dcol);
+    if constexpr (k.tex0 != 0) qst = _mm_add_ps(qst, dqst);
+    if constexpr (k.depth != 0) z += c.zStep;
+  }
+}
+#endif
+
 template <int Index>
 void span(const SpanContext& c, int y, int x0, int x1) {
   constexpr SpanKey k = decodeSpanKey(Index);
@@ -189,6 +285,15 @@ void span(const SpanContext& c, int y, int x0, int x1) {
     z = zd > -4.6e18 ? (zd < 4.6e18 ? static_cast<int64_t>(zd) : int64_t{4600000000000000000})
                      : int64_t{-4600000000000000000};
   }
+
+#if defined(__SSE2__)
+  // Opaque spans without specular light, fog or a second map take the vector
+  // form below: the same arithmetic on the same values, lane by lane.
+  if constexpr (!k.blend && !k.specular && !k.fog && k.tex1 == 0) {
+    vectorSpan<Index>(c, out, zrow, x0, x1, r, g, b, a, q, s0, t0, z);
+    return;
+  }
+#endif
 
   for (int x = x0; x < x1; ++x) {
     bool draw = true;
