@@ -18,11 +18,11 @@
 #include <system_error>
 
 #include "browser/browser.h"
-#include "container_check.h"
 #include "browser/stream_source.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
 #include "platform/timer.h"
+#include "world_check.h"
 
 namespace kwm::render {
 namespace fs = std::filesystem;
@@ -289,38 +289,39 @@ const char* stateName(WorldState state) {
 // and shows its error display instead of the world. What it does hand back is
 // the world it shows, as the saved data of NPP_Destroy (the embed is given
 // "SaveState"): when, after the whole world file and every download arrived,
-// that is still the progress world, the world failed to load. The container
-// check of the file says what failed and where.
+// that is still the progress world, the world failed to load. The loader's
+// decoder, run here on the file (world_check.h), says what failed and where.
 struct Verdict {
   WorldState state = WorldState::started;
   std::string why;
 };
 
-Verdict judge(const std::vector<uint8_t>& saved, bool streamsDone, const ContainerReport* check,
-              uint64_t delivered) {
+// file: the world file's bytes, null for a world fetched by URL. delivered:
+// the bytes of it handed to the module.
+Verdict judge(const std::vector<uint8_t>& saved, bool streamsDone, const std::string* file, uint64_t delivered) {
   Verdict verdict;
-  const ContainerReport shown =
-      checkContainer(std::string_view(reinterpret_cast<const char*>(saved.data()), saved.size()));
+  if (saved.empty()) return verdict;
+  const WorldCheck shown = checkWorld(std::string_view(reinterpret_cast<const char*>(saved.data()), saved.size()));
+  if (!hasProgressWorldNames(shown.names)) return verdict;
+  std::optional<WorldCheck> check;
+  if (file) check = checkWorld(*file);
   // A world of one's own that carries those names cannot be told from the
-  // progress world this way; its container check still can be.
+  // progress world this way; the check of its file still can be.
   const bool ownNames = check && hasProgressWorldNames(check->names);
-  const bool progressShown = !saved.empty() && !ownNames ? hasProgressWorldNames(shown.names) : false;
   const bool faultArrived = check && !check->whole && check->faultOffset < delivered;
-  if (progressShown || (ownNames && faultArrived)) {
-    if (streamsDone || faultArrived) {
-      verdict.state = WorldState::failed;
-      if (check && !check->whole) {
-        verdict.why = check->fault;
-      } else if (check) {
-        verdict.why = "the module did not start the world after the whole file (" + std::to_string(delivered) +
-                      " bytes) arrived; its records are framed soundly, so the module refused what one of them "
-                      "holds";
-      } else {
-        verdict.why = "the module did not start the world after its whole stream arrived";
-      }
-    } else {
-      verdict.state = WorldState::loading;
-    }
+  if (ownNames && !faultArrived) return verdict;
+  if (!streamsDone && !faultArrived) {
+    verdict.state = WorldState::loading;
+    return verdict;
+  }
+  verdict.state = WorldState::failed;
+  if (check && !check->whole) {
+    verdict.why = check->fault;
+  } else if (check) {
+    verdict.why = "the module did not start the world after the whole file (" + std::to_string(delivered) +
+                  " bytes) arrived, though the loader's decoder reads all of it";
+  } else {
+    verdict.why = "the module did not start the world after its whole stream arrived";
   }
   return verdict;
 }
@@ -359,7 +360,6 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
   std::string pageUrl = "about:blank";
   std::unique_ptr<SlowStream> slow;
   std::string bytes;
-  std::optional<ContainerReport> check;
   if (isUrl(job.world)) {
     pageUrl = job.world;
     spec.params.emplace_back("src", job.world);
@@ -375,7 +375,6 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
         browser.unloadModule();
         return kExitMissingInput;
       }
-      if (pictures) check = checkContainer(bytes);
     }
     if (job.streamRate > 0) {
       spec.params.emplace_back("DownloadSize", std::to_string(bytes.size()));
@@ -437,8 +436,8 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
 
     if (pictures && code == kExitOk) {
       const uint64_t delivered = slow ? slow->sent() : bytes.size();
-      const Verdict verdict =
-          judge(browser.savedDataFor(page->url(), ordinal), streamsDone, check ? &*check : nullptr, delivered);
+      const Verdict verdict = judge(browser.savedDataFor(page->url(), ordinal), streamsDone,
+                                    isUrl(job.world) ? nullptr : &bytes, delivered);
       if (verdict.state == WorldState::failed) {
         err << "kwm-render: " << job.world << " failed to load: " << verdict.why << '\n';
         if (!job.allowError) {
