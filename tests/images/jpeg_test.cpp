@@ -565,6 +565,37 @@ TEST(JpegDecode, CorruptEntropyDataFailsOrDecodes) {
   }
 }
 
+// An 8 x 8 grey file written by hand whose shortest AC code, a single 0 bit,
+// is sixteen zeros: data that runs out reads as zeros, and so as zeros without
+// end, unless zeros past the block end it.
+Bytes zeroRunFile(const Bytes& entropy) {
+  Bytes f = {0xFF, 0xD8,                                      // SOI
+             0xFF, 0xDB, 0x00, 0x43, 0x00};                   // DQT, table 0
+  f.insert(f.end(), 64, 1);
+  const Bytes rest = {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00,  // SOF0
+                      // DHT DC 0: one code of 1 bit, category 0.
+                      0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,
+                      // DHT AC 0: "0" sixteen zeros, "10" end of block.
+                      0xFF, 0xC4, 0x00, 0x15, 0x10, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0,
+                      0x00,
+                      0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};  // SOS
+  f.insert(f.end(), rest.begin(), rest.end());
+  f.insert(f.end(), entropy.begin(), entropy.end());
+  f.push_back(0xFF);
+  f.push_back(0xD9);  // EOI
+  return f;
+}
+
+TEST(JpegDecode, ZeroRunsPastTheBlockEndIt) {
+  // DC 0, then four runs of sixteen zeros: the block ends, flat 128.
+  const Result flat = ours(zeroRunFile({0x00}));
+  ASSERT_EQ(flat.code, kOk);
+  ASSERT_EQ(flat.pixels.width, 8);
+  EXPECT_EQ(pixel(flat.pixels, 3, 5)[0], 128);
+  // No data at all: the scan fails, and soon.
+  EXPECT_EQ(ours(zeroRunFile({})).code, kScanFailed);
+}
+
 TEST(JpegDecode, RestartIntervalsDecodeLikeOneInterval) {
   const Picture p = makePicture(45, 35, 3, 20);
   const Result plain = ours(encode(p, sampled(2, 2)));

@@ -498,7 +498,9 @@ class BitReader {
 
  private:
   void fill() {
-    if (stopped_) return;
+    // Once overrun the scan has failed and only runs on to the end of its unit
+    // over zeros; nothing more is read (the shifts below want 0..64 bits).
+    if (stopped_ || bits_ < 0) return;
     std::size_t& pos = w_.position();
     // Eight bytes at once when none of them is 0xFF (no stuffing, no marker):
     // whole bytes are counted; the part of a byte that also lands in the word
@@ -628,7 +630,12 @@ inline void decodeBlock(BitReader& bits, const HuffmanTable& dc, const HuffmanTa
       break;
     } else if (e.kind == Lookahead::kZeros) {
       bits.skip(e.length);
-      k = std::min(k + 16, 64);  // sixteen zeros; a coefficient must still follow
+      // Sixteen zeros. Zeros that reach the end of the block end it, as the
+      // last coefficient would: nothing is left for another code to fill (and
+      // over the zeros read past the end of the data this would otherwise
+      // repeat for ever).
+      k += 16;
+      if (k > 63) break;
       continue;
     } else {
       int size = e.size;
@@ -644,7 +651,8 @@ inline void decodeBlock(BitReader& bits, const HuffmanTable& dc, const HuffmanTa
         size = rs & 0x0F;
         if (size == 0) {
           if (run != 15) break;
-          k = std::min(k + 16, 64);
+          k += 16;
+          if (k > 63) break;  // as above
           continue;
         }
       }
