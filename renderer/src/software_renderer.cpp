@@ -36,6 +36,12 @@ raster::TexCoordSource sourceFor(int32_t mode, const Matrix4& matrix) {
   return s;
 }
 
+// A map's filtering flags: bit 0 filters between texels, as it gives linear
+// minification and magnification on a device.
+raster::TextureFilter filterOf(int32_t flags) {
+  return (flags & 1) ? raster::TextureFilter::Linear : raster::TextureFilter::Nearest;
+}
+
 raster::EdgeStyle edgeStyle(const ColorRGB& color, uint8_t thickness) { return {color, thickness}; }
 
 }  // namespace
@@ -176,17 +182,25 @@ bool SoftwareRenderer::gatherGroup(int32_t group) {
   // the pipeline does not walk every vertex of the mesh for it.
   if ((!lit || nn == nv) && triangles.size() * 3 >= static_cast<std::size_t>(nv)) {
     bool direct = true;
-    indices_.reserve(triangles.size() * 3);
+    // Written through a pointer into the sized array: push_back reloads the
+    // array's end at every corner, which cost more than the tests.
+    indices_.resize(triangles.size() * 3);
+    uint32_t* out = indices_.data();
     for (const geometry::Triangle& tri : triangles) {
+      bool same = true;
       bool valid = true;
       for (int c = 0; c < 3; ++c) {
-        direct = direct && (!lit || tri.n[c] == tri.v[c]) && (nt == 0 || tri.t[c] == tri.v[c]);
-        valid = valid && tri.v[c] >= 0 && tri.v[c] < nv;
+        same &= (!lit || tri.n[c] == tri.v[c]) & (nt == 0 || tri.t[c] == tri.v[c]);
+        valid &= static_cast<uint32_t>(tri.v[c]) < static_cast<uint32_t>(nv);
       }
-      if (!direct) break;
-      if (!valid) continue;
-      for (int c = 0; c < 3; ++c) indices_.push_back(static_cast<uint32_t>(tri.v[c]));
+      if (!same) {
+        direct = false;
+        break;
+      }
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<uint32_t>(tri.v[c]);
+      out += valid ? 3 : 0;
     }
+    indices_.resize(static_cast<std::size_t>(out - indices_.data()));
     if (direct) {
       groupPositions_ = mesh_.positions;
       groupNormals_ = lit ? mesh_.normals : std::span<const Vec3>{};
@@ -305,13 +319,17 @@ void SoftwareRenderer::drawMeshGroup(geometry::Geometry& mesh, int32_t group) {
   uint32_t flags = 0;
   if (scene::Image* map = m->colorMap(); textured && map) {
     item.textures[0] = textures_.texture(*map, false, raster::TextureWrap::Repeat);
+    item.textures[0].filter = filterOf(item.colorFiltering);
     flags |= raster::kItemTextured | (map->opaque() ? 0u : raster::kItemTextureAlpha);
   }
   if (scene::Image* map = m->reflectionMap(); reflective && map) {
     item.textures[1] = textures_.texture(*map, false, raster::TextureWrap::Repeat);
+    item.textures[1].filter = filterOf(item.reflectionFiltering);
     flags |= raster::kItemReflective | raster::kItemSeparateSpecular;
   } else if (scene::Image* bump = m->bumpMap(); bumped && bump) {
     item.textures[1] = textures_.texture(*bump, false, raster::TextureWrap::Repeat);
+    // Laid on with the colour map's coordinates, so filtered like it.
+    item.textures[1].filter = filterOf(item.colorFiltering);
     flags |= raster::kItemBumped | raster::kItemSeparateSpecular;
   }
   const uint32_t blend = item.has(kItemOpaque) ? 0u : raster::kItemTransparent;
@@ -334,6 +352,7 @@ void SoftwareRenderer::drawBackdrop(scene::SceneNode& node, scene::Material* m) 
   const bool textured = map != nullptr;
   if (map) {
     item.textures[0] = textures_.texture(*map, false, raster::TextureWrap::Clamp);
+    item.textures[0].filter = filterOf(m->colorMapFilteringFlags());
     item.flags |= kItemTextured;
     item.rasterFlags |= raster::kItemTextured | (map->opaque() ? 0u : raster::kItemTextureAlpha);
     quad.color = {1.0f, 1.0f, 1.0f};

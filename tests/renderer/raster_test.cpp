@@ -347,6 +347,74 @@ TEST(Raster, FlatGreyTexturedTriangleShowsTheTextureUnchanged) {
   EXPECT_EQ(gouraud(3, 3), frame(3, 3));
 }
 
+// A square of `size` pixels showing the whole texture once (u and v from 0 to
+// 1 at rhw 1), at the texel's own colour (flat 0xFF808080).
+void drawTextureSquare(Frame& frame, const RasterTexture& tex, int size) {
+  frame.state.setDepthTest(false);
+  frame.state.setItem(kItemTextured);
+  frame.state.setTexture(0, &tex);
+  const auto s = static_cast<float>(size);
+  ScreenTriangle a = tri(at(0, 0, 0xFF808080), at(s, 0, 0xFF808080), at(0, s, 0xFF808080));
+  a.v[1].u0 = 1.0f;
+  a.v[2].v0 = 1.0f;
+  ScreenTriangle b = tri(at(s, 0, 0xFF808080), at(s, s, 0xFF808080), at(0, s, 0xFF808080));
+  b.v[0].u0 = b.v[1].u0 = 1.0f;
+  b.v[1].v0 = b.v[2].v0 = 1.0f;
+  frame.state.drawTriangle(a);
+  frame.state.drawTriangle(b);
+}
+
+// Bilinear filtering weighs the four texels around each pixel centre; at the
+// edges repeat blends with the opposite side and clamp holds the edge texel.
+TEST(Raster, LinearFilterWeighsTheFourNearestTexels) {
+  // 2 x 2 texels of distinct channels, magnified 8 times.
+  const std::vector<uint32_t> texels = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  const struct {
+    TextureWrap wrap;
+    TextureFilter filter;
+  } cases[] = {{TextureWrap::Repeat, TextureFilter::Nearest},
+               {TextureWrap::Clamp, TextureFilter::Linear},
+               {TextureWrap::Repeat, TextureFilter::Linear}};
+  for (const auto& c : cases) {
+    const RasterTexture tex{texels.data(), 2, 2, 0, c.wrap, c.filter};
+    Frame frame(16, 16, 0);
+    drawTextureSquare(frame, tex, 16);
+    // What each pixel should show, worked out in doubles.
+    auto expected = [&](int x, int y, int shift) {
+      const double pu = (x + 0.5) / 8.0 - 0.5, pv = (y + 0.5) / 8.0 - 0.5;
+      auto channel = [&](int i, int j) {
+        auto wrapped = [&](int k) { return c.wrap == TextureWrap::Repeat ? (k + 2) % 2 : std::clamp(k, 0, 1); };
+        return static_cast<double>((texels[wrapped(j) * 2 + wrapped(i)] >> shift) & 0xFF);
+      };
+      if (c.filter == TextureFilter::Nearest) return channel(x / 8, y / 8);
+      const int i = static_cast<int>(std::floor(pu)), j = static_cast<int>(std::floor(pv));
+      const double fu = pu - i, fv = pv - j;
+      return (channel(i, j) * (1 - fu) + channel(i + 1, j) * fu) * (1 - fv) +
+             (channel(i, j + 1) * (1 - fu) + channel(i + 1, j + 1) * fu) * fv;
+    };
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        for (int shift : {16, 8, 0}) {
+          ASSERT_NEAR(static_cast<double>((frame(x, y) >> shift) & 0xFF), expected(x, y, shift), 1.5)
+              << x << "," << y << " shift " << shift << " filter " << static_cast<int>(c.filter);
+        }
+      }
+    }
+  }
+}
+
+TEST(Raster, LinearFilterAtTexelCentresReadsEachTexelUnchanged) {
+  const std::vector<uint32_t> texels = patternTexels(8, 8, true);
+  for (const TextureWrap wrap : {TextureWrap::Repeat, TextureWrap::Clamp}) {
+    Frame nearest(8, 8, 0), linear(8, 8, 0);
+    const RasterTexture plain{texels.data(), 8, 8, 0, wrap, TextureFilter::Nearest};
+    const RasterTexture filtered{texels.data(), 8, 8, 0, wrap, TextureFilter::Linear};
+    drawTextureSquare(nearest, plain, 8);
+    drawTextureSquare(linear, filtered, 8);
+    EXPECT_EQ(linear.pixels, nearest.pixels);
+  }
+}
+
 TEST(Raster, FeatureWordBackAndForthGivesTheFirstPixelsAgain) {
   const std::vector<uint32_t> texels = patternTexels(8, 8);
   const RasterTexture tex{texels.data(), 8, 8, 0, TextureWrap::Repeat};

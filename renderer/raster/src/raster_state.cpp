@@ -136,6 +136,8 @@ internal::SpanFn RasterState::generalFor(uint32_t w) const {
   k.fog = w & kStateFog;
   // One second slot: an added reflection wins over a multiplying map.
   if (present(texture_[1])) k.tex1 = (w & kStateAddMap) ? 2 : ((w & kStateModulateMap) ? 1 : 0);
+  for (int slot = 0; slot < 2; ++slot)
+    if (present(texture_[slot]) && texture_[slot].filter == TextureFilter::Linear) k.filter |= 1 << slot;
   return internal::spanRoutine(k);
 }
 

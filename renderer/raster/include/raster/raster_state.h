@@ -18,7 +18,8 @@
 //   the top-left rule, so that triangles sharing an edge cover each pixel once;
 // - colours, specular and fog are interpolated linearly on the screen; texture
 //   coordinates are interpolated as u x rhw, v x rhw and rhw and divided per
-//   pixel (perspective-correct), sampled at the nearest texel;
+//   pixel (perspective-correct), sampled at the nearest texel or, for a texture
+//   whose filter is linear, between the four nearest (8-bit weights);
 // - the colour map is modulated by twice the colour: (texel x colour + 64) >> 7,
 //   saturated; the second map multiplies, or is added times the tint;
 // - specular is added, then fog mixes towards the fog colour by factor / 255;
@@ -42,16 +43,21 @@
 namespace kwm::raster {
 
 enum class TextureWrap : uint8_t { Repeat, Clamp };
+// Nearest: each pixel shows the texel its coordinates fall in. Linear: it
+// weighs the four texels around them (bilinear), so a magnified texture is
+// smooth instead of blocky; at texel centres both read the same.
+enum class TextureFilter : uint8_t { Nearest, Linear };
 
 // A texture as the rasteriser reads it: 0xAARRGGBB words with premultiplied
 // alpha, the store's first row first (texture coordinate v = 0), one wrap mode
-// for both directions. The pixels are not owned.
+// and one filter for both directions. The pixels are not owned.
 struct RasterTexture {
   const uint32_t* pixels = nullptr;
   int32_t width = 0;
   int32_t height = 0;
   int32_t pitch = 0;  // in pixels; 0 means width
   TextureWrap wrap = TextureWrap::Repeat;
+  TextureFilter filter = TextureFilter::Nearest;
 };
 
 // The feature bits of a state word that the general routine is specialised on.

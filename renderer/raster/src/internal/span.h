@@ -60,14 +60,20 @@ struct SpanKey {
   bool specular = false;
   bool fog = false;
   int tex1 = 0;  // 0 none, 1 multiplies, 2 added with the tint
+  // Bit 0: map 0 is sampled between its four nearest texels, bit 1: map 1;
+  // a clear bit samples the nearest texel. Meaningless for an absent map.
+  int filter = 0;
 };
 inline constexpr int kSpanPartSize = 2 * 2 * 3 * 3 * 2 * 2;
 inline constexpr int kSpanParts = 3;
-inline constexpr int kSpanKeyCount = kSpanPartSize * kSpanParts;
+// Routines that sample every map at its nearest texel; the filtered ones
+// follow, one such block per filter value.
+inline constexpr int kSpanNearestCount = kSpanPartSize * kSpanParts;
+inline constexpr int kSpanKeyCount = kSpanNearestCount * 4;
 
 constexpr int encodeSpanKey(const SpanKey& k) {
   return (k.gouraud ? 1 : 0) + 2 * (k.blend ? 1 : 0) + 4 * k.depth + 12 * k.tex0 + 36 * (k.specular ? 1 : 0) +
-         72 * (k.fog ? 1 : 0) + kSpanPartSize * k.tex1;
+         72 * (k.fog ? 1 : 0) + kSpanPartSize * k.tex1 + kSpanNearestCount * k.filter;
 }
 constexpr SpanKey decodeSpanKey(int i) {
   SpanKey k;
@@ -77,16 +83,32 @@ constexpr SpanKey decodeSpanKey(int i) {
   k.tex0 = (i / 12) % 3;
   k.specular = (i / 36) % 2;
   k.fog = (i / 72) % 2;
-  k.tex1 = i / kSpanPartSize;
+  k.tex1 = (i / kSpanPartSize) % 3;
+  k.filter = i / kSpanNearestCount;
   return k;
+}
+// A filter bit of an absent map names the same routine as without it; only
+// the key with such bits cleared has an instance.
+constexpr bool canonicalSpanKey(const SpanKey& k) {
+  return !((k.filter & 1) && k.tex0 == 0) && !((k.filter & 2) && k.tex1 == 0);
 }
 
 extern const std::array<SpanFn, kSpanPartSize> kSpanPart0;
 extern const std::array<SpanFn, kSpanPartSize> kSpanPart1;
 extern const std::array<SpanFn, kSpanPartSize> kSpanPart2;
+// Filter values 1 to 3, null where the key is not canonical.
+extern const std::array<SpanFn, kSpanNearestCount> kFilteredSpans1;
+extern const std::array<SpanFn, kSpanNearestCount> kFilteredSpans2;
+extern const std::array<SpanFn, kSpanNearestCount> kFilteredSpans3;
 
-inline SpanFn spanRoutine(const SpanKey& k) {
+inline SpanFn spanRoutine(SpanKey k) {
+  if (k.tex0 == 0) k.filter &= ~1;
+  if (k.tex1 == 0) k.filter &= ~2;
   const int i = encodeSpanKey(k);
+  if (k.filter != 0) {
+    const int at = i % kSpanNearestCount;
+    return k.filter == 1 ? kFilteredSpans1[at] : k.filter == 2 ? kFilteredSpans2[at] : kFilteredSpans3[at];
+  }
   const int part = i / kSpanPartSize;
   const int at = i % kSpanPartSize;
   return part == 0 ? kSpanPart0[at] : part == 1 ? kSpanPart1[at] : kSpanPart2[at];
@@ -128,6 +150,68 @@ inline uint32_t sample(const Sampler& s, float u, float v) {
   const int32_t x = texelIndex(u, s.width, s.maxX, s.repeat);
   const int32_t y = texelIndex(v, s.height, s.maxY, s.repeat);
   return s.pixels[static_cast<ptrdiff_t>(y) * s.pitch + x];
+}
+
+// The two texels either side of coordinate u, whose centres lie at
+// (i + 0.5) / size, and the second one's weight in 1/256 (0..255): repeat
+// pairs the edge texels across the seam, clamp holds the edge texel. At a
+// texel's centre the pair is that texel at full weight, so a texture drawn
+// texel for pixel looks the same filtered or not.
+inline void texelPair(float u, float size, int32_t maxIndex, float repeat, int32_t* first, int32_t* second,
+                      uint32_t* weight) {
+  u = u > -8388608.0f ? u : -8388608.0f;
+  u = u < 8388608.0f ? u : 8388608.0f;
+  float whole = static_cast<float>(static_cast<int32_t>(u));
+  whole -= whole > u ? 1.0f : 0.0f;
+  float t = u - whole * repeat;
+  t = t > 0.0f ? t : 0.0f;
+  t = t < 1.0f ? t : 1.0f;
+  const float p = t * size - 0.5f;  // -0.5 .. size - 0.5
+  float base = static_cast<float>(static_cast<int32_t>(p));
+  base -= base > p ? 1.0f : 0.0f;
+  int32_t a = static_cast<int32_t>(base);  // -1 .. maxIndex
+  int32_t b = a + 1;                       // 0 .. maxIndex + 1
+  *weight = static_cast<uint32_t>((p - base) * 256.0f);
+  *weight = *weight < 255u ? *weight : 255u;
+  if (repeat != 0.0f) {
+    a = a < 0 ? maxIndex : a;
+    b = b > maxIndex ? 0 : b;
+  } else {
+    a = a < 0 ? 0 : a;
+    b = b > maxIndex ? maxIndex : b;
+  }
+  *first = a;
+  *second = b;
+}
+
+// p x (256 - w) + q x w in 1/256, rounded, on all four channels at once (two
+// channels per 32-bit lane pair, which cannot carry into each other).
+inline uint32_t lerpTexel(uint32_t p, uint32_t q, uint32_t w) {
+  const uint32_t iw = 256 - w;
+  const uint32_t rb = (((p & 0xFF00FFu) * iw + (q & 0xFF00FFu) * w + 0x800080u) >> 8) & 0xFF00FFu;
+  const uint32_t ag = (((p >> 8) & 0xFF00FFu) * iw + ((q >> 8) & 0xFF00FFu) * w + 0x800080u) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+// Bilinear: the four texels around (u, v) weighed by nearness. Premultiplied
+// texels stay premultiplied.
+inline uint32_t sampleLinear(const Sampler& s, float u, float v) {
+  int32_t x0, x1, y0, y1;
+  uint32_t wx, wy;
+  texelPair(u, s.width, s.maxX, s.repeat, &x0, &x1, &wx);
+  texelPair(v, s.height, s.maxY, s.repeat, &y0, &y1, &wy);
+  const uint32_t* r0 = s.pixels + static_cast<ptrdiff_t>(y0) * s.pitch;
+  const uint32_t* r1 = s.pixels + static_cast<ptrdiff_t>(y1) * s.pitch;
+  return lerpTexel(lerpTexel(r0[x0], r0[x1], wx), lerpTexel(r1[x0], r1[x1], wx), wy);
+}
+
+template <bool Linear>
+inline uint32_t sampleAs(const Sampler& s, float u, float v) {
+  if constexpr (Linear) {
+    return sampleLinear(s, u, v);
+  } else {
+    return sample(s, u, v);
+  }
 }
 
 // 2^24 / n for n = 4095 down to 2816 (see reciprocalTable()).
@@ -288,8 +372,10 @@ void span(const SpanContext& c, int y, int x0, int x1) {
 
 #if defined(__SSE2__)
   // Opaque spans without specular light, fog or a second map take the vector
-  // form below: the same arithmetic on the same values, lane by lane.
-  if constexpr (!k.blend && !k.specular && !k.fog && k.tex1 == 0) {
+  // form below: the same arithmetic on the same values, lane by lane. It
+  // samples the nearest texel, which is what the routines of the key's first
+  // part do (a second map or another way of sampling numbers a later part).
+  if constexpr (!k.blend && !k.specular && !k.fog && Index < kSpanPartSize) {
     vectorSpan<Index>(c, out, zrow, x0, x1, r, g, b, a, q, s0, t0, z);
     return;
   }
@@ -328,7 +414,7 @@ void span(const SpanContext& c, int y, int x0, int x1) {
       float rq = 0.0f;
       if constexpr (textured) rq = tableReciprocalImpl(q);
       if constexpr (k.tex0 != 0) {
-        const uint32_t t = sample(c.tex[0], s0 * rq, t0 * rq);
+        const uint32_t t = sampleAs<(k.filter & 1) != 0>(c.tex[0], s0 * rq, t0 * rq);
         const uint32_t ta = (t >> 24) | c.texAlphaOff;
         const uint32_t tr = (t >> 16) & 0xFF, tg = (t >> 8) & 0xFF, tb = t & 0xFF;
         if constexpr (k.tex0 == 1) {
@@ -343,7 +429,7 @@ void span(const SpanContext& c, int y, int x0, int x1) {
         A = mul255(ta, ca);
       }
       if constexpr (k.tex1 != 0) {
-        const uint32_t t = sample(c.tex[1], s1 * rq, t1 * rq);
+        const uint32_t t = sampleAs<(k.filter & 2) != 0>(c.tex[1], s1 * rq, t1 * rq);
         const uint32_t tr = (t >> 16) & 0xFF, tg = (t >> 8) & 0xFF, tb = t & 0xFF;
         if constexpr (k.tex1 == 1) {
           R = mul255(R, tr);
@@ -426,6 +512,20 @@ void span(const SpanContext& c, int y, int x0, int x1) {
 template <int Base, int... I>
 constexpr std::array<SpanFn, sizeof...(I)> spanPart(std::integer_sequence<int, I...>) {
   return {&span<Base + I>...};
+}
+
+// Only canonical keys are instantiated; the others stay null.
+template <int Index>
+constexpr SpanFn canonicalSpan() {
+  if constexpr (canonicalSpanKey(decodeSpanKey(Index))) {
+    return &span<Index>;
+  } else {
+    return nullptr;
+  }
+}
+template <int Base, int... I>
+constexpr std::array<SpanFn, sizeof...(I)> filteredSpanPart(std::integer_sequence<int, I...>) {
+  return {canonicalSpan<Base + I>()...};
 }
 
 }  // namespace kwm::raster::internal
