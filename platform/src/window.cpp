@@ -392,6 +392,22 @@ HWND GetParent(HWND window) {
   return w ? w->parent : nullptr;
 }
 
+int GetClassNameA(HWND window, char* name, int capacity) {
+  if (!name || capacity < 1) return 0;
+  WindowSystem& ws = detail::windowSystem();
+  std::lock_guard lock(ws.lock);
+  Window* w = detail::findWindowLocked(ws, window);
+  if (!w) {
+    name[0] = 0;
+    return 0;
+  }
+  const std::string& registered = w->windowClass->name;
+  const size_t length = std::min(registered.size(), static_cast<size_t>(capacity) - 1);
+  registered.copy(name, length);
+  name[length] = 0;
+  return static_cast<int>(length);
+}
+
 DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
   WindowSystem& ws = detail::windowSystem();
   std::lock_guard lock(ws.lock);

@@ -53,8 +53,16 @@ TEST(Windows, ClassesRegisterOnceAndKeepCursorAndBackground) {
   const char* byAtom = reinterpret_cast<const char*>(static_cast<uintptr_t>(atom));
   HWND w = CreateWindowExA(0, byAtom, "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(w, nullptr);
+  // The window names its class as registered, however it was asked for.
+  char name[16];
+  EXPECT_EQ(GetClassNameA(w, name, sizeof name), 14);
+  EXPECT_STREQ(name, "kwm.test.Class");
+  EXPECT_EQ(GetClassNameA(w, name, 5), 4);
+  EXPECT_STREQ(name, "kwm.");
   EXPECT_FALSE(UnregisterClassA("kwm.test.class", nullptr));
   DestroyWindow(w);
+  EXPECT_EQ(GetClassNameA(w, name, sizeof name), 0);
+  EXPECT_STREQ(name, "");
   EXPECT_TRUE(UnregisterClassA("kwm.test.class", nullptr));
   EXPECT_FALSE(GetClassInfoExA(nullptr, "kwm.test.class", &info));
 

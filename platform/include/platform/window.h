@@ -199,6 +199,9 @@ KWM_PLATFORM_API HWND CreateWindowExA(DWORD exStyle, const char* className, cons
 KWM_PLATFORM_API BOOL DestroyWindow(HWND window);
 KWM_PLATFORM_API BOOL IsWindow(HWND window);
 KWM_PLATFORM_API HWND GetParent(HWND window);
+// The name of the window's class as it was registered, cut to fit `capacity`
+// (with the terminating 0); answers its length, 0 for a window that is gone.
+KWM_PLATFORM_API int GetClassNameA(HWND window, char* name, int capacity);
 KWM_PLATFORM_API DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
 KWM_PLATFORM_API LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 KWM_PLATFORM_API LONG_PTR GetWindowLongPtrA(HWND window, int index);
