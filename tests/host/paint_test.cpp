@@ -96,19 +96,38 @@ TEST_F(Paint, AWindowlessPaintConsumesTheFrameAndSwitchesToOpaqueOnce) {
 TEST_F(Paint, ZeroZeroHackSkipsAPaintAtTheOrigin) {
   struct Case {
     bool hack;
+    bool byParameter;  // turned off by the embed's "DisableZeroZeroHack"
     int32_t x, y;
     bool consumed;
   };
-  const Case cases[] = {{true, 0, 0, false}, {true, 0, 8, true}, {false, 0, 0, true}};
+  const Case cases[] = {
+      {true, false, 0, 0, false}, {true, false, 0, 8, true}, {false, false, 0, 0, true}, {false, true, 0, 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "hack " << c.hack << " at " << c.x << "," << c.y);
     TearDown();
     SetUp();
-    plugin_->setZeroZeroHack(c.hack);
+    if (c.byParameter) {
+      NPP_Destroy(&npp_, nullptr);
+      const char* names[] = {"DisableZeroZeroHack"};
+      const char* values[] = {"true"};
+      ASSERT_EQ(NPP_New(nullptr, &npp_, NP_EMBED, 1, const_cast<char**>(names), const_cast<char**>(values), nullptr),
+                NPERR_NO_ERROR);
+      plugin_ = pluginInstanceOf(&npp_);
+    } else {
+      plugin_->setZeroZeroHack(c.hack);
+    }
+    ASSERT_EQ(plugin_->zeroZeroHack(), c.hack);
     scene::World* world = attachAndSettle(c.x, c.y);
     EXPECT_TRUE(paint()) << "handled either way";
     EXPECT_EQ(!world->updateFlags().frameReady, c.consumed);
     EXPECT_EQ(browser().setValues.empty(), !c.consumed);
+    // An unpainted frame holds the loop: a request no longer wakes it, so the
+    // world stops updating after that one frame.
+    world->requestUpdate();
+    const scene::UpdateFlags flags = world->updateFlags();
+    EXPECT_TRUE(flags.updatePending);
+    EXPECT_EQ(flags.frameReady, !c.consumed);
+    EXPECT_EQ(probe_->waits(), 3) << "the loop is parked at its third wait either way";
   }
 }
 
