@@ -69,6 +69,47 @@ TEST(SceneGolden, TexturedBox) {
   expectGolden("textured_box", renderAndPaint(r));
 }
 
+// The four colour-map modes side by side (the box's own coordinates, the two
+// environment mappings, projection from the camera), in the top row sampled
+// at the nearest texel (filtering flags 0), in the bottom row filtered (bit 0
+// set): an 8 x 8 checker of single texels, magnified about five times.
+TEST(SceneGolden, ColourMapModesAndFiltering) {
+  TestWorld t;
+  plainBackground(t, {0.2f, 0.2f, 0.25f});
+  t.pointLight({2.0f, 5.0f, 8.0f});
+  t.ambientLight({0.35f, 0.35f, 0.35f});
+  images::ImageURL& checkers = t.image(8, 8, checker(8, 8, 1, 0x2050C0, 0xF0E0A0));
+  const float xs[] = {-4.5f, -1.5f, 1.5f, 4.5f};
+  const struct {
+    float y;
+    int32_t flags;
+  } rows[] = {{1.2f, 0}, {-1.6f, 1}};
+  for (const auto& row : rows) {
+    for (int32_t mode = 0; mode < 4; ++mode) {
+      scene::Material& m = t.material("crate", {1, 1, 1}, {1, 1, 1});
+      m.setColorMap(&checkers);
+      m.setColorMapMode(mode);
+      m.setColorMapFilteringFlags(row.flags);
+      auto& place = t.transform(*t.root, {xs[mode], row.y, -0.7f}, {1.4f, 1.4f, 1.4f});
+      place.setOrientationAxis({1.0f, 1.0f, 0.2f});
+      place.setOrientationAngle(0.6f);
+      auto box = std::make_unique<geometry::BoxPrimitive>();
+      box->setMaterial(0, &m);
+      adopt(place, std::move(box), t.world);
+    }
+  }
+  SoftwareRenderer r(&t.world);
+  r.setSize(256, 128);
+  const Image picture = renderAndPaint(r);
+  const auto opaque = r.mainQueue().opaque();
+  ASSERT_EQ(opaque.size(), 8u);
+  for (const DrawItem* item : opaque) {
+    EXPECT_EQ(item->textures[0].filter, item->colorFiltering & 1 ? raster::TextureFilter::Linear
+                                                                 : raster::TextureFilter::Nearest);
+  }
+  expectGolden("colour_map_modes_filtering", picture);
+}
+
 TEST(SceneGolden, FogCullsBeyondFullFog) {
   TestWorld t(2.0f);
   t.camera->setBack(40.0f);
