@@ -1,14 +1,22 @@
 // kwm-pack: descriptions packed, listed and decoded back; reference order;
-// refusals with their JSON path and exit code; import of a test model.
+// refusals with their JSON path and exit code; import of a test model; the
+// tools end to end, and the examples the build makes played by kwm-render.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "loader/host_world_decoder.h"
 #include "loader/record_factory.h"
@@ -254,6 +262,171 @@ TEST(KwmPack, CommandLineExitCodes) {
   EXPECT_EQ(run(dir + "/kwm_pack_ok.json -o " + dir + "/kwm_pack_ok.kwm"), 0);
   EXPECT_EQ(run("--dump " + dir + "/kwm_pack_ok.kwm"), 0);
   EXPECT_EQ(run("--dump " + dir + "/kwm_pack_ok.json"), 65);
+}
+
+// --- The tools end to end, and the examples. ---
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code;
+  std::string output;  // stdout and stderr
+};
+
+Outcome runTool(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  Outcome result{-1, {}};
+  if (!pipe) return result;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+  const int status = pclose(pipe);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+  bool differs(int x, int y, const uint8_t* colour, int by) const {
+    const uint8_t* p = at(x, y);
+    return std::abs(p[0] - colour[0]) + std::abs(p[1] - colour[1]) + std::abs(p[2] - colour[2]) > by;
+  }
+  // Colours told apart at 4 bits a channel.
+  size_t distinctColours() const {
+    std::set<int> seen;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) seen.insert((rgb[i] >> 4) << 8 | (rgb[i + 1] >> 4) << 4 | rgb[i + 2] >> 4);
+    return seen.size();
+  }
+};
+
+bool readPicture(const fs::path& path, Picture& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.rgb.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
+}
+
+class Tools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kwm-pack-tools-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // Renders WORLD at 160 x 120 with ARGUMENTS into NAME.png under the test's
+  // directory and reads the picture back.
+  void render(const std::string& world, const std::string& arguments, const std::string& name, Picture& picture) {
+    const fs::path out = dir_ / (name + ".png");
+    const Outcome result =
+        runTool(std::string(KWM_RENDER_PATH) + " " + world + " --size 160x120 " + arguments + " -o " + out.string());
+    ASSERT_EQ(result.code, 0) << result.output;
+    ASSERT_TRUE(readPicture(out, picture)) << out;
+  }
+  fs::path dir_;
+};
+
+// Described in JSON, packed and listed by the command line, rendered by
+// kwm-render: the lit green block faces the camera in the middle of the view.
+TEST_F(Tools, DescribePackDumpRender) {
+  const json description = {
+      {"world", {{"scene", "Root"}, {"camera", "Cam"}}},
+      {"objects",
+       {{{"class", "camera"}, {"name", "Cam"}},
+        {{"class", "transform"}, {"name", "CamPos"}, {"position", {0, 0.5, 4}}, {"children", {"Cam"}}},
+        {{"class", "light"}, {"name", "Lamp"}, {"decay", 0}},
+        {{"class", "transform"}, {"name", "LampPos"}, {"position", {1, 2, 5}}, {"children", {"Lamp"}}},
+        {{"class", "ambientLight"}, {"name", "Fill"}, {"color", "#404040"}},
+        {{"class", "material"}, {"name", "Green"}, {"diffuse", "#20C040"}, {"ambient", "#20C040"}},
+        {{"class", "box"}, {"name", "Block"}, {"material", "Green"}},
+        {{"class", "transform"}, {"name", "Root"}, {"children", {"CamPos", "LampPos", "Fill", "Block"}}}}}};
+  const fs::path json_path = dir_ / "block.json", world = dir_ / "block.kwm";
+  std::ofstream(json_path) << description.dump();
+  const std::string tool = KWM_PACK_PATH;
+  Outcome packed = runTool(tool + " " + json_path.string() + " -o " + world.string());
+  ASSERT_EQ(packed.code, 0) << packed.output;
+  Outcome listed = runTool(tool + " --dump " + world.string());
+  ASSERT_EQ(listed.code, 0) << listed.output;
+  for (const char* record : {"camera \"Cam\"", "transform \"CamPos\"", "light \"Lamp\"", "ambientLight \"Fill\"",
+                             "material \"Green\"", "box \"Block\"", "transform \"Root\""})
+    EXPECT_NE(listed.output.find(record), std::string::npos) << record << " in\n" << listed.output;
+  Picture picture;
+  render(world.string(), "", "block", picture);
+  const uint8_t* centre = picture.at(80, 60);
+  EXPECT_GT(centre[1], centre[0] + 40) << "green over red";
+  EXPECT_GT(centre[1], centre[2] + 40) << "green over blue";
+}
+
+// The showcase's description names each thing it is there to show.
+TEST(Examples, ShowcaseDescribesEveryFeature) {
+  std::ifstream file(KWM_SHOWCASE_JSON);
+  ASSERT_TRUE(file) << KWM_SHOWCASE_JSON;
+  const json objects = json::parse(file)["objects"];
+  auto ends = [](const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+  auto channelOf = [](const json& o, const std::set<std::string>& classes) {
+    if (o["class"] != "animation") return false;
+    for (const json& c : o["channels"])
+      if (classes.count(c["class"].get<std::string>())) return true;
+    return false;
+  };
+  const std::tuple<const char*, std::function<bool(const json&)>> features[] = {
+      {"animated transform", [&](const json& o) { return channelOf(o, {"positionChannel", "orientationChannel"}); }},
+      {"animated material", [&](const json& o) { return channelOf(o, {"diffuseChannel", "textureOffsetChannel"}); }},
+      {"parallel light", [](const json& o) { return o["class"] == "light" && (o.value("flags", 0) & 1) != 0; }},
+      {"spot light",
+       [](const json& o) { return o["class"] == "light" && !(o.value("flags", 0) & 1) && o.value("beamWidth", 200.0) < 180; }},
+      {"point light",
+       [](const json& o) { return o["class"] == "light" && !(o.value("flags", 0) & 1) && !o.contains("beamWidth"); }},
+      {"ambient light", [](const json& o) { return o["class"] == "ambientLight"; }},
+      {"fog", [](const json& o) { return o["class"] == "fog"; }},
+      {"PNG picture", [&](const json& o) { return o["class"] == "imageUrl" && ends(o["url"], ".png"); }},
+      {"JPEG picture", [&](const json& o) { return o["class"] == "imageUrl" && ends(o["url"], ".jpg"); }},
+      {"creased subdivision surface",
+       [](const json& o) { return o["class"] == "subdivisionSurface" && !o.value("creases", json::array()).empty(); }},
+      {"level of detail", [](const json& o) { return o["class"] == "lodTransform"; }},
+      {"billboard", [](const json& o) { return o["class"] == "billboardTransform"; }},
+      {"clipart", [](const json& o) { return o["class"] == "clipart"; }},
+      {"user-defined node", [](const json& o) { return o["class"] == "userDefinedNode"; }},
+  };
+  for (const auto& [what, holds] : features)
+    EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), holds)) << "no " << what;
+}
+
+// The built showcase plays: a picture of many colours, which its animations
+// change from one moment to the next.
+TEST_F(Tools, ShowcaseRendersAndMoves) {
+  const std::string world = std::string(KWM_EXAMPLES_DIR) + "/showcase.kwm";
+  Picture early, later;
+  render(world, "--time 0", "early", early);
+  render(world, "--time 3", "later", later);
+  EXPECT_GE(early.distinctColours(), 100u);
+  size_t changed = 0;
+  for (int y = 0; y < early.height; ++y)
+    for (int x = 0; x < early.width; ++x) changed += later.differs(x, y, early.at(x, y), 24) ? 1 : 0;
+  EXPECT_GT(changed, static_cast<size_t>(early.width * early.height / 20));
+}
+
+// The imported engine covers a good part of the view in colours of its own,
+// on the page's background that shows round it.
+TEST_F(Tools, ImportedModelRenders) {
+  if (std::string(KWM_EXAMPLE_MODEL).empty()) GTEST_SKIP() << "assimp-testmodels is not installed";
+  Picture picture;
+  render(KWM_EXAMPLE_MODEL, "", "engine", picture);
+  const uint8_t* background = picture.at(0, 0);
+  size_t model = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) model += picture.differs(x, y, background, 24) ? 1 : 0;
+  const size_t all = static_cast<size_t>(picture.width) * picture.height;
+  EXPECT_GT(model, all / 10);
+  EXPECT_LT(model, all * 9 / 10);
+  EXPECT_GE(picture.distinctColours(), 20u);
 }
 
 }  // namespace
