@@ -75,7 +75,10 @@ class Viewer {
   bool overEmbed(int pageX, int pageY) const;
   void refreshCursor();
   void showCursor(plat::HCURSOR cursor);
-  bool screenshotDue() const;
+  // The embed has shown what its streams brought: they have all ended and it
+  // has painted since, and since the window took the size asked of it.
+  bool settled() const;
+  bool due(double seconds) const;
   void printTrace();
 
   const ViewOptions& options_;
@@ -94,7 +97,10 @@ class Viewer {
 
   Clock::time_point opened_;
   bool streamsEnded_ = false;
-  uint64_t paintsAtStreamsEnd_ = 0;
+  // A size asked of the window that the page does not have yet, and the
+  // embed's paints when the page took the last one.
+  bool resizePending_ = false;
+  uint64_t paintsAtResize_ = 0;
 
   uint32_t held_ = 0;
   bool pointerInside_ = false;
@@ -162,6 +168,7 @@ bool Viewer::openPage() {
   embed_->startWorldStream();
   opened_ = Clock::now();
   streamsEnded_ = false;
+  paintsAtResize_ = 0;
   stale_ = true;
   return renewPicture();
 }
@@ -370,6 +377,11 @@ void Viewer::handle(const SDL_Event& event, bool* running) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         resize(event.window.data1, event.window.data2);
+        // The size the window took, which its manager may have changed.
+        if (resizePending_) {
+          resizePending_ = false;
+          paintsAtResize_ = embed_ ? embed_->paints() : 0;
+        }
       } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
         stale_ = true;
       } else if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
@@ -406,10 +418,14 @@ void Viewer::handle(const SDL_Event& event, bool* running) {
   }
 }
 
-bool Viewer::screenshotDue() const {
-  if (options_.screenshotAfter < 0 || !embed_ || !streamsEnded_) return false;
-  if (embed_->paints() <= paintsAtStreamsEnd_ || shownPaints_ != embed_->paints()) return false;
-  return Clock::now() - opened_ >= std::chrono::duration<double>(options_.screenshotAfter);
+bool Viewer::settled() const {
+  if (!embed_ || !streamsEnded_ || resizePending_) return false;
+  const uint64_t paints = embed_->paints();
+  return paints > embed_->paintsAtStreamsEnd() && paints > paintsAtResize_ && shownPaints_ == paints;
+}
+
+bool Viewer::due(double seconds) const {
+  return seconds >= 0 && Clock::now() - opened_ >= std::chrono::duration<double>(seconds) && settled();
 }
 
 void Viewer::printTrace() {
@@ -452,12 +468,8 @@ int Viewer::run() {
     while (running && SDL_PollEvent(&event)) handle(event, &running);
     if (!running || !embed_) break;
 
-    const uint64_t paintsBefore = embed_->paints();
     browser_->pump();
-    if (!streamsEnded_ && embed_->openStreams() == 0) {
-      streamsEnded_ = true;
-      paintsAtStreamsEnd_ = paintsBefore;
-    }
+    if (embed_->openStreams() == 0) streamsEnded_ = true;
     if (stale_ || embed_->paints() != shownPaints_) {
       present();
       shownPaints_ = embed_->paints();
@@ -473,15 +485,18 @@ int Viewer::run() {
     if (options_.resizeAfter >= 0 && !resized &&
         Clock::now() - opened_ >= std::chrono::duration<double>(options_.resizeAfter)) {
       resized = true;
+      resizePending_ = options_.resizeWidth != pageOptions_.width || options_.resizeHeight != pageOptions_.height;
       SDL_SetWindowSize(window_, options_.resizeWidth, options_.resizeHeight);
     }
-    if (options_.reopenAfter >= 0 && !reopened &&
-        Clock::now() - opened_ >= std::chrono::duration<double>(options_.reopenAfter)) {
+    // The first visit is left once the world shows, so what it saves is the world's.
+    if (!reopened && due(options_.reopenAfter)) {
       reopened = true;
       reopenPage();
       continue;
     }
-    if (screenshotDue()) return screenshot(options_.screenshotPath);
+    if (due(options_.screenshotAfter) && (reopened || options_.reopenAfter < 0) &&
+        (resized || options_.resizeAfter < 0))
+      return screenshot(options_.screenshotPath);
     plat::MsgWaitForMultipleObjects(0, nullptr, plat::FALSE, kInputPollMs, plat::QS_ALLINPUT);
   }
   return kExitOk;

@@ -36,13 +36,14 @@ struct ViewOptions {
   uint32_t chunkBytes = 0;
   // Writes the window's picture there as PNG and ends: SECONDS after the page
   // (last) opened, and not before the embed's streams have ended and it has
-  // painted since.
+  // painted since (and since the window took the size of resizeAfter).
   double screenshotAfter = -1;
   std::string screenshotPath;
   // Where the screenshot key writes its numbered pictures.
   std::string screenshotDir = ".";
-  // Closes the page and opens it again once, SECONDS after it opened, as the
-  // reopen key does (the module gets what it saved on the first visit).
+  // Closes the page and opens it again once, SECONDS after it opened and once
+  // its world shows, as the reopen key does (the module gets what it saved on
+  // the first visit).
   double reopenAfter = -1;
   // Resizes the window once, SECONDS after the page opened, as a user
   // dragging its edge would.

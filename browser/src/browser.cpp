@@ -189,7 +189,8 @@ bool Browser::serviceStreams() {
         BrowserStream* stream = streams[i].get();
         worked |= stream->service(*calls_, &blocked);
       }
-      std::erase_if(streams, [](const auto& stream) { return stream->finished(); });
+      if (std::erase_if(streams, [](const auto& stream) { return stream->finished(); }) && streams.empty())
+        embed->paintsAtStreamsEnd_ = embed->paints_;
     }
   }
   if (blocked) armRetry();

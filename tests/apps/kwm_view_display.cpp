@@ -38,7 +38,20 @@ int run(const std::string& command, std::string* output = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool haveXvfb() { return run("command -v xvfb-run") == 0; }
+// What is missing to run the viewer on a display of its own, or empty.
+std::string missingDisplayTools() {
+  for (const char* tool : {"xvfb-run", "Xvfb", "xauth"}) {
+    if (run(std::string("command -v ") + tool) != 0) return tool;
+  }
+  return {};
+}
+
+// Skips a test that needs the viewer on a display (scripts/setup.sh installs them).
+#define KWM_NEED_DISPLAY()                                                                          \
+  do {                                                                                              \
+    if (const std::string missing = missingDisplayTools(); !missing.empty())                        \
+      GTEST_SKIP() << missing << " is not installed: kwm-view needs an X display of its own (Xvfb)"; \
+  } while (0)
 
 struct Png {
   int width = 0, height = 0;
@@ -79,24 +92,42 @@ constexpr const char* kStillWorld = R"({
   ]
 })";
 
+// The example's box standing still, with nothing behind it: the world draws
+// the box and leaves the rest of its view empty.
+constexpr const char* kBoxWorld = R"({
+  "world": {"scene": "Root", "camera": "Cam", "maxFrameRate": 25},
+  "objects": [
+    {"class": "material", "name": "Orange", "diffuse": "#FF8020", "ambient": "#FF8020"},
+    {"class": "box", "name": "Crate", "material": "Orange"},
+    {"class": "transform", "name": "CratePos", "orientationAxis": [1, 1, 0], "orientationAngle": 0.6,
+     "children": ["Crate"]},
+    {"class": "camera", "name": "Cam"},
+    {"class": "transform", "name": "CamPos", "position": [0, 0, 5], "children": ["Cam"]},
+    {"class": "light", "name": "Sun", "flags": 1, "color": "#FFFFFF", "brightness": 1},
+    {"class": "transform", "name": "SunPos", "position": [2, 3, 4], "children": ["Sun"]},
+    {"class": "ambientLight", "name": "Fill", "color": "#303030"},
+    {"class": "transform", "name": "Root", "children": ["CamPos", "SunPos", "Fill", "CratePos"]}
+  ]
+})";
+
 class KwmViewDisplay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = fs::temp_directory_path() / ("kwm-view-display-" + std::to_string(getpid()));
     fs::create_directories(dir_);
-    std::ofstream(dir_ / "still.json") << kStillWorld;
-    ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + (dir_ / "still.json").string() + " -o " +
-                  (dir_ / "still.kwm").string()),
-              0);
+    for (auto [name, json] : {std::pair{"still", kStillWorld}, {"box", kBoxWorld}}) {
+      std::ofstream(dir_ / (std::string(name) + ".json")) << json;
+      ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + (dir_ / (std::string(name) + ".json")).string() + " -o " +
+                    (dir_ / (std::string(name) + ".kwm")).string()),
+                0);
+    }
     ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + KWM_EXAMPLE_HELLO + " -o " + (dir_ / "hello.kwm").string()), 0);
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
-  void SetUp() override {
-    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed: kwm-view needs an X display";
-  }
-  // kwm-view on a display of its own.
+  // kwm-view on a display of its own. The viewer ends by itself once what it
+  // waits for has happened; the bound only turns a hang into a failure (124).
   static std::string view(const std::string& world, const std::string& arguments) {
-    return "xvfb-run -a " + std::string(KWM_VIEW_PATH) + " " + (dir_ / world).string() + " " + arguments;
+    return "timeout 60 xvfb-run -a " + std::string(KWM_VIEW_PATH) + " " + (dir_ / world).string() + " " + arguments;
   }
   static inline fs::path dir_;
 };
@@ -106,6 +137,7 @@ class KwmViewDisplay : public ::testing::Test {
 // so they must agree exactly; the viewer's window goes through SDL and the X
 // server at 24 bits, which keep 8 bits a channel.
 TEST_F(KwmViewDisplay, AStillWorldLooksAsTheHeadlessRendererDrawsIt) {
+  KWM_NEED_DISPLAY();
   const fs::path reference = dir_ / "reference.png";
   ASSERT_EQ(run(std::string(KWM_RENDER_PATH) + " " + (dir_ / "still.kwm").string() + " --size 160x120 -o " +
                 reference.string()),
@@ -116,7 +148,7 @@ TEST_F(KwmViewDisplay, AStillWorldLooksAsTheHeadlessRendererDrawsIt) {
     SCOPED_TRACE(*mode ? mode : "windowed");
     const fs::path shot = dir_ / "still-shot.png";
     fs::remove(shot);
-    ASSERT_EQ(run(view("still.kwm", std::string(mode) + " --size 160x120 --screenshot-after 0.3 " + shot.string())), 0);
+    ASSERT_EQ(run(view("still.kwm", std::string(mode) + " --size 160x120 --screenshot-after 1 " + shot.string())), 0);
     Png actual;
     ASSERT_TRUE(readPng(shot, actual));
     ASSERT_EQ(actual.width, 160 + 2 * kMargin);
@@ -136,45 +168,98 @@ TEST_F(KwmViewDisplay, AStillWorldLooksAsTheHeadlessRendererDrawsIt) {
   }
 }
 
-// The example has no background: where its box is not, a transparent embed
-// shows the page's checker, in both modes; an opaque windowed one paints its
-// whole window.
+// A transparent embed lets the page through wherever the world draws nothing,
+// in both modes: its rectangle is kwm-render's picture with true alpha laid
+// over the page's checker. So does an opaque windowless one, over the page it
+// took from its drawing surface at its first paint; an opaque windowed one
+// draws its world on black.
 TEST_F(KwmViewDisplay, ATransparentEmbedShowsThePageThrough) {
+  KWM_NEED_DISPLAY();
+  const fs::path reference = dir_ / "box-alpha.png";
+  ASSERT_EQ(run(std::string(KWM_RENDER_PATH) + " " + (dir_ / "box.kwm").string() + " --size 160x120 --transparent -o " +
+                reference.string()),
+            0);
+  Png layer;
+  ASSERT_TRUE(readPng(reference, layer));
   struct Case {
     const char* options;
     bool showsPage;
   };
-  for (Case c : {Case{"--transparent", true}, {"--transparent --windowless", true}, {"", false}}) {
-    SCOPED_TRACE(c.options);
-    const fs::path shot = dir_ / "clear-shot.png";
-    ASSERT_EQ(run(view("hello.kwm", std::string(c.options) + " --size 160x120 --screenshot-after 0.3 " + shot.string())),
-              0);
+  for (Case c : {Case{"--transparent", true}, {"--transparent --windowless", true}, {"--windowless", true}, {"", false}}) {
+    SCOPED_TRACE(*c.options ? c.options : "windowed");
+    const fs::path shot = dir_ / "box-shot.png";
+    fs::remove(shot);
+    ASSERT_EQ(run(view("box.kwm", std::string(c.options) + " --size 160x120 --screenshot-after 1 " + shot.string())), 0);
     Png png;
     ASSERT_TRUE(readPng(shot, png));
-    // Corners of the embed, on squares of both colours of the checker.
-    for (auto [x, y] : {std::pair{kMargin, kMargin}, {kMargin + kChecker, kMargin}, {kMargin + 159, kMargin + 119}}) {
-      const uint8_t checker = ((x / kChecker + y / kChecker) & 1) ? kCheckerDark : kCheckerLight;
-      const uint8_t* p = png.at(x, y);
-      if (c.showsPage) {
-        EXPECT_EQ(p[0], checker) << x << "," << y;
-        EXPECT_EQ(p[2], checker) << x << "," << y;
-      } else {
-        EXPECT_NE(p[0], checker) << x << "," << y;
+    ASSERT_EQ(png.width, 160 + 2 * kMargin);
+    int pagePixels = 0, worldPixels = 0, differing = 0;
+    for (int y = 0; y < 120; ++y) {
+      for (int x = 0; x < 160; ++x) {
+        const uint8_t* drawn = layer.at(x, y);
+        const uint8_t* shown = png.at(x + kMargin, y + kMargin);
+        // A pixel is either the world's or the page's.
+        ASSERT_TRUE(drawn[3] == 0 || drawn[3] == 255) << x << "," << y;
+        const bool world = drawn[3] == 255 || !c.showsPage;
+        (world ? worldPixels : pagePixels) += 1;
+        if (world && drawn[3] == 255) {
+          for (int k = 0; k < 3; ++k) differing += shown[k] != drawn[k];
+        } else if (world) {
+          // Opaque: the world's black background, never the checker.
+          differing += shown[0] != 0 || shown[1] != 0 || shown[2] != 0;
+        } else {
+          const int px = x + kMargin, py = y + kMargin;
+          const uint8_t checker = ((px / kChecker + py / kChecker) & 1) ? kCheckerDark : kCheckerLight;
+          for (int k = 0; k < 3; ++k) differing += shown[k] != checker;
+        }
       }
     }
-    // The box is drawn in the middle in every case: orange.
+    EXPECT_EQ(differing, 0) << "channels differ from " << reference << " over the page";
+    EXPECT_GT(worldPixels, 200) << "the box is in the picture";
+    if (c.showsPage) {
+      EXPECT_GT(pagePixels, 10000);
+    }
+    // The box in the middle of the view: orange.
     const uint8_t* middle = png.at(kMargin + 80, kMargin + 60);
     EXPECT_GT(middle[0], 150);
     EXPECT_LT(middle[2], 80);
   }
 }
 
+// The example's box slides to the right for its first four seconds, on the
+// real clock: a later screenshot finds it further right.
+TEST_F(KwmViewDisplay, AnAnimatedWorldMovesOnTheRealClock) {
+  KWM_NEED_DISPLAY();
+  double centre[2] = {};
+  const double seconds[2] = {0.5, 2.5};
+  for (int i = 0; i < 2; ++i) {
+    const fs::path shot = dir_ / "moving.png";
+    fs::remove(shot);
+    ASSERT_EQ(run(view("hello.kwm", "--size 160x120 --screenshot-after " + std::to_string(seconds[i]) + " " +
+                                        shot.string())),
+              0);
+    Png png;
+    ASSERT_TRUE(readPng(shot, png));
+    long sum = 0, count = 0;
+    for (int y = 0; y < png.height; ++y)
+      for (int x = 0; x < png.width; ++x) {
+        const uint8_t* p = png.at(x, y);
+        if (p[0] > 150 && p[2] < 80) sum += x, ++count;
+      }
+    ASSERT_GT(count, 100) << "the orange box after " << seconds[i] << " s";
+    centre[i] = static_cast<double>(sum) / count;
+  }
+  // 1.5 world units in 2 s: far more than the box's jitter between two runs.
+  EXPECT_GT(centre[1] - centre[0], 15) << centre[0] << " then " << centre[1];
+}
+
 TEST_F(KwmViewDisplay, AResizedWindowGivesTheEmbedItsNewSize) {
+  KWM_NEED_DISPLAY();
   for (const char* mode : {"", "--windowless"}) {
     SCOPED_TRACE(*mode ? mode : "windowed");
     const fs::path shot = dir_ / "resized.png";
     ASSERT_EQ(run(view("still.kwm", std::string(mode) + " --size 160x120 --resize-after 0 232x172 " +
-                                        "--screenshot-after 0.5 " + shot.string())),
+                                        "--screenshot-after 1 " + shot.string())),
               0);
     Png png;
     ASSERT_TRUE(readPng(shot, png));
@@ -191,6 +276,7 @@ TEST_F(KwmViewDisplay, AResizedWindowGivesTheEmbedItsNewSize) {
 }
 
 TEST_F(KwmViewDisplay, AReopenedPageGetsWhatTheEmbedSaved) {
+  KWM_NEED_DISPLAY();
   struct Case {
     const char* param;
     bool saves;
@@ -232,9 +318,10 @@ TEST_F(KwmViewDisplay, FailuresHaveTheirExitCodes) {
       {viewer, 2},
       // No display at all.
       {"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 " + viewer + " " + (dir_ / "still.kwm").string(), 69},
-      {view("still.kwm", "--screenshot-after 0 " + (dir_ / "no-dir" / "x.png").string()), 73},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.command), c.code) << c.command;
+  KWM_NEED_DISPLAY();
+  EXPECT_EQ(run(view("still.kwm", "--screenshot-after 0 " + (dir_ / "no-dir" / "x.png").string())), 73);
 }
 
 }  // namespace

@@ -102,6 +102,9 @@ class Embed {
   // WM_PAINT messages the loop delivered to a windowed embed's child window.
   // A host that shows the page presents it again when this moves.
   uint64_t paints() const { return paints_; }
+  // paints() when the embed's open streams last came to an end (0 before):
+  // a paint counted above it came after every byte had been delivered.
+  uint64_t paintsAtStreamsEnd() const { return paintsAtStreamsEnd_; }
 
  private:
   friend class Browser;
@@ -138,6 +141,7 @@ class Embed {
   bool dirty_ = false;
   plat::RECT dirtyRect_{};
   uint64_t paints_ = 0;
+  uint64_t paintsAtStreamsEnd_ = 0;
   std::vector<std::unique_ptr<BrowserStream>> streams_;
 };
 
