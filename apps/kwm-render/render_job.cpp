@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -326,6 +327,34 @@ Verdict judge(const std::vector<uint8_t>& saved, bool streamsDone, const std::st
   return verdict;
 }
 
+// The embed's world stream as the trace has it: the bytes the module took
+// (the sum of its NPP_Write answers) and the length the stream announced.
+struct StreamBytes {
+  uint64_t taken = 0;
+  uint64_t length = 0;
+};
+
+StreamBytes worldStreamBytes(const browser::Trace& trace, int embedId) {
+  StreamBytes bytes;
+  const std::string embed = "#" + std::to_string(embedId) + ", ";
+  const std::vector<std::string> opened = trace.matching("NPP_NewStream(" + embed);
+  if (opened.empty()) return bytes;
+  // NPP_NewStream(#1, "type", stream 1 "url" length 278) = 0, NP_NORMAL
+  const std::string& line = opened.front();
+  const size_t id = line.find("stream ");
+  const size_t length = line.rfind(" length ");
+  if (id == std::string::npos) return bytes;
+  if (length != std::string::npos) bytes.length = std::strtoull(line.c_str() + length + 8, nullptr, 10);
+  const std::string stream = "stream " + std::to_string(std::strtoull(line.c_str() + id + 7, nullptr, 10)) + ",";
+  for (const std::string& write : trace.matching("NPP_Write(" + embed + stream)) {
+    const size_t answer = write.rfind(" = ");
+    if (answer == std::string::npos) continue;
+    const long long took = std::strtoll(write.c_str() + answer + 3, nullptr, 10);
+    if (took > 0) bytes.taken += static_cast<uint64_t>(took);
+  }
+  return bytes;
+}
+
 // The bytes of a local world file; false when it cannot be read.
 bool readWorld(const fs::path& path, std::string& bytes) {
   std::error_code error;
@@ -432,6 +461,7 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
     const int ordinal = embed->ordinal();
     const size_t frames = browser.trace().count(request);
     const size_t paints = browser.trace().count(paint);
+    const StreamBytes stream = worldStreamBytes(browser.trace(), embed->id());
     page->destroyEmbed(embed);
 
     if (pictures && code == kExitOk) {
@@ -456,9 +486,11 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
       }
       if (job.printStats) {
         std::ostream& to = job.output == "-" ? err : out;
-        to << "pictures " << taken.count << ", frames " << frames << ", paints " << paints << ", world time "
-           << taken.lastMs / 1000.0 << " s, virtual time " << (plat::timeGetTime() - startMs) / 1000.0
-           << " s, size " << job.width << "x" << job.height << ", world " << stateName(verdict.state) << '\n';
+        to << "pictures " << taken.count << ", frames " << frames << ", paints " << paints << ", stream "
+           << stream.taken << " of " << stream.length << " bytes, last picture at " << taken.lastMs / 1000.0
+           << (slow ? " s from the stream's start" : " s of world time") << ", virtual time "
+           << (plat::timeGetTime() - startMs) / 1000.0 << " s, size " << job.width << "x" << job.height
+           << ", world " << stateName(verdict.state) << '\n';
       }
     }
   }
