@@ -7,6 +7,10 @@
 #include <optional>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kwm::raster {
 
 // Attribute slots of a ClipVertex.
@@ -196,6 +200,246 @@ void GeometryPipeline::prepareVertex(const MeshGroupInput& g, uint32_t i, const 
   }
 }
 
+struct GeometryPipeline::BatchSetup {
+  bool used = false;
+  // A light the batch adds: a point light without a cone, or a parallel one.
+  struct Light {
+    Vec3 position;
+    Vec3 toLight;  // parallel: the negated axis
+    ColorRGB color;  // the effective diffuse colour times the light colour
+    float brightness = 0.0f;
+    float decayDistance = 1.0f;
+    int32_t decayMode = 0;
+    bool parallel = false;
+  };
+  Light lights[32];
+  int lightCount = 0;
+  ColorRGB start;   // the diffuse sum before the lights
+  float keep = 1.0f;  // 1 - self-illumination
+  float scale = 255.0f;
+  float alpha = 255.0f;  // the vertex alpha, clamped, in byte units
+};
+
+bool GeometryPipeline::batchSetup(const MeshGroupInput& g, BatchSetup* b) const {
+#if defined(__SSE2__)
+  b->used = false;
+  if (g.normals.empty() || g.opacityFalloff != 0.0f) return false;
+  for (const TexCoordSource& t : g.texture)
+    if (t.gen != TexGen::Mesh) return false;
+  const LightingMaterial& m = g.material;
+  const bool shiny = m.shininessStrength > 0.0f;
+  const size_t count = std::min<size_t>(lights_.size(), 32);
+  const ColorRGB diffuse = m.colorFromMap ? ColorRGB{1.0f, 1.0f, 1.0f} : m.diffuse;
+  b->lightCount = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (!(g.lightMask & (1u << i))) continue;
+    const PreparedLight& l = lights_[i];
+    // Lights that can add nothing are left out, as lightReach turns them away.
+    if (l.brightness <= 0.0f || !(l.diffuse || l.specular)) continue;
+    if (shiny && l.specular) return false;
+    if (!l.parallel && l.outerCos >= 0.0f) return false;
+    if (!l.diffuse) continue;
+    BatchSetup::Light& o = b->lights[b->lightCount++];
+    o.position = l.position;
+    o.toLight = -l.axis;
+    o.color = {diffuse.r * l.color.r, diffuse.g * l.color.g, diffuse.b * l.color.b};
+    o.brightness = l.brightness;
+    o.decayDistance = l.decayDistance;
+    o.decayMode = l.decayMode;
+    o.parallel = l.parallel;
+  }
+  b->start = startingDiffuse(m, g.ambient);
+  b->keep = 1.0f - m.selfIllumination;
+  b->scale = g.modulated ? 128.0f : 255.0f;
+  b->alpha = clampByte(g.opacity * 255.0f);
+  b->used = true;
+  return true;
+#else
+  (void)g;
+  b->used = false;
+  return false;
+#endif
+}
+
+void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b, const Matrix4& normalMatrix,
+                                    const uint32_t* index, bool keepClip) {
+#if defined(__SSE2__)
+  alignas(16) float px[4], py[4], pz[4], nx[4], ny[4], nz[4];
+  for (int j = 0; j < 4; ++j) {
+    const Vec3 v = g.modelView.transformPoint(g.positions[index[j]]);
+    const Vec3 n = normalMatrix.transformVector(g.normals[index[j]]);
+    facing_[index[j]].eye = v;
+    px[j] = v.x;
+    py[j] = v.y;
+    pz[j] = v.z;
+    nx[j] = n.x;
+    ny[j] = n.y;
+    nz[j] = n.z;
+  }
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 vx = _mm_load_ps(px), vy = _mm_load_ps(py), vz = _mm_load_ps(pz);
+  __m128 Nx = _mm_load_ps(nx), Ny = _mm_load_ps(ny), Nz = _mm_load_ps(nz);
+  {
+    // normalized(): the zero vector stays zero.
+    const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Nx, Nx), _mm_mul_ps(Ny, Ny)), _mm_mul_ps(Nz, Nz)));
+    const __m128 some = _mm_cmpgt_ps(len, zero);
+    Nx = _mm_and_ps(some, _mm_div_ps(Nx, len));
+    Ny = _mm_and_ps(some, _mm_div_ps(Ny, len));
+    Nz = _mm_and_ps(some, _mm_div_ps(Nz, len));
+  }
+  __m128 dr = _mm_set1_ps(b.start.r), dg = _mm_set1_ps(b.start.g), db = _mm_set1_ps(b.start.b);
+  const __m128 keep = _mm_set1_ps(b.keep);
+  for (int i = 0; i < b.lightCount; ++i) {
+    const BatchSetup::Light& l = b.lights[i];
+    __m128 lx, ly, lz;
+    if (l.parallel) {
+      lx = _mm_set1_ps(l.toLight.x);
+      ly = _mm_set1_ps(l.toLight.y);
+      lz = _mm_set1_ps(l.toLight.z);
+    } else {
+      lx = _mm_sub_ps(_mm_set1_ps(l.position.x), vx);
+      ly = _mm_sub_ps(_mm_set1_ps(l.position.y), vy);
+      lz = _mm_sub_ps(_mm_set1_ps(l.position.z), vz);
+    }
+    const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, Nx), _mm_mul_ps(ly, Ny)), _mm_mul_ps(lz, Nz));
+    const __m128 lit = _mm_cmpgt_ps(d, zero);
+    if (_mm_movemask_ps(lit) == 0) continue;
+    const __m128 bright = _mm_set1_ps(l.brightness);
+    __m128 w = bright;
+    __m128 cosine = d;
+    if (!l.parallel) {
+      const __m128 len =
+          _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, lx), _mm_mul_ps(ly, ly)), _mm_mul_ps(lz, lz)));
+      const __m128 s = _mm_div_ps(one, len);
+      const __m128 dd = _mm_set1_ps(l.decayDistance);
+      if (l.decayMode == 1) {
+        w = _mm_mul_ps(w, _mm_mul_ps(dd, s));
+      } else if (l.decayMode == 2) {
+        w = _mm_mul_ps(w, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(dd, dd), s), s));
+      }
+      cosine = _mm_mul_ps(d, s);
+    }
+    const __m128 f = _mm_mul_ps(_mm_mul_ps(w, cosine), keep);
+    const auto addLit = [&](__m128 sum, float color) {
+      const __m128 grown = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(color), f));
+      return _mm_or_ps(_mm_and_ps(lit, grown), _mm_andnot_ps(lit, sum));
+    };
+    dr = addLit(dr, l.color.r);
+    dg = addLit(dg, l.color.g);
+    db = addLit(db, l.color.b);
+  }
+  // clampByte: negatives and NaN to 0 (max returns its second operand for
+  // NaN), at most 255.
+  const __m128 max255 = _mm_set1_ps(255.0f);
+  const __m128 scale = _mm_set1_ps(b.scale);
+  const auto clampByteV = [&](__m128 v) { return _mm_min_ps(_mm_max_ps(v, zero), max255); };
+  const __m128 cr = clampByteV(_mm_mul_ps(dr, scale));
+  const __m128 cg = clampByteV(_mm_mul_ps(dg, scale));
+  const __m128 cb = clampByteV(_mm_mul_ps(db, scale));
+
+  // The screen form, for every lane; lanes outside a plane or without one are
+  // sorted out below.
+  const __m128 cx = _mm_set1_ps(k_.centerX), cy = _mm_set1_ps(k_.centerY);
+  const __m128 clipX = _mm_mul_ps(vx, _mm_set1_ps(camera_.projX));
+  const __m128 clipY = _mm_mul_ps(vy, _mm_set1_ps(camera_.projY));
+  const __m128 w = _mm_xor_ps(vz, _mm_set1_ps(-0.0f));
+  __m128 ok = _mm_and_ps(_mm_cmpgt_ps(w, zero), _mm_cmplt_ps(w, _mm_set1_ps(std::numeric_limits<float>::infinity())));
+  const __m128 rhw = _mm_div_ps(one, w);
+  const __m128 sx = _mm_add_ps(cx, _mm_mul_ps(_mm_mul_ps(clipX, rhw), cx));
+  const __m128 sy = _mm_sub_ps(cy, _mm_mul_ps(_mm_mul_ps(clipY, rhw), cy));
+  const __m128 limit = _mm_set1_ps(static_cast<float>(kMaxScreenWord));
+  const __m128 negLimit = _mm_set1_ps(-static_cast<float>(kMaxScreenWord));
+  ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpgt_ps(sx, negLimit), _mm_cmplt_ps(sx, limit)));
+  ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpgt_ps(sy, negLimit), _mm_cmplt_ps(sy, limit)));
+  const __m128 half = _mm_set1_ps(0.5f);
+  // floor(v + 0.5) within the fixed-point range: truncate, then step down
+  // where the truncation went up.
+  const auto nearestV = [&](__m128 v) {
+    const __m128 t = _mm_add_ps(v, half);
+    const __m128i i = _mm_cvttps_epi32(t);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), t)));
+  };
+  const __m128i X = nearestV(sx), Y = nearestV(sy);
+  const __m128 depth =
+      _mm_mul_ps(_mm_set1_ps(k_.depthFactor), _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(std::max(k_.front, 0.0f)), rhw)));
+  // byteOf of values already clamped: the truncation of v + 0.5.
+  const __m128i Ri = _mm_cvttps_epi32(_mm_add_ps(cr, half));
+  const __m128i Gi = _mm_cvttps_epi32(_mm_add_ps(cg, half));
+  const __m128i Bi = _mm_cvttps_epi32(_mm_add_ps(cb, half));
+  const __m128i colour =
+      _mm_or_si128(_mm_or_si128(_mm_slli_epi32(Ri, 16), _mm_slli_epi32(Gi, 8)), Bi);
+
+  alignas(16) float ax[4], ay[4], arhw[4], adepth[4], acr[4], acg[4], acb[4];
+  alignas(16) int32_t ix[4], iy[4], icolour[4];
+  _mm_store_ps(ax, clipX);
+  _mm_store_ps(ay, clipY);
+  _mm_store_ps(arhw, rhw);
+  _mm_store_ps(adepth, depth);
+  _mm_store_ps(acr, cr);
+  _mm_store_ps(acg, cg);
+  _mm_store_ps(acb, cb);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ix), X);
+  _mm_store_si128(reinterpret_cast<__m128i*>(iy), Y);
+  _mm_store_si128(reinterpret_cast<__m128i*>(icolour), colour);
+  const int okMask = _mm_movemask_ps(ok);
+  const uint32_t alphaWord = byteOf(b.alpha) << 24;
+
+  for (int j = 0; j < 4; ++j) {
+    const uint32_t i = index[j];
+    const Vec3 p{ax[j], ay[j], pz[j]};
+    Facing& facing = facing_[i];
+    facing.outcode = g.needsClipping ? volume_.outcode(p) : 0;
+    const float fog = fogFactor(-pz[j]);
+    TexCoord t[2];
+    for (int k = 0; k < 2; ++k) {
+      const TexCoordSource& src = g.texture[k];
+      if (i < g.texCoords.size()) t[k] = g.texCoords[i];
+      if (src.matrix.flags() != Matrix4::kIdentityFlags) {
+        const Vec3 m = src.matrix.transformPoint({t[k].u, t[k].v, 0.0f});
+        t[k] = {m.x, m.y};
+      }
+    }
+    if (keepClip) {
+      ClipVertex& c = clip_[i];
+      c.p = p;
+      c.a[kR] = acr[j];
+      c.a[kG] = acg[j];
+      c.a[kB] = acb[j];
+      c.a[kA] = b.alpha;
+      c.a[kSR] = c.a[kSG] = c.a[kSB] = 0.0f;
+      c.a[kFog] = fog;
+      c.a[kU0] = t[0].u;
+      c.a[kV0] = t[0].v;
+      c.a[kU1] = t[1].u;
+      c.a[kV1] = t[1].v;
+    }
+    if (facing.outcode != 0) continue;
+    if (!(okMask & (1 << j))) {
+      facing.outcode = kNoScreen;
+      continue;
+    }
+    ScreenVertex& out = screen_[i];
+    out.x = ix[j];
+    out.y = iy[j];
+    out.rhw = arhw[j];
+    out.depth = adepth[j];
+    out.diffuse = alphaWord | static_cast<uint32_t>(icolour[j]);
+    out.specular = byteOf(fog) << 24;
+    out.u0 = t[0].u;
+    out.v0 = t[0].v;
+    out.u1 = t[1].u;
+    out.v1 = t[1].v;
+  }
+#else
+  (void)g;
+  (void)b;
+  (void)normalMatrix;
+  (void)index;
+  (void)keepClip;
+#endif
+}
+
 bool GeometryPipeline::addMeshGroup(const MeshGroupInput& g, MeshGroupResult* result) {
   *result = {};
   const size_t vertexCount = g.positions.size();
@@ -225,7 +469,26 @@ bool GeometryPipeline::addMeshGroup(const MeshGroupInput& g, MeshGroupResult* re
   if (facing_.size() < vertexCount) facing_.resize(vertexCount);
   if (screen_.size() < vertexCount) screen_.resize(vertexCount);
   if (keepClip && clip_.size() < vertexCount) clip_.resize(vertexCount);
-  for (size_t i = 0; i < vertexCount; ++i) {
+  BatchSetup batch;
+  if (batchSetup(g, &batch)) {
+    uint32_t lanes[4];
+    int n = 0;
+    for (size_t i = 0; i < vertexCount; ++i) {
+      if (!used_[i]) continue;
+      lanes[n++] = static_cast<uint32_t>(i);
+      if (n == 4) {
+        prepareBatch(g, batch, normalMatrix, lanes, keepClip);
+        n = 0;
+      }
+    }
+    if (n > 0) {
+      // The last lane repeats into the spare ones; preparing a vertex twice
+      // writes the same values twice.
+      for (int k = n; k < 4; ++k) lanes[k] = lanes[n - 1];
+      prepareBatch(g, batch, normalMatrix, lanes, keepClip);
+    }
+  }
+  for (size_t i = 0; i < vertexCount && !batch.used; ++i) {
     if (!used_[i]) continue;
     const auto index = static_cast<uint32_t>(i);
     ClipVertex c;

@@ -241,6 +241,14 @@ class GeometryPipeline {
   // normal: the camera-space unit normal, or null for an unlit group.
   void prepareVertex(const MeshGroupInput& g, uint32_t index, const Vec3* normal, ClipVertex* out,
                      Facing* facing) const;
+  // The common lit group, four vertices at a time: what prepareVertex and
+  // toScreen give, lane by lane the same arithmetic. Null when the group needs
+  // something the batch does not do (cones, specular light, opacity falloff,
+  // generated texture coordinates), which then goes vertex by vertex.
+  struct BatchSetup;
+  bool batchSetup(const MeshGroupInput& g, BatchSetup* out) const;
+  void prepareBatch(const MeshGroupInput& g, const BatchSetup& b, const Matrix4& normalMatrix,
+                    const uint32_t* index, bool keepClip);
   bool emit(const ClipVertex* poly, int n, TriangleRun* run);
   bool toScreen(const ClipVertex& c, ScreenVertex* out) const;
   // Reads the group's prepared vertices (facing_, clip_).
