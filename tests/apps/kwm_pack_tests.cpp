@@ -26,6 +26,7 @@
 #include "pack.h"
 #include "scene/animation.h"
 #include "scene/clipart.h"
+#include "scene/label.h"
 #include "scene/world.h"
 
 namespace {
@@ -135,6 +136,85 @@ TEST(KwmPack, ClipartKeepsItsUrlAndImportance) {
   }
 }
 
+// The record listing of the object named `name`: from its header line to the
+// next record's.
+std::string recordListing(const std::string& listing, const std::string& header) {
+  const size_t at = listing.find(header);
+  if (at == std::string::npos) return {};
+  size_t end = at + header.size();
+  // Records start unindented; their fields are indented.
+  while ((end = listing.find('\n', end)) != std::string::npos && end + 1 < listing.size() && listing[end + 1] == ' ')
+    ++end;
+  return listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+TEST(KwmPack, LabelCarriesEveryField) {
+  const json description = {
+      {"world", {{"scene", "Root"}}},
+      {"objects",
+       {{{"class", "imageUrl"}, {"name", "TagPicture"}, {"url", "tag.png"}, {"important", false}},
+        {{"class", "label"},
+         {"name", "Tag"},
+         {"visibility", 0.5},
+         {"image", "TagPicture"},
+         {"alignment", 7},
+         {"offset3D", {0, 1.5, 0}},
+         {"offset2DX", 3},
+         {"offset2DY", -6},
+         {"sizeX", 48},
+         {"sizeY", 24},
+         {"lineWidth", 2},
+         {"lineColor", "#80FFE040"},
+         {"targetOffset3D", {-3, -2.5, 3}},
+         {"targetOffset2DX", 4},
+         {"targetOffset2DY", 40},
+         {"lineMode", 1},
+         {"attachMode", 2}},
+        {{"class", "label"}, {"name", "Plain"}},
+        {{"class", "transform"}, {"name", "Root"}, {"children", {"Tag", "Plain"}}}}}};
+  const std::vector<uint8_t> file = pack::packScene(description);
+  scene::World world;
+  ASSERT_TRUE(decode(file, world));
+  auto* tag = dynamic_cast<scene::Label*>(world.findSceneNode(WideString::fromUtf8("Tag")));
+  ASSERT_NE(tag, nullptr);
+  EXPECT_FLOAT_EQ(tag->visibility(), 0.5f);
+  ASSERT_NE(tag->image(), nullptr);
+  EXPECT_EQ(tag->image()->name(), WideString::fromUtf8("TagPicture"));
+  EXPECT_EQ(tag->alignment(), 7);
+  EXPECT_EQ(tag->offset3D(), (Vec3{0, 1.5f, 0}));
+  EXPECT_EQ(tag->offset2D(), (Float2{3, -6}));
+  EXPECT_EQ(tag->size(), (Float2{48, 24}));
+  EXPECT_EQ(tag->lineWidth(), 2);
+  EXPECT_EQ(tag->lineColor().toFileWord(), 0x80FFE040u);
+  EXPECT_EQ(tag->targetOffset3D(), (Vec3{-3, -2.5f, 3}));
+  EXPECT_EQ(tag->targetOffset2D(), (Float2{4, 40}));
+  EXPECT_EQ(tag->lineMode(), 1);
+  EXPECT_EQ(tag->attachMode(), 2);
+  // Left out, every field takes the label's own default.
+  auto* plain = dynamic_cast<scene::Label*>(world.findSceneNode(WideString::fromUtf8("Plain")));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->image(), nullptr);
+  EXPECT_EQ(plain->lineWidth(), 1);
+  EXPECT_EQ(plain->lineColor().toFileWord(), 0xFFFFFFFFu);
+  EXPECT_EQ(plain->lineMode(), 0);
+
+  // The listing shows the fields, and the world written back lists the same.
+  const std::string listing = recordListing(pack::dumpWorld(file), "label \"Tag\"");
+  for (const char* field : {"image: #", "alignment: 7", "offset3D: [0, 1.5, 0]", "offset2DY: -6", "sizeX: 48",
+                            "lineWidth: 2", "lineColor: #80FFE040", "targetOffset3D: [-3, -2.5, 3]",
+                            "targetOffset2DY: 40", "lineMode: 1", "attachMode: 2"})
+    EXPECT_NE(listing.find(field), std::string::npos) << field << " in\n" << listing;
+  std::vector<uint8_t> rewritten;
+  {
+    loop::WorldLock lock(world.lockHandle());
+    rewritten = loader::WorldStateWriter(world).write();
+  }
+  const std::string again = recordListing(pack::dumpWorld(rewritten), "label \"Tag\"");
+  auto fields = [](const std::string& l) { return l.substr(l.find('\n')); };  // past the header's offsets
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(fields(again), fields(listing));
+}
+
 TEST(KwmPack, DescriptionOrderDoesNotChangeTheWorld) {
   // Packed forward and backward, both decode to the same world: the state
   // writer, which orders by the world's own lists, writes them alike.
@@ -186,6 +266,16 @@ TEST(KwmPack, RefusalsNameTheirJsonPath) {
        {{"world", {{"scene", "R"}}},
         {"objects", {tri, {{"class", "transform"}, {"name", "R"}, {"children", {"T", "T"}}}}}},
        "$.objects[1].children[1]"},
+      {"label line colour of the wrong length",
+       {{"world", {{"scene", "L"}}}, {"objects", {{{"class", "label"}, {"name", "L"}, {"lineColor", "#FFE040F"}}}}},
+       "$.objects[0].lineColor"},
+      {"label line colour channel beyond 1",
+       {{"world", {{"scene", "L"}}}, {"objects", {{{"class", "label"}, {"name", "L"}, {"lineColor", {1, 0, 0, 2}}}}}},
+       "$.objects[0].lineColor[3]"},
+      {"label image that is a material",
+       {{"world", {{"scene", "L"}}},
+        {"objects", {{{"class", "material"}, {"name", "M"}}, {{"class", "label"}, {"name", "L"}, {"image", "M"}}}}},
+       "$.objects[1].image"},
       {"cycle",
        {{"world", {{"scene", "A"}}},
         {"objects", {{{"class", "transform"}, {"name", "A"}, {"children", {"B"}}},

@@ -79,6 +79,13 @@ class Dumper {
     check(in_.readRgb(c));
     line(key, fmt(c));
   }
+  void argb(const char* key, ColorRGBA) {
+    ColorRGBA c;
+    check(in_.readArgb(c));
+    char b[16];
+    std::snprintf(b, sizeof b, "#%08X", c.toFileWord());
+    line(key, b);
+  }
   void vec3(const char* key, Vec3) {
     Vec3 v;
     check(in_.readVec3(v));

@@ -78,6 +78,7 @@ constexpr ClassName kClasses[] = {
     {"transform", K::generalTransform},
     {"lodTransform", K::lodTransform},
     {"clipart", K::clipart},
+    {"label", K::label},
     {"fog", K::fog},
     {"userDefinedNode", K::userDefinedNode},
     {"shadowPlane", K::shadowPlane},
@@ -263,6 +264,10 @@ class JsonBuilder {
   void rgb(const char* key, ColorRGB def) {
     const json* v = take(key);
     out_.writeRgb(v ? color(*v, at(key)) : def);
+  }
+  void argb(const char* key, ColorRGBA def) {
+    const json* v = take(key);
+    out_.writeArgb(v ? colorWithAlpha(*v, at(key)) : def);
   }
   void vec3(const char* key, Vec3 def) {
     const json* v = take(key);
@@ -480,6 +485,29 @@ class JsonBuilder {
       if (c[i] < 0.0f || c[i] > 1.0f) throw bad(path + "[" + std::to_string(i) + "]", "colour channel outside 0..1");
     }
     return ColorRGB{c[0], c[1], c[2]};
+  }
+  // "#AARRGGBB" or [r, g, b, a]; the three-channel forms are opaque.
+  static ColorRGBA colorWithAlpha(const json& v, const std::string& path) {
+    const char* expected = "expected a colour \"#AARRGGBB\", \"#RRGGBB\", [r, g, b, a] or [r, g, b]";
+    if (v.is_string()) {
+      const std::string s = v.get<std::string>();
+      const bool hex = s.size() > 1 && s[0] == '#' && std::all_of(s.begin() + 1, s.end(), [](char c) {
+                         return std::isxdigit(static_cast<unsigned char>(c));
+                       });
+      if (hex && s.size() == 9) return ColorRGBA::fromFileWord(static_cast<uint32_t>(std::stoul(s.substr(1), nullptr, 16)));
+      if (!hex || s.size() != 7) throw bad(path, std::string(expected) + ", found \"" + s + "\"");
+    } else if (v.is_array() && v.size() == 4) {
+      float c[4];
+      for (size_t i = 0; i < 4; ++i) {
+        c[i] = number(v[i], path + "[" + std::to_string(i) + "]");
+        if (c[i] < 0.0f || c[i] > 1.0f) throw bad(path + "[" + std::to_string(i) + "]", "colour channel outside 0..1");
+      }
+      return ColorRGBA{c[0], c[1], c[2], c[3]};
+    } else if (!v.is_array() || v.size() != 3) {
+      throw bad(path, expected);
+    }
+    const ColorRGB c = color(v, path);
+    return ColorRGBA{c.r, c.g, c.b, 1.0f};
   }
   static uint32_t index(const json& v, const std::string& path, uint32_t count) {
     if (!v.is_number_integer()) throw bad(path, "expected a vertex index, found " + typeName(v));

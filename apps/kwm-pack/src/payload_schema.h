@@ -5,7 +5,7 @@
 // packer and --dump alike; the order is the order the engine's readers take.
 //
 // A visitor V offers, each taking the JSON key and its default:
-//   f32 u8 boolean i32 str rgb vec3        single fields
+//   f32 u8 boolean i32 str rgb argb vec3   single fields
 //   ref(key, RefClass) -> index, refList(key, RefClass) -> count
 //   floats vec2s vec3s vec4s rgbs ints     arrays, -> element count
 //   list(key, fn)                          int32 count, then fn(v) per element
@@ -187,6 +187,23 @@ bool visitPayload(V& v, scene::ObjectKind kind) {
       v.f32("creaseAngle", 0.0f);
       return true;
     }
+    case K::label:
+      nodeHeader(v);
+      v.ref("image", RefClass::image);
+      v.u8("alignment", 0);  // mod 3: left, centre, right; div 3: top, middle, bottom
+      v.vec3("offset3D", Vec3{0, 0, 0});
+      v.f32("offset2DX", 0.0f);
+      v.f32("offset2DY", 0.0f);
+      v.f32("sizeX", 0.0f);  // 0: the image's own width
+      v.f32("sizeY", 0.0f);
+      v.i32("lineWidth", 1);
+      v.argb("lineColor", ColorRGBA{1, 1, 1, 1});
+      v.vec3("targetOffset3D", Vec3{0, 0, 0});
+      v.f32("targetOffset2DX", 0.0f);
+      v.f32("targetOffset2DY", 0.0f);
+      v.u8("lineMode", 0);    // 0 none, 1 to the 3D target, 2 to the 2D target
+      v.u8("attachMode", 0);  // 0 the anchor, 1 the picture's centre, 2 its outline
+      return true;
     case K::clipart:
       // No node header: the sub-world brings the content, and a transform
       // above the clipart places it.
