@@ -299,6 +299,79 @@ TEST(Pipeline, OpacityFalloffFadesOutlineOrCentre) {
   }
 }
 
+// Lit groups of the common kind are prepared four vertices at a time; a
+// material with opacity falloff goes vertex by vertex. A falloff too small to
+// move any alpha lets the two be compared on every other word.
+TEST(Pipeline, BatchedVerticesMatchOneByOne) {
+  const Fan fan = sphereFan();  // 13 vertices: three batches and one vertex
+  const auto point = [](Vec3 at, int32_t decay) {
+    LightSource l;
+    l.transform = Matrix4::translation(at);
+    l.decay = decay;
+    l.decayStart = 2.0f;
+    l.color = {1.0f, 0.6f, 0.3f};
+    return l;
+  };
+  LightSource parallel;
+  parallel.parallel = true;
+  parallel.transform = Matrix4::rotation({1.0f, 1.0f, 0.0f}, 0.7f);
+  parallel.brightness = 0.7f;
+  const struct {
+    std::vector<LightSource> lights;
+    Matrix4 modelView;
+    bool clip;
+    bool modulated;
+  } cases[] = {
+      {{point({-3.0f, 2.0f, 1.0f}, 0)}, Matrix4(), false, false},
+      {{point({2.0f, -1.0f, -2.0f}, 1), parallel}, Matrix4::rotation({0.3f, 1.0f, 0.2f}, 0.4f), false, true},
+      {{point({0.5f, 0.5f, -3.0f}, 2), point({-1.0f, 0.0f, 0.0f}, 0)}, Matrix4::translation({0.2f, 0.1f, 0.5f}),
+       true, false},
+      // Across the right plane: clipped facets interpolate the clip vertices.
+      {{parallel}, Matrix4::translation({4.5f, 0.0f, 0.0f}), true, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<ScreenTriangle> out[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      GeometryPipeline p;
+      ViewportSetup v = viewport(64, 64);
+      v.fog = {true, 4.0f, 8.0f, 0.0f, 1.0f, {}};
+      p.setViewport(v);
+      p.setLights(c.lights);
+      MeshGroupInput g;
+      g.positions = fan.positions;
+      g.normals = fan.normals;
+      g.indices = fan.indices;
+      g.modelView = c.modelView;
+      g.material.diffuse = {0.9f, 0.5f, 0.7f};
+      g.material.ambient = {0.2f, 0.3f, 0.4f};
+      g.material.selfIllumination = 0.1f;
+      g.ambient = {0.1f, 0.1f, 0.1f};
+      g.lightMask = (1u << c.lights.size()) - 1;
+      g.needsClipping = c.clip;
+      g.modulated = c.modulated;
+      g.opacityFalloff = pass == 0 ? 0.0f : 1e-30f;
+      MeshGroupResult r;
+      ASSERT_TRUE(p.addMeshGroup(g, &r));
+      out[pass] = p.triangles();
+    }
+    ASSERT_EQ(out[0].size(), out[1].size());
+    for (size_t t = 0; t < out[0].size(); ++t) {
+      for (int k = 0; k < 3; ++k) {
+        const ScreenVertex& a = out[0][t].v[k];
+        const ScreenVertex& b = out[1][t].v[k];
+        EXPECT_EQ(a.x, b.x);
+        EXPECT_EQ(a.y, b.y);
+        EXPECT_EQ(a.depth, b.depth);
+        EXPECT_EQ(a.rhw, b.rhw);
+        EXPECT_EQ(a.diffuse, b.diffuse);
+        EXPECT_EQ(a.specular, b.specular);
+        EXPECT_EQ(a.u0, b.u0);
+        EXPECT_EQ(a.v1, b.v1);
+      }
+    }
+  }
+}
+
 TEST(Pipeline, LitColoursCarryTheSums) {
   GeometryPipeline p;
   p.setViewport(viewport(64, 64));
