@@ -105,6 +105,7 @@ std::string recordText(const CheckingDecoder& d, bool objectMade = false) {
 std::string placeText(const CheckingDecoder& d) {
   if (d.records() == 0) return "before the first record";
   if (d.mode() == DecoderMode::leadingByte) return "after record " + std::to_string(d.records());
+  if (d.mode() == DecoderMode::end) return "after the end record";
   return "in " + recordText(d);
 }
 

@@ -1,44 +1,18 @@
 // kwm-render as a headless renderer: a world packed by kwm-pack from the
 // example description, rendered to PNG, and the exit codes of its failures.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
+
+#include "render_test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int run(const std::string& command) {
-  int status = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct Png {
-  int width = 0, height = 0;
-  bool alpha = false;
-  std::vector<uint8_t> rgba;
-  const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-};
-
-bool readPng(const fs::path& path, Png& out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  out.alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  image.format = PNG_FORMAT_RGBA;
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  out.rgba.resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-}
+using namespace kwm::render_test;
 
 class RenderPng : public ::testing::Test {
  protected:
@@ -103,6 +77,61 @@ TEST_F(RenderPng, ATransparentPictureHasAlphaOutsideTheScene) {
   EXPECT_TRUE(png.alpha);
   EXPECT_EQ(png.at(0, 0)[3], 0);
   EXPECT_EQ(png.at(40, 30)[3], 255);
+}
+
+// Two boxes lit by a white ambient light only, so each shows its ambient
+// colour flat: one opaque, one of opacity 0.5. Without a background the page
+// shows around them, so a transparent picture has true alpha: 0 around them,
+// 255 over the opaque box, half over the other, with the colour unmixed.
+TEST_F(RenderPng, TransparentPicturesCarryTrueAlphaAndColour) {
+  const fs::path world = dir_ / "alpha.kwm";
+  ASSERT_TRUE(pack(R"({
+    "world": {"scene": "Root", "camera": "Cam"},
+    "objects": [
+      {"class": "material", "name": "Solid", "diffuse": "#000000", "ambient": "#2080FF"},
+      {"class": "material", "name": "Glass", "diffuse": "#000000", "ambient": "#2080FF", "opacity": 0.5},
+      {"class": "box", "name": "SolidBox", "material": "Solid"},
+      {"class": "box", "name": "GlassBox", "material": "Glass"},
+      {"class": "transform", "name": "SolidPos", "position": [-1.2, 0, 0], "children": ["SolidBox"]},
+      {"class": "transform", "name": "GlassPos", "position": [1.2, 0, 0], "children": ["GlassBox"]},
+      {"class": "camera", "name": "Cam"},
+      {"class": "transform", "name": "CamPos", "position": [0, 0, 5], "children": ["Cam"]},
+      {"class": "ambientLight", "name": "Fill", "color": "#FFFFFF"},
+      {"class": "transform", "name": "Root", "children": ["CamPos", "Fill", "SolidPos", "GlassPos"]}
+    ]})",
+                   world));
+  const fs::path out = dir_ / "alpha.png";
+  ASSERT_EQ(run(std::string(KWM_RENDER_PATH) + " " + world.string() + " --size 160x120 --transparent -o " +
+                out.string()),
+            0);
+  Png png;
+  ASSERT_TRUE(readPng(out, png));
+  ASSERT_TRUE(png.alpha);
+  struct Case {
+    int x, y, alpha;
+    const char* what;
+  };
+  for (const Case& c : {Case{0, 0, 0, "the page"}, Case{58, 60, 255, "the opaque box"},
+                        Case{102, 60, 128, "the half-transparent box"}}) {
+    const uint8_t* p = png.at(c.x, c.y);
+    EXPECT_NEAR(p[3], c.alpha, 2) << c.what;
+    if (c.alpha == 0) continue;
+    EXPECT_NEAR(p[0], 0x20, 3) << c.what;
+    EXPECT_NEAR(p[1], 0x80, 3) << c.what;
+    EXPECT_NEAR(p[2], 0xFF, 3) << c.what;
+  }
+}
+
+// -o - writes the PNG, and nothing else, to stdout; statistics go to stderr.
+TEST_F(RenderPng, DashWritesThePngToStdout) {
+  const Outcome result = capture(render("--size 80x60 --time 2 --stats -o -"));
+  ASSERT_EQ(result.code, 0) << result.err;
+  Png png;
+  ASSERT_TRUE(readPngBytes(result.out, png));
+  EXPECT_EQ(png.width, 80);
+  EXPECT_EQ(png.height, 60);
+  EXPECT_GT(png.at(40, 30)[0], 150) << "the box";
+  EXPECT_NE(result.err.find("pictures 1, "), std::string::npos) << result.err;
 }
 
 // Whether every channel of every pixel is 255 or has its low bits clear.
@@ -195,6 +224,8 @@ TEST_F(RenderPng, FailuresHaveTheirExitCodes) {
       {render("--stream-rate 0 -o x.png"), 2},
       {render("--frames 2 -o " + (dir_ / "no-number.png").string()), 2},
       {render("-o " + (dir_ / "no" / "such" / "dir.png").string()), 73},
+      {render("-o /dev/full"), 74},
+      {"(" + render("-o - >/dev/full") + ")", 74},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.command), c.code) << c.command;
 }
