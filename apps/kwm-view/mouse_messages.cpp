@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi.h"
 #include "platform/window.h"
 
 namespace kwm::view {
@@ -39,6 +40,33 @@ MouseMessage wheelMessage(int notches, int x, int y, uint32_t held) {
   const int delta = std::clamp(notches * static_cast<int>(plat::WHEEL_DELTA), -32768, 32767);
   const auto high = static_cast<plat::WORD>(static_cast<int16_t>(delta));
   return {plat::WM_MOUSEWHEEL, plat::MAKEWPARAM(static_cast<plat::WORD>(keyBits(held)), high), pointAt(x, y)};
+}
+
+RoutedMessage routeMouse(const MouseMessage& atPage, const EmbedArea& embed, bool captured) {
+  if (captured) return {MouseTarget::capture, atPage};
+  const int x = plat::GET_X_LPARAM(atPage.lParam), y = plat::GET_Y_LPARAM(atPage.lParam);
+  if (!embed.contains(x, y)) return {MouseTarget::none, atPage};
+  return {MouseTarget::embed, {atPage.message, atPage.wParam, pointAt(x - embed.x, y - embed.y)}};
+}
+
+plat::HCURSOR askEventCursor(const std::function<plat::LRESULT(plat::UINT, plat::WPARAM, plat::LPARAM)>& sendEvent) {
+  const plat::LPARAM hit = plat::MAKELPARAM(plat::HTCLIENT, static_cast<plat::WORD>(plat::WM_MOUSEMOVE));
+  return sendEvent(plat::WM_SETCURSOR, 0, hit) ? plat::GetCursor() : plat::LoadArrowCursor();
+}
+
+bool cursorPicture(plat::HCURSOR cursor, CursorPicture* picture) {
+  int width = 0, height = 0, xHot = 0, yHot = 0;
+  plat::getCursorPicture(cursor, nullptr, 0, &width, &height, &xHot, &yHot);
+  if (width <= 0 || height <= 0) return false;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  if (!plat::getCursorPicture(cursor, pixels.data(), static_cast<int>(pixels.size()), &width, &height, &xHot, &yHot))
+    return false;
+  picture->pixels = std::move(pixels);
+  picture->width = width;
+  picture->height = height;
+  picture->xHot = xHot;
+  picture->yHot = yHot;
+  return true;
 }
 
 }  // namespace kwm::view

@@ -8,12 +8,14 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "browser/browser.h"
 #include "mouse_messages.h"
+#include "sdl_mouse.h"
 #include "platform/gdi.h"
 #include "platform/sync.h"
 #include "platform/timer.h"
@@ -35,9 +37,6 @@ constexpr plat::DWORD kInputPollMs = 5;
 constexpr int kCheckerSize = 16;
 constexpr plat::COLORREF kCheckerLight = plat::RGB(255, 255, 255);
 constexpr plat::COLORREF kCheckerDark = plat::RGB(204, 204, 204);
-
-// WM_SETCURSOR's lParam low word for a pointer over the client area.
-constexpr plat::WORD kHitClient = 1;
 
 bool hasWorldHeader(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -71,8 +70,8 @@ class Viewer {
   std::string nextScreenshotPath() const;
   void handle(const SDL_Event& event, bool* running);
   void handleMouse(const SDL_Event& event);
-  void deliver(const MouseMessage& message, int pageX, int pageY);
-  bool overEmbed(int pageX, int pageY) const;
+  void deliver(const MouseMessage& atPage);
+  EmbedArea embedArea() const;
   void refreshCursor();
   void showCursor(plat::HCURSOR cursor);
   // The embed has shown what its streams brought: they have all ended and it
@@ -252,92 +251,59 @@ std::string Viewer::nextScreenshotPath() const {
   }
 }
 
-bool Viewer::overEmbed(int pageX, int pageY) const {
-  if (!embed_) return false;
+EmbedArea Viewer::embedArea() const {
+  if (!embed_) return {};
   const browser::EmbedSpec& spec = embed_->spec();
-  return pageX >= spec.x && pageY >= spec.y && pageX < spec.x + spec.width && pageY < spec.y + spec.height;
+  return {spec.x, spec.y, spec.width, spec.height};
 }
 
-// While the module holds the capture every message goes to the window it
-// captured for, in the page window's coordinates (the module takes the embed's
-// position off); otherwise only what happens over the embed reaches it, in the
-// embed's own coordinates.
-void Viewer::deliver(const MouseMessage& message, int pageX, int pageY) {
+void Viewer::deliver(const MouseMessage& atPage) {
   if (!embed_) return;
   plat::HWND capture = plat::GetCapture();
   const bool captured = capture != nullptr;
   if (captured != capturing_) {
+    // SDL then goes on reporting the pointer outside the window, as the module expects.
     SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
     capturing_ = captured;
   }
-  if (captured) {
-    plat::SendMessageA(capture, message.message, message.wParam, pointAt(pageX, pageY));
-    return;
-  }
-  if (!overEmbed(pageX, pageY)) return;
-  const browser::EmbedSpec& spec = embed_->spec();
-  const plat::LPARAM local = pointAt(pageX - spec.x, pageY - spec.y);
-  if (embed_->windowless()) {
-    embed_->sendEvent(message.message, message.wParam, local);
-  } else if (plat::HWND child = embed_->childWindow()) {
-    plat::SendMessageA(child, message.message, message.wParam, local);
+  const RoutedMessage routed = routeMouse(atPage, embedArea(), captured);
+  const MouseMessage& m = routed.message;
+  switch (routed.target) {
+    case MouseTarget::none:
+      break;
+    case MouseTarget::capture:
+      plat::SendMessageA(capture, m.message, m.wParam, m.lParam);
+      break;
+    case MouseTarget::embed:
+      embed_->sendEvent(m.message, m.wParam, m.lParam);
+      break;
   }
 }
 
 void Viewer::handleMouse(const SDL_Event& event) {
-  const SDL_Keymod mods = SDL_GetModState();
-  const uint32_t keys = ((mods & KMOD_SHIFT) ? kHeldShift : 0) | ((mods & KMOD_CTRL) ? kHeldControl : 0);
-  switch (event.type) {
-    case SDL_MOUSEMOTION: {
-      const int x = event.motion.x, y = event.motion.y;
-      deliver(moveMessage(x, y, held_ | keys), x, y);
-      const bool inside = overEmbed(x, y);
-      if (inside) {
-        refreshCursor();
-      } else if (pointerInside_) {
-        showCursor(plat::LoadArrowCursor());
-      }
-      pointerInside_ = inside;
-      break;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      MouseButton button;
-      uint32_t bit;
-      switch (event.button.button) {
-        case SDL_BUTTON_LEFT: button = MouseButton::left; bit = kHeldLeft; break;
-        case SDL_BUTTON_RIGHT: button = MouseButton::right; bit = kHeldRight; break;
-        case SDL_BUTTON_MIDDLE: button = MouseButton::middle; bit = kHeldMiddle; break;
-        default: return;
-      }
-      const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-      held_ = down ? held_ | bit : held_ & ~bit;
-      deliver(buttonMessage(button, down, event.button.x, event.button.y, held_ | keys), event.button.x,
-              event.button.y);
-      break;
-    }
-    case SDL_MOUSEWHEEL: {
-      int x = 0, y = 0;
-      SDL_GetMouseState(&x, &y);
-      const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-      if (notches != 0) deliver(wheelMessage(notches, x, y, held_ | keys), x, y);
-      break;
-    }
-    default:
-      break;
+  const std::optional<PointerMessage> pointer = pointerMessage(event, SDL_GetModState(), &held_);
+  if (!pointer) return;
+  deliver(pointer->message);
+  if (event.type != SDL_MOUSEMOTION || !embed_) return;
+  const bool inside = embedArea().contains(pointer->x, pointer->y);
+  if (inside) {
+    refreshCursor();
+  } else if (pointerInside_) {
+    showCursor(plat::LoadArrowCursor());
   }
+  pointerInside_ = inside;
 }
 
 // Asks the embed which cursor it shows, as a system does on every move.
 void Viewer::refreshCursor() {
   if (!embed_) return;
-  const plat::LPARAM hit = plat::MAKELPARAM(kHitClient, static_cast<plat::WORD>(plat::WM_MOUSEMOVE));
   plat::HCURSOR cursor = nullptr;
   if (embed_->windowless()) {
-    cursor = embed_->sendEvent(plat::WM_SETCURSOR, 0, hit) ? plat::GetCursor() : plat::LoadArrowCursor();
+    cursor = askEventCursor([this](plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
+      return embed_->sendEvent(message, wParam, lParam);
+    });
   } else if (plat::HWND child = embed_->childWindow()) {
-    plat::SendMessageA(child, plat::WM_SETCURSOR, reinterpret_cast<plat::WPARAM>(child), hit);
-    cursor = plat::GetCursor();
+    cursor = plat::refreshCursor(child);
   }
   seenCursor_ = plat::GetCursor();
   if (cursor) showCursor(cursor);
@@ -348,18 +314,15 @@ void Viewer::showCursor(plat::HCURSOR cursor) {
   auto known = cursors_.find(cursor);
   SDL_Cursor* shown = known != cursors_.end() ? known->second : nullptr;
   if (!shown) {
-    int width = 0, height = 0, xHot = 0, yHot = 0;
-    plat::getCursorPicture(cursor, nullptr, 0, &width, &height, &xHot, &yHot);
-    std::vector<uint32_t> pixels(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0));
-    if (pixels.empty() || !plat::getCursorPicture(cursor, pixels.data(), static_cast<int>(pixels.size()), &width,
-                                                  &height, &xHot, &yHot)) {
+    CursorPicture picture;
+    if (!cursorPicture(cursor, &picture)) {
       // Destroyed meanwhile (a custom cursor replaced): the arrow until the next move.
       if (cursor != plat::LoadArrowCursor()) showCursor(plat::LoadArrowCursor());
       return;
     }
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, 4 * width, SDL_PIXELFORMAT_ARGB8888);
-    shown = surface ? SDL_CreateColorCursor(surface, xHot, yHot) : nullptr;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(picture.pixels.data(), picture.width, picture.height,
+                                                              32, 4 * picture.width, SDL_PIXELFORMAT_ARGB8888);
+    shown = surface ? SDL_CreateColorCursor(surface, picture.xHot, picture.yHot) : nullptr;
     if (surface) SDL_FreeSurface(surface);
     // A display without colour cursors keeps the cursor it has.
     if (!shown) return;
