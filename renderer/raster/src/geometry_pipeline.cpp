@@ -383,13 +383,34 @@ void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b
   _mm_store_si128(reinterpret_cast<__m128i*>(iy), Y);
   _mm_store_si128(reinterpret_cast<__m128i*>(icolour), colour);
   const int okMask = _mm_movemask_ps(ok);
+  // The outcode: a bit for each plane the lane's clip position lies outside
+  // of, the planes' values formed as ClipVolume::planeValue forms them.
+  alignas(16) int32_t icode[4] = {0, 0, 0, 0};
+  if (g.needsClipping) {
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 planes[kClipPlaneCount] = {
+        _mm_add_ps(vz, _mm_set1_ps(volume_.background ? 0.001f : volume_.front)),
+        _mm_add_ps(clipX, vz),
+        _mm_add_ps(clipY, vz),
+        _mm_add_ps(_mm_xor_ps(clipX, sign), vz),
+        _mm_add_ps(_mm_xor_ps(clipY, sign), vz),
+        _mm_sub_ps(_mm_xor_ps(vz, sign), _mm_set1_ps(volume_.far)),
+    };
+    const int planeCount = volume_.background ? kClipPlaneCount - 1 : kClipPlaneCount;
+    __m128i code = _mm_setzero_si128();
+    for (int i = 0; i < planeCount; ++i) {
+      code = _mm_or_si128(code, _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(planes[i], zero)),
+                                              _mm_set1_epi32(1 << i)));
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(icode), code);
+  }
   const uint32_t alphaWord = byteOf(b.alpha) << 24;
 
   for (int j = 0; j < 4; ++j) {
     const uint32_t i = index[j];
     const Vec3 p{ax[j], ay[j], pz[j]};
     Facing& facing = facing_[i];
-    facing.outcode = g.needsClipping ? volume_.outcode(p) : 0;
+    facing.outcode = static_cast<uint32_t>(icode[j]);
     const float fog = fogFactor(-pz[j]);
     TexCoord t[2];
     for (int k = 0; k < 2; ++k) {
