@@ -73,7 +73,7 @@ objects = []
 
 # --- Pictures: PNG and JPEG files beside the world, fetched by URL. ---
 for image, url in [("Tiles", "tiles.png"), ("Sky", "sky.png"), ("Stripes", "stripes.png"),
-                   ("Sign", "sign.png"), ("Marble", "marble.jpg"), ("Wood", "wood.jpg")]:
+                   ("Sign", "sign.png"), ("Tag", "tag.png"), ("Marble", "marble.jpg"), ("Wood", "wood.jpg")]:
     objects.append({"class": "imageUrl", "name": image, "url": url, "important": True})
 
 # --- Materials. ---
@@ -167,6 +167,12 @@ objects += [
     quad("SignPlate", "SignMaterial", 1.1, 1.1),
     {"class": "billboardTransform", "name": "SignBoard", "children": ["SignPlate"], "position": [0, 4.4, -2],
      "target": "Camera", "billboardType": 1, "axis": 1},
+    # A label naming the pebble: its tag hangs above and to the right of it,
+    # at its own size on the screen, with a line down to the pebble's rim.
+    {"class": "label", "name": "PebbleLabel", "image": "Tag", "alignment": 7, "offset3D": [2.4, 1.25, 0.3],
+     "lineWidth": 2, "lineColor": "#FFF0C040", "targetOffset3D": [0.55, 0.9, 0.4], "lineMode": 1,
+     "attachMode": 2},
+    transform("PebbleLabelPosition", ["PebbleLabel"], position=[0, 1.4, 0]),
     # Clipart: two trees, each loaded from tree.kwm into the world.
     {"class": "clipart", "name": "TreeLeft", "url": "tree.kwm"},
     transform("TreeLeftPosition", ["TreeLeft"], position=[-7.5, 0, -6]),
@@ -181,7 +187,7 @@ objects += [
 
 objects.append(transform("Root", [
     "CameraSwing", "Haze", "SunDirection", "Ambient", "SpotPosition", "LampOrbit", "About",
-    "Floor", "PebbleSpin", "MarbleBob", "CratePosition", "BenchPosition", "Beacon", "SignBoard",
+    "Floor", "PebbleSpin", "PebbleLabelPosition", "MarbleBob", "CratePosition", "BenchPosition", "Beacon", "SignBoard",
     "TreeLeftPosition", "TreeRightPosition"]))
 
 # --- Animations. ---

@@ -8,6 +8,7 @@
 // sky.png     the backdrop: a gradient from the zenith to a hazy horizon
 // stripes.png diagonal bands that a texture-offset animation scrolls
 // sign.png    the billboard: "KWM22" in block letters on a framed plate
+// tag.png     the label: "SUBDIVISION" on a small plate
 // marble.jpg  veined marble for the ball
 // wood.jpg    wood grain for the crate
 // jpeglib.h uses FILE without including its header.
@@ -156,31 +157,57 @@ struct Glyph {
   uint8_t rows[7];
 };
 constexpr Glyph kGlyphs[] = {
-    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}},
-    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x1B, 0x11}},
-    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}},
-    {'2', {0x0E, 0x11, 0x01, 0x06, 0x08, 0x10, 0x1F}},
+    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}}, {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x1B, 0x11}},
+    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}}, {'2', {0x0E, 0x11, 0x01, 0x06, 0x08, 0x10, 0x1F}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}}, {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+    {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}}, {'D', {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E}},
+    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}}, {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
 };
+
+// Whether pixel (x, y) is ink of `text` set in cells of `cell` pixels from
+// (left, top), with one empty cell between letters.
+bool inked(const std::string& text, int left, int top, int cell, int x, int y) {
+  if (x < left || y < top) return false;
+  const int gx = (x - left) / cell, gy = (y - top) / cell;
+  if (gy >= 7 || gx >= static_cast<int>(text.size()) * 6 || gx % 6 == 5) return false;
+  const char letter = text[static_cast<size_t>(gx / 6)];
+  for (const Glyph& g : kGlyphs)
+    if (g.c == letter) return ((g.rows[gy] >> (4 - gx % 6)) & 1) != 0;
+  return false;
+}
+
+int textWidth(const std::string& text, int cell) { return (static_cast<int>(text.size()) * 6 - 1) * cell; }
 
 Picture sign() {
   const int size = 256, cell = 8;
   Picture p(size, size);
   const Rgb plate{0.1f, 0.22f, 0.42f}, rim{0.95f, 0.75f, 0.2f}, ink{1, 1, 1};
   const std::string text = "KWM22";
-  // Five letters of 5 cells with a cell between them.
-  const int textWidth = (static_cast<int>(text.size()) * 6 - 1) * cell;
-  const int left = (size - textWidth) / 2, top = (size - 7 * cell) / 2;
+  const int left = (size - textWidth(text, cell)) / 2, top = (size - 7 * cell) / 2;
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       const int edge = std::min({x, y, size - 1 - x, size - 1 - y});
       Rgb c = edge < 12 ? rim : mix(plate, Rgb{0.2f, 0.38f, 0.65f}, static_cast<float>(y) / size);
       if (edge >= 12 && edge < 16) c = Rgb{0.05f, 0.1f, 0.2f};
-      const int gx = (x - left) / cell, gy = (y - top) / cell;
-      if (x >= left && y >= top && gy < 7 && gx < static_cast<int>(text.size()) * 6 && gx % 6 < 5) {
-        const char letter = text[static_cast<size_t>(gx / 6)];
-        for (const Glyph& g : kGlyphs)
-          if (g.c == letter && (g.rows[gy] >> (4 - gx % 6)) & 1) c = ink;
-      }
+      if (inked(text, left, top, cell, x, y)) c = ink;
+      p.set(x, y, c);
+    }
+  return p;
+}
+
+// The label's tag, drawn at its own size on the screen: a dark plate with a
+// gold rim naming what the label points at.
+Picture tag() {
+  const int width = 144, height = 24, cell = 2;
+  Picture p(width, height);
+  const std::string text = "SUBDIVISION";
+  const int left = (width - textWidth(text, cell)) / 2, top = (height - 7 * cell) / 2;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int edge = std::min({x, y, width - 1 - x, height - 1 - y});
+      Rgb c = edge < 2 ? Rgb{0.95f, 0.75f, 0.2f} : Rgb{0.08f, 0.1f, 0.16f};
+      if (inked(text, left, top, cell, x, y)) c = Rgb{1, 1, 1};
       p.set(x, y, c);
     }
   return p;
@@ -223,6 +250,7 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const bool ok = writePng(dir + "/tiles.png", tiles()) && writePng(dir + "/sky.png", sky()) &&
                   writePng(dir + "/stripes.png", stripes()) && writePng(dir + "/sign.png", sign()) &&
+                  writePng(dir + "/tag.png", tag()) &&
                   writeJpeg(dir + "/marble.jpg", marble()) && writeJpeg(dir + "/wood.jpg", wood());
   if (!ok) {
     std::fprintf(stderr, "make_textures: cannot write the pictures into %s\n", dir.c_str());
