@@ -402,7 +402,7 @@ bool readPicture(const fs::path& path, Picture& out) {
   return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
 }
 
-class Tools : public ::testing::Test {
+class PackAndRender : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("kwm-pack-tools-" + std::to_string(getpid()));
@@ -423,7 +423,7 @@ class Tools : public ::testing::Test {
 
 // Described in JSON, packed and listed by the command line, rendered by
 // kwm-render: the lit green block faces the camera in the middle of the view.
-TEST_F(Tools, DescribePackDumpRender) {
+TEST_F(PackAndRender, DescribePackDumpRender) {
   const json description = {
       {"world", {{"scene", "Root"}, {"camera", "Cam"}}},
       {"objects",
@@ -482,6 +482,7 @@ TEST(Examples, ShowcaseDescribesEveryFeature) {
        [](const json& o) { return o["class"] == "subdivisionSurface" && !o.value("creases", json::array()).empty(); }},
       {"level of detail", [](const json& o) { return o["class"] == "lodTransform"; }},
       {"billboard", [](const json& o) { return o["class"] == "billboardTransform"; }},
+      {"label", [](const json& o) { return o["class"] == "label"; }},
       {"clipart", [](const json& o) { return o["class"] == "clipart"; }},
       {"user-defined node", [](const json& o) { return o["class"] == "userDefinedNode"; }},
   };
@@ -491,7 +492,7 @@ TEST(Examples, ShowcaseDescribesEveryFeature) {
 
 // The built showcase plays: a picture of many colours, which its animations
 // change from one moment to the next.
-TEST_F(Tools, ShowcaseRendersAndMoves) {
+TEST_F(PackAndRender, ShowcaseRendersAndMoves) {
   const std::string world = std::string(KWM_EXAMPLES_DIR) + "/showcase.kwm";
   Picture early, later;
   render(world, "--time 0", "early", early);
@@ -505,7 +506,7 @@ TEST_F(Tools, ShowcaseRendersAndMoves) {
 
 // The imported engine covers a good part of the view in colours of its own,
 // on the page's background that shows round it.
-TEST_F(Tools, ImportedModelRenders) {
+TEST_F(PackAndRender, ImportedModelRenders) {
   if (std::string(KWM_EXAMPLE_MODEL).empty()) GTEST_SKIP() << "assimp-testmodels is not installed";
   Picture picture;
   render(KWM_EXAMPLE_MODEL, "", "engine", picture);
