@@ -468,9 +468,19 @@ bool GeometryPipeline::addMeshGroup(const MeshGroupInput& g, MeshGroupResult* re
   // Only the vertices the group uses are prepared, each once, in vertex order
   // (which keeps the mesh's arrays streaming through the cache).
   used_.assign(vertexCount, 0);
-  for (uint32_t index : g.indices) {
-    if (index >= vertexCount) return false;
-    used_[index] = 1;
+  {
+    // Through local pointers: a byte store may alias anything, so the
+    // vector's own pointer would be reloaded at every index.
+    uint8_t* used = used_.data();
+    const uint32_t* index = g.indices.data();
+    const uint32_t* end = index + g.indices.size();
+    uint32_t highest = 0;
+    for (; index != end; ++index) {
+      const uint32_t i = *index;
+      highest = std::max(highest, i);
+      if (i < vertexCount) used[i] = 1;
+    }
+    if (!g.indices.empty() && highest >= vertexCount) return false;
   }
 
   // Normals are carried by the inverse transpose so that non-uniform scales
