@@ -37,10 +37,12 @@ raster::TexCoordSource sourceFor(int32_t mode, const Matrix4& matrix) {
 }
 
 // A map's filtering flags: bit 0 filters between texels, as it gives linear
-// minification and magnification on a device.
+// minification and magnification on a device; bit 1 reads mip-maps (bit 2,
+// a device's blending between two levels, reads the nearest level here).
 raster::TextureFilter filterOf(int32_t flags) {
   return (flags & 1) ? raster::TextureFilter::Linear : raster::TextureFilter::Nearest;
 }
+bool mipmappedBy(int32_t flags) { return (flags & 2) != 0; }
 
 raster::EdgeStyle edgeStyle(const ColorRGB& color, uint8_t thickness) { return {color, thickness}; }
 
@@ -318,16 +320,19 @@ void SoftwareRenderer::drawMeshGroup(geometry::Geometry& mesh, int32_t group) {
 
   uint32_t flags = 0;
   if (scene::Image* map = m->colorMap(); textured && map) {
-    item.textures[0] = textures_.texture(*map, false, raster::TextureWrap::Repeat);
+    item.textures[0] =
+        textures_.texture(*map, false, raster::TextureWrap::Repeat, mipmappedBy(item.colorFiltering));
     item.textures[0].filter = filterOf(item.colorFiltering);
     flags |= raster::kItemTextured | (map->opaque() ? 0u : raster::kItemTextureAlpha);
   }
   if (scene::Image* map = m->reflectionMap(); reflective && map) {
-    item.textures[1] = textures_.texture(*map, false, raster::TextureWrap::Repeat);
+    item.textures[1] =
+        textures_.texture(*map, false, raster::TextureWrap::Repeat, mipmappedBy(item.reflectionFiltering));
     item.textures[1].filter = filterOf(item.reflectionFiltering);
     flags |= raster::kItemReflective | raster::kItemSeparateSpecular;
   } else if (scene::Image* bump = m->bumpMap(); bumped && bump) {
-    item.textures[1] = textures_.texture(*bump, false, raster::TextureWrap::Repeat);
+    item.textures[1] =
+        textures_.texture(*bump, false, raster::TextureWrap::Repeat, mipmappedBy(item.colorFiltering));
     // Laid on with the colour map's coordinates, so filtered like it.
     item.textures[1].filter = filterOf(item.colorFiltering);
     flags |= raster::kItemBumped | raster::kItemSeparateSpecular;
@@ -351,7 +356,8 @@ void SoftwareRenderer::drawBackdrop(scene::SceneNode& node, scene::Material* m) 
   scene::Image* map = m && colorMapReady(*m) ? m->colorMap() : nullptr;
   const bool textured = map != nullptr;
   if (map) {
-    item.textures[0] = textures_.texture(*map, false, raster::TextureWrap::Clamp);
+    item.textures[0] =
+        textures_.texture(*map, false, raster::TextureWrap::Clamp, mipmappedBy(m->colorMapFilteringFlags()));
     item.textures[0].filter = filterOf(m->colorMapFilteringFlags());
     item.flags |= kItemTextured;
     item.rasterFlags |= raster::kItemTextured | (map->opaque() ? 0u : raster::kItemTextureAlpha);

@@ -290,6 +290,29 @@ TEST(Textures, PremultipliedTexels) {
   EXPECT_EQ(premultipliedTexel(clear), 0x00000000u);
 }
 
+TEST(Textures, MipMapsAverageEachTwoByTwo) {
+  TestWorld t;
+  // 5 x 2, bottom row first: levels of 2 x 1 and 1 x 1; the odd fifth column
+  // is left out.
+  std::vector<uint8_t> px;
+  for (const uint8_t red : {0, 40, 80, 120, 255, 10, 50, 90, 131, 255}) {
+    for (const uint8_t c : {uint8_t{0}, uint8_t{0}, red, uint8_t{255}}) px.push_back(c);
+  }
+  images::ImageURL& image = t.image(5, 2, std::move(px));
+  TextureCache cache;
+  const raster::RasterTexture plain = cache.texture(image, false, raster::TextureWrap::Repeat);
+  EXPECT_EQ(plain.mipCount, 0);
+  const raster::RasterTexture mipped = cache.texture(image, false, raster::TextureWrap::Repeat, true);
+  ASSERT_EQ(mipped.mipCount, 2);
+  EXPECT_EQ(mipped.pixels, plain.pixels) << "one copy";
+  ASSERT_EQ(mipped.mips[0].width, 2);
+  ASSERT_EQ(mipped.mips[0].height, 1);
+  EXPECT_EQ(mipped.mips[0].pixels[0], 0xFF190000u);  // (0 + 40 + 10 + 50 + 2) / 4 = 25
+  EXPECT_EQ(mipped.mips[0].pixels[1], 0xFF690000u);  // (80 + 120 + 90 + 131 + 2) / 4 = 105
+  ASSERT_EQ(mipped.mips[1].width, 1);
+  EXPECT_EQ(mipped.mips[1].pixels[0], 0xFF410000u);  // (25 + 105 + 25 + 105 + 2) / 4 = 65
+}
+
 TEST(Textures, OnlyTheWorldsRendererTakesTheChangeMarks) {
   TestWorld t;
   t.ambientLight({1, 1, 1});

@@ -415,6 +415,74 @@ TEST(Raster, LinearFilterAtTexelCentresReadsEachTexelUnchanged) {
   }
 }
 
+TEST(Raster, MipLevelFollowsTheTexelsPerPixel) {
+  const std::vector<uint32_t> texels(64 * 64, 0xFFFFFFFFu);
+  std::vector<TextureLevel> levels;
+  for (int32_t w = 32; w >= 1; w /= 2) levels.push_back({texels.data(), w, w});
+  const RasterTexture tex{texels.data(), 64, 64, 0, TextureWrap::Repeat, TextureFilter::Nearest, levels.data(), 6};
+  // A right triangle of `pixels` on a side showing `span` of the texture (u
+  // and v in the first pair, or the second).
+  auto triangle = [](float pixels, float span, int slot) {
+    ScreenTriangle t = tri(at(0, 0), at(pixels, 0), at(0, pixels));
+    (slot == 0 ? t.v[1].u0 : t.v[1].u1) = span;
+    (slot == 0 ? t.v[2].v0 : t.v[2].v1) = span;
+    return t;
+  };
+  const struct {
+    float pixels;
+    float span;
+    int slot;
+    int level;
+  } cases[] = {
+      {64, 1, 0, 0},     // a texel per pixel
+      {128, 1, 0, 0},    // magnified
+      {32, 1, 0, 1},     // two texels per pixel in each direction
+      {8, 1, 0, 3},      // eight
+      {12, 1, 0, 2},     // 5.3 texels: 2^2.4, to the nearest level
+      {8, 1, 1, 3},      // the second pair for slot 1
+      {1, 4, 0, 6},      // beyond the smallest level: the smallest
+      {8, 0, 0, 0},      // no texels spanned
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mipLevelFor(tex, triangle(c.pixels, c.span, c.slot), c.slot), c.level) << c.pixels << " " << c.span;
+  }
+  const RasterTexture plain{texels.data(), 64, 64, 0, TextureWrap::Repeat};
+  EXPECT_EQ(mipLevelFor(plain, triangle(8, 1, 0), 0), 0) << "no mip-maps";
+}
+
+// A minified checker of single texels: the nearest texel of each pixel is a
+// scatter of black and white, its mip-map level the grey average.
+TEST(Raster, MinifiedTextureReadsItsMipLevel) {
+  std::vector<uint32_t> texels(64 * 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) texels[static_cast<size_t>(y) * 64 + x] = (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+  // Level 3, 8 x 8: each texel the average of an 8 x 8 block.
+  std::vector<uint32_t> grey(8 * 8, 0xFF808080u);
+  std::vector<TextureLevel> levels = {{nullptr, 32, 32}, {nullptr, 16, 16}, {grey.data(), 8, 8}};
+  std::vector<uint32_t> unused(32 * 32, 0xFFFF0000u);
+  levels[0].pixels = unused.data();
+  levels[1].pixels = unused.data();
+  for (const bool mipped : {false, true}) {
+    RasterTexture tex{texels.data(), 64, 64, 0, TextureWrap::Repeat};
+    if (mipped) {
+      tex.mips = levels.data();
+      tex.mipCount = 3;
+    }
+    Frame frame(8, 8, 0);
+    drawTextureSquare(frame, tex, 8);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const uint32_t p = frame(x, y) & 0xFFFFFF;
+        if (mipped) {
+          ASSERT_EQ(p, 0x808080u) << x << "," << y;
+        } else {
+          ASSERT_TRUE(p == 0 || p == 0xFFFFFF) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(Raster, FeatureWordBackAndForthGivesTheFirstPixelsAgain) {
   const std::vector<uint32_t> texels = patternTexels(8, 8);
   const RasterTexture tex{texels.data(), 8, 8, 0, TextureWrap::Repeat};

@@ -110,6 +110,47 @@ TEST(SceneGolden, ColourMapModesAndFiltering) {
   expectGolden("colour_map_modes_filtering", picture);
 }
 
+// A 32 x 32 checker of single texels on boxes ever farther away: at the
+// nearest texel (top row) the far faces are a scatter of the two colours; with
+// mip-maps and filtering (filtering flags 3, bottom row) they show the
+// colours' average, each triangle at the level of its own texel density.
+TEST(SceneGolden, MipMapsAtADistance) {
+  TestWorld t;
+  t.camera->setBack(40.0f);
+  plainBackground(t, {0.2f, 0.2f, 0.25f});
+  t.pointLight({2.0f, 5.0f, 8.0f});
+  t.ambientLight({0.35f, 0.35f, 0.35f});
+  images::ImageURL& checkers = t.image(32, 32, checker(32, 32, 1, 0x2050C0, 0xF0E0A0));
+  const struct {
+    float z;
+    float across;  // where on the screen, -1 left to 1 right
+  } columns[] = {{-0.5f, -0.7f}, {-4.0f, -0.22f}, {-11.0f, 0.22f}, {-24.0f, 0.62f}};
+  const struct {
+    float up;  // -1 bottom to 1 top
+    int32_t flags;
+  } rows[] = {{0.45f, 0}, {-0.5f, 3}};
+  for (const auto& row : rows) {
+    for (const auto& column : columns) {
+      scene::Material& m = t.material("crate", {1, 1, 1}, {1, 1, 1});
+      m.setColorMap(&checkers);
+      m.setColorMapFilteringFlags(row.flags);
+      const float d = 6.0f - column.z;  // from the eye; the view is twice as wide as high
+      auto& place = t.transform(*t.root, {column.across * d, row.up * d * 0.5f, column.z}, {1.4f, 1.4f, 1.4f});
+      place.setOrientationAxis({1.0f, 1.0f, 0.2f});
+      place.setOrientationAngle(0.6f);
+      auto box = std::make_unique<geometry::BoxPrimitive>();
+      box->setMaterial(0, &m);
+      adopt(place, std::move(box), t.world);
+    }
+  }
+  SoftwareRenderer r(&t.world);
+  r.setSize(256, 128);
+  const Image picture = renderAndPaint(r);
+  for (const DrawItem* item : r.mainQueue().opaque())
+    EXPECT_EQ(item->textures[0].mipCount, item->colorFiltering & 2 ? 5 : 0);
+  expectGolden("mip_maps_distance", picture);
+}
+
 TEST(SceneGolden, FogCullsBeyondFullFog) {
   TestWorld t(2.0f);
   t.camera->setBack(40.0f);

@@ -39,8 +39,11 @@ class TextureCache {
   // The image's texture for this frame, rebuilt first when `stale` or when the
   // image changed; an image that is not available (or has no pixels) has
   // none: the returned texture is empty. A cache that takes the marks clears
-  // the image's changed flag once the copy took its pixels.
-  raster::RasterTexture texture(scene::Image& image, bool stale, raster::TextureWrap wrap);
+  // the image's changed flag once the copy took its pixels. `mipmapped` adds
+  // the copy's mip-maps, made once per copy (each texel of a level the rounded
+  // average of the 2 x 2 above it, so premultiplied texels stay so).
+  raster::RasterTexture texture(scene::Image& image, bool stale, raster::TextureWrap wrap,
+                                bool mipmapped = false);
   // Images with a copy.
   std::size_t size() const { return entries_.size(); }
 
@@ -52,7 +55,12 @@ class TextureCache {
     int32_t height = 0;
     std::vector<uint32_t> texels;
     uint64_t frame = 0;  // when the copy was made
+    // Made on first demand after each copy.
+    std::vector<uint32_t> mipTexels;
+    std::vector<raster::TextureLevel> mips;
+    bool mipsMade = false;
   };
+  static void makeMips(Entry& e);
   std::unordered_map<int32_t, Entry> entries_;
   uint64_t frame_ = 1;
   bool takesMarks_;

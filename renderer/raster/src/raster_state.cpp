@@ -42,7 +42,30 @@ internal::Sampler samplerOf(const RasterTexture& t) {
 
 bool present(const RasterTexture& t) { return t.pixels != nullptr && t.width > 0 && t.height > 0; }
 
+// The texture's level as a texture of its own.
+RasterTexture levelOf(const RasterTexture& t, int level) {
+  if (level <= 0 || level > t.mipCount || t.mips == nullptr) return t;
+  const TextureLevel& l = t.mips[level - 1];
+  RasterTexture out{l.pixels, l.width, l.height, 0, t.wrap, t.filter};
+  return present(out) ? out : t;
+}
+
 }  // namespace
+
+int mipLevelFor(const RasterTexture& texture, const ScreenTriangle& t, int slot) {
+  if (texture.mipCount <= 0 || texture.mips == nullptr || !present(texture)) return 0;
+  auto u = [&](const ScreenVertex& v) { return double{slot == 0 ? v.u0 : v.u1} * texture.width; };
+  auto w = [&](const ScreenVertex& v) { return double{slot == 0 ? v.v0 : v.v1} * texture.height; };
+  const ScreenVertex &a = t.v[0], &b = t.v[1], &c = t.v[2];
+  // Twice the areas: in 1/256 pixel and in texels.
+  const double screen = std::fabs(static_cast<double>(int64_t{b.x} - a.x) * static_cast<double>(int64_t{c.y} - a.y) -
+                                  static_cast<double>(int64_t{c.x} - a.x) * static_cast<double>(int64_t{b.y} - a.y)) /
+                        256.0;
+  const double texels = std::fabs((u(b) - u(a)) * (w(c) - w(a)) - (u(c) - u(a)) * (w(b) - w(a)));
+  if (!(screen > 0.0) || !(texels > screen) || !std::isfinite(texels)) return 0;
+  const double level = std::floor(0.5 * std::log2(texels / screen) + 0.5);
+  return level < texture.mipCount ? static_cast<int>(level) : texture.mipCount;
+}
 
 namespace internal {
 
@@ -391,6 +414,9 @@ void RasterState::setUpPlanes(const ScreenTriangle& tri, uint32_t features, inte
     }
     c.tex[0] = sampler_[0];
     c.tex[1] = sampler_[1];
+    for (int slot = 0; slot < 2; ++slot)
+      if (texture_[slot].mipCount > 0)
+        c.tex[slot] = samplerOf(levelOf(texture_[slot], mipLevelFor(texture_[slot], tri, slot)));
     c.texAlphaOff = (features & kStateTextureAlpha) ? 0u : 0xFFu;
     c.tintR = (tint_ >> 16) & 0xFF;
     c.tintG = (tint_ >> 8) & 0xFF;

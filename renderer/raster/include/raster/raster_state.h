@@ -19,7 +19,8 @@
 // - colours, specular and fog are interpolated linearly on the screen; texture
 //   coordinates are interpolated as u x rhw, v x rhw and rhw and divided per
 //   pixel (perspective-correct), sampled at the nearest texel or, for a texture
-//   whose filter is linear, between the four nearest (8-bit weights);
+//   whose filter is linear, between the four nearest (8-bit weights), from the
+//   mip-map level each triangle chooses when the texture has them;
 // - the colour map is modulated by twice the colour: (texel x colour + 64) >> 7,
 //   saturated; the second map multiplies, or is added times the tint;
 // - specular is added, then fog mixes towards the fog colour by factor / 255;
@@ -48,6 +49,13 @@ enum class TextureWrap : uint8_t { Repeat, Clamp };
 // smooth instead of blocky; at texel centres both read the same.
 enum class TextureFilter : uint8_t { Nearest, Linear };
 
+// One smaller copy of a texture (a mip-map level), rows of `width` texels.
+struct TextureLevel {
+  const uint32_t* pixels = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
 // A texture as the rasteriser reads it: 0xAARRGGBB words with premultiplied
 // alpha, the store's first row first (texture coordinate v = 0), one wrap mode
 // and one filter for both directions. The pixels are not owned.
@@ -58,7 +66,21 @@ struct RasterTexture {
   int32_t pitch = 0;  // in pixels; 0 means width
   TextureWrap wrap = TextureWrap::Repeat;
   TextureFilter filter = TextureFilter::Nearest;
+  // Mip-maps, level 1 first, each half the one before in both directions (at
+  // least one texel); none when mipCount is 0. Each triangle then reads the
+  // level whose texels come nearest to one per pixel over it (mipLevelFor),
+  // so that a far or slanted surface shows the average of its texels instead
+  // of a scatter of them.
+  const TextureLevel* mips = nullptr;
+  int32_t mipCount = 0;
 };
+
+// The level (0 the texture itself, up to its mipCount) that a triangle reads
+// from the texture in slot 0 (first coordinate pair) or 1 (second pair): half
+// the base-2 logarithm of the texels its coordinates span per pixel of its
+// screen area, to the nearest level; 0 when the texture has no mip-maps or
+// the triangle is magnified.
+int mipLevelFor(const RasterTexture& texture, const ScreenTriangle& t, int slot);
 
 // The feature bits of a state word that the general routine is specialised on.
 inline constexpr uint32_t kFeatureBits = kStateNoDepthWrite | kStateBlend | kStateGouraud | kStateColorMap |
