@@ -120,6 +120,11 @@ Viewer::~Viewer() {
 }
 
 bool Viewer::openWindow() {
+  // The window's own framebuffer (shared memory on X), not a texture of a GL
+  // renderer, which SDL would make by creating the window anew behind our
+  // back (losing the cursor set on it) and which under Xvfb means software GL
+  // for a plain copy. The environment variable still decides when set.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     err_ << "kwm-view: cannot open a window: " << SDL_GetError() << '\n';
     return false;
@@ -132,6 +137,12 @@ bool Viewer::openWindow() {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 2 * kMargin + 8, 2 * kMargin + 8);
+  // Made now, before any event: whatever SDL does to the window to make it
+  // happens before a cursor is set on it.
+  if (!SDL_GetWindowSurface(window_)) {
+    err_ << "kwm-view: the window has no surface to show the page on: " << SDL_GetError() << '\n';
+    return false;
+  }
   return true;
 }
 
