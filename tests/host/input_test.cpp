@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -91,6 +90,12 @@ plat::HWND browserWindow() {
   }
   return plat::CreateWindowExA(0, kBrowserClass, "", plat::WS_OVERLAPPED, 0, 0, 320, 240, nullptr, nullptr,
                                nullptr, nullptr);
+}
+
+// "ATL:" and 8 upper-case hexadecimal digits.
+bool isAtlClassName(const std::string& name) {
+  return name.size() == 12 && name.compare(0, 4, "ATL:") == 0 &&
+         name.find_first_not_of("0123456789ABCDEF", 4) == std::string::npos;
 }
 
 plat::LPARAM at(int x, int y) {
@@ -434,13 +439,12 @@ TEST_F(Input, TheModulesWindowsHaveAtlClassNames) {
   const plat::HWND page = makeWindow();
   const plat::HWND child = attachWindowless(8, 8, page);
   ASSERT_NE(child, nullptr);
-  const std::regex pattern("ATL:[0-9A-F]{8}");
   char childClass[32] = {};
   char callerClass[32] = {};
   ASSERT_GT(plat::GetClassNameA(child, childClass, sizeof childClass), 0);
   ASSERT_GT(plat::GetClassNameA(plugin_->mainThreadCaller()->window(), callerClass, sizeof callerClass), 0);
-  EXPECT_TRUE(std::regex_match(childClass, pattern)) << childClass;
-  EXPECT_TRUE(std::regex_match(callerClass, pattern)) << callerClass;
+  EXPECT_TRUE(isAtlClassName(childClass)) << childClass;
+  EXPECT_TRUE(isAtlClassName(callerClass)) << callerClass;
   EXPECT_STRNE(childClass, callerClass) << "one class per kind of window";
 
   plat::WNDCLASSEXA wc{};
