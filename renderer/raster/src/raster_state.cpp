@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 
 #include "internal/span.h"
 
@@ -249,8 +250,9 @@ void RasterState::drawTriangle(const ScreenTriangle& tri) {
   }
 
   // The span routine and the planes are set up at the first row that has a
-  // pixel to draw.
-  internal::SpanContext c;
+  // pixel to draw; the context is not even initialised before (its hundreds
+  // of bytes were the larger part of a triangle without pixels).
+  std::optional<internal::SpanContext> context;
   internal::SpanFn fn = nullptr;
   const auto setUp = [&] {
     const uint32_t state = entryState(tri);
@@ -263,7 +265,7 @@ void RasterState::drawTriangle(const ScreenTriangle& tri) {
     } else {
       fn = simple_[state & 7];
     }
-    setUpPlanes(tri, general ? features_ : state, &c);
+    setUpPlanes(tri, general ? features_ : state, &context.emplace());
   };
 
   // Small triangles: every centre of the bounds is tested against the three
@@ -291,7 +293,7 @@ void RasterState::drawTriangle(const ScreenTriangle& tri) {
       }
       if (left < 0) continue;
       if (!fn) setUp();
-      fn(c, static_cast<int>(py), static_cast<int>(left), static_cast<int>(right + 1));
+      fn(*context, static_cast<int>(py), static_cast<int>(left), static_cast<int>(right + 1));
     }
     return;
   }
@@ -348,7 +350,7 @@ void RasterState::drawTriangle(const ScreenTriangle& tri) {
     }
     if (py < rowsFrom || py > rowsTo || left > right) continue;
     if (!fn) setUp();
-    fn(c, static_cast<int>(py), static_cast<int>(left), static_cast<int>(right + 1));
+    fn(*context, static_cast<int>(py), static_cast<int>(left), static_cast<int>(right + 1));
   }
 }
 
