@@ -131,5 +131,40 @@ TEST_F(Paint, ZeroZeroHackSkipsAPaintAtTheOrigin) {
   }
 }
 
+TEST_F(Paint, NoPaintWhileTheBrowsersFrameIsMinimised) {
+  // The browser's frame, its page window (the one it names), and the hidden
+  // child the instance makes there: the paint looks two levels up.
+  plat::WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &plat::DefWindowProcA;
+  wc.lpszClassName = "PaintTestBrowserWindow";
+  plat::WNDCLASSEXA existing{};
+  existing.cbSize = sizeof existing;
+  if (!plat::GetClassInfoExA(nullptr, wc.lpszClassName, &existing)) {
+    ASSERT_NE(plat::RegisterClassExA(&wc), 0);
+  }
+  plat::HWND frame = plat::CreateWindowExA(0, wc.lpszClassName, "", plat::WS_OVERLAPPED, 0, 0, 200, 100, nullptr,
+                                           nullptr, nullptr, nullptr);
+  plat::HWND page = plat::CreateWindowExA(0, wc.lpszClassName, "", plat::WS_CHILD, 0, 0, 200, 100, frame, nullptr,
+                                          nullptr, nullptr);
+  browser().netscapeWindow = page;
+  scene::World* world = attachAndSettle(8, 8);
+  ASSERT_TRUE(plugin_->windowPart().holdsWindowlessChild());
+
+  plat::ShowWindow(frame, plat::SW_MINIMIZE);
+  ASSERT_TRUE(plat::IsIconic(frame));
+  EXPECT_TRUE(paint());
+  EXPECT_TRUE(world->updateFlags().frameReady) << "skipped, so the frame is not consumed";
+  EXPECT_TRUE(browser().setValues.empty());
+
+  plat::ShowWindow(frame, plat::SW_RESTORE);
+  EXPECT_TRUE(paint());
+  EXPECT_FALSE(world->updateFlags().frameReady);
+
+  probe_->setHold(false);
+  NPP_Destroy(&npp_, nullptr);
+  plat::DestroyWindow(frame);
+}
+
 }  // namespace
 }  // namespace kwm::host
