@@ -261,25 +261,101 @@ bool GeometryPipeline::batchSetup(const MeshGroupInput& g, BatchSetup* b) const 
 #endif
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Matrix4::transformPoint (points) or transformVector on four vectors at
+// once, with the same shortcut per flag word and the same sums in the same
+// order. False for a projective point transform, which divides and is left to
+// the matrix.
+bool transformLanes(const Matrix4& m, const Vec3* const in[4], bool point, __m128* ox, __m128* oy, __m128* oz) {
+  const uint32_t f = m.flags();
+  enum { kIdentity, kTranslation, kScale, kLinear, kAffine, kProjective } form;
+  constexpr uint32_t kScaleBits = Matrix4::kLinearDiagonalBit | Matrix4::kNoTranslationBit;
+  if (f & Matrix4::kIdentityBit) {
+    form = kIdentity;
+  } else if ((f & Matrix4::kAffineBits) != Matrix4::kAffineBits) {
+    form = kProjective;
+  } else if (f & Matrix4::kLinearIdentityBit) {
+    form = kTranslation;
+  } else if ((f & kScaleBits) == kScaleBits) {
+    form = kScale;
+  } else if (f & Matrix4::kNoTranslationBit) {
+    form = kLinear;
+  } else {
+    form = kAffine;
+  }
+  if (point && form == kProjective) return false;
+  const __m128 x = _mm_set_ps(in[3]->x, in[2]->x, in[1]->x, in[0]->x);
+  const __m128 y = _mm_set_ps(in[3]->y, in[2]->y, in[1]->y, in[0]->y);
+  const __m128 z = _mm_set_ps(in[3]->z, in[2]->z, in[1]->z, in[0]->z);
+  const auto e = [&](int r, int c) { return _mm_set1_ps(m(r, c)); };
+  if (form == kIdentity || (!point && form == kTranslation)) {
+    *ox = x;
+    *oy = y;
+    *oz = z;
+  } else if (form == kTranslation) {
+    *ox = _mm_add_ps(x, e(3, 0));
+    *oy = _mm_add_ps(y, e(3, 1));
+    *oz = _mm_add_ps(z, e(3, 2));
+  } else if (form == kScale) {
+    *ox = _mm_mul_ps(x, e(0, 0));
+    *oy = _mm_mul_ps(y, e(1, 1));
+    *oz = _mm_mul_ps(z, e(2, 2));
+  } else {
+    // Linear, affine, and the linear part of any other for vectors.
+    const auto column = [&](int c) {
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, e(0, c)), _mm_mul_ps(y, e(1, c))), _mm_mul_ps(z, e(2, c)));
+    };
+    *ox = column(0);
+    *oy = column(1);
+    *oz = column(2);
+    if (point && form == kAffine) {
+      *ox = _mm_add_ps(*ox, e(3, 0));
+      *oy = _mm_add_ps(*oy, e(3, 1));
+      *oz = _mm_add_ps(*oz, e(3, 2));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+#endif
+
 void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b, const Matrix4& normalMatrix,
                                     const uint32_t* index, bool keepClip) {
 #if defined(__SSE2__)
-  alignas(16) float px[4], py[4], pz[4], nx[4], ny[4], nz[4];
+  const Vec3* pos[4];
+  const Vec3* nrm[4];
   for (int j = 0; j < 4; ++j) {
-    const Vec3 v = g.modelView.transformPoint(g.positions[index[j]]);
-    const Vec3 n = normalMatrix.transformVector(g.normals[index[j]]);
-    facing_[index[j]].eye = v;
-    px[j] = v.x;
-    py[j] = v.y;
-    pz[j] = v.z;
-    nx[j] = n.x;
-    ny[j] = n.y;
-    nz[j] = n.z;
+    pos[j] = &g.positions[index[j]];
+    nrm[j] = &g.normals[index[j]];
+  }
+  __m128 vx, vy, vz;
+  if (!transformLanes(g.modelView, pos, true, &vx, &vy, &vz)) {
+    alignas(16) float px[4], py[4], pz[4];
+    for (int j = 0; j < 4; ++j) {
+      const Vec3 v = g.modelView.transformPoint(*pos[j]);
+      px[j] = v.x;
+      py[j] = v.y;
+      pz[j] = v.z;
+    }
+    vx = _mm_load_ps(px);
+    vy = _mm_load_ps(py);
+    vz = _mm_load_ps(pz);
+  }
+  __m128 Nx, Ny, Nz;
+  transformLanes(normalMatrix, nrm, false, &Nx, &Ny, &Nz);
+  alignas(16) float pz[4];
+  {
+    alignas(16) float px[4], py[4];
+    _mm_store_ps(px, vx);
+    _mm_store_ps(py, vy);
+    _mm_store_ps(pz, vz);
+    for (int j = 0; j < 4; ++j) facing_[index[j]].eye = {px[j], py[j], pz[j]};
   }
   const __m128 zero = _mm_setzero_ps();
   const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 vx = _mm_load_ps(px), vy = _mm_load_ps(py), vz = _mm_load_ps(pz);
-  __m128 Nx = _mm_load_ps(nx), Ny = _mm_load_ps(ny), Nz = _mm_load_ps(nz);
   {
     // normalized(): the zero vector stays zero.
     const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Nx, Nx), _mm_mul_ps(Ny, Ny)), _mm_mul_ps(Nz, Nz)));
