@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -147,51 +149,115 @@ void printTrace(const browser::Browser& browser, bool wanted, std::ostream& out)
 
 // A world file delivered at a rate in virtual time: the clock is moved in
 // steps, and each step passes on the bytes due by its end.
+//
+// The module's update thread runs in real time while the clock stands still,
+// and an update asked for while one is running waits for the world's frame
+// timer, in virtual time. So that what a picture shows does not depend on how
+// fast that thread happened to be, nothing is handed over while an update is
+// running: after a step that fired a timer (the frame timer asks for an
+// update), and after each chunk while the progress bar follows the bytes
+// (each chunk asks for one), the stream waits until the embed has painted
+// again, which it does once that update has rendered.
 class SlowStream {
  public:
-  SlowStream(std::string bytes, uint32_t rate, size_t chunk)
+  // framesFollowBytes: the embed has a download size, so each chunk moves the
+  // progress bar and asks for an update.
+  SlowStream(std::string bytes, uint32_t rate, size_t chunk, bool framesFollowBytes)
       : bytes_(std::move(bytes)),
         rate_(rate),
         chunk_(std::max<size_t>(chunk, 1)),
+        framesFollowBytes_(framesFollowBytes),
         source_(std::make_shared<browser::ScriptedSource>("application/vnd.talvora.kwm22",
                                                           static_cast<uint32_t>(bytes_.size()))) {}
 
   const std::shared_ptr<browser::ScriptedSource>& source() const { return source_; }
   size_t sent() const { return sent_; }
+  // The embed whose paints tell that an update has been shown.
+  void attach(browser::Embed& embed) { embed_ = &embed; }
 
   void advance(browser::Browser& browser, uint32_t ms) {
     while (ms > 0) {
+      if (finished_) {
+        // Nothing more to hand over: the clock goes straight on, as for a
+        // world streamed at once.
+        plat::advanceVirtualClock(ms);
+        elapsedMs_ += ms;
+        browser.pump();
+        return;
+      }
       const uint32_t step = std::min(ms, kStepMs);
+      const uint64_t painted = paints();
+      const uint64_t fired = plat::timerCallbacksRun();
       plat::advanceVirtualClock(step);
       elapsedMs_ += step;
       ms -= step;
-      feed();
       browser.pump();
+      if (plat::timerCallbacksRun() != fired) awaitPaint(browser, painted);
+      feed(browser);
     }
   }
 
-  // The bytes due at the start (none at a rate above 0, unless the file is empty).
-  void feed() {
+  // Hands over the bytes due by now (none at the start, unless the file is
+  // empty), a chunk at a time, and ends the stream after the last.
+  void feed(browser::Browser& browser) {
     if (finished_) return;
     const size_t due = static_cast<size_t>(std::min<uint64_t>(bytes_.size(), uint64_t{rate_} * elapsedMs_ / 1000));
-    for (; sent_ < due; sent_ += std::min(chunk_, due - sent_))
-      source_->push(std::string_view(bytes_).substr(sent_, std::min(chunk_, due - sent_)));
+    while (sent_ < due) {
+      const size_t count = std::min(chunk_, due - sent_);
+      const uint64_t painted = paints();
+      source_->push(std::string_view(bytes_).substr(sent_, count));
+      sent_ += count;
+      browser.pump();
+      if (framesFollowBytes_) awaitPaint(browser, painted);
+    }
     if (sent_ == bytes_.size()) {
+      // The end starts the world or shows the error display: a frame either way.
+      const uint64_t painted = paints();
       source_->finish();
       finished_ = true;
+      browser.pump();
+      awaitPaint(browser, painted);
     }
   }
 
  private:
   static constexpr uint32_t kStepMs = 10;
+  // Real time allowed for an update to be shown; only a step whose timer was
+  // not the frame timer, or a chunk that asks for no update, waits this long.
+  static constexpr std::chrono::milliseconds kPaintWait{1000};
+
+  uint64_t paints() const { return embed_ ? embed_->paints() : 0; }
+  void awaitPaint(browser::Browser& browser, uint64_t painted) {
+    if (!embed_) return;
+    browser.runUntil([&] { return embed_->paints() > painted; }, kPaintWait);
+  }
+
   std::string bytes_;
   uint32_t rate_;
   size_t chunk_;
+  bool framesFollowBytes_;
   std::shared_ptr<browser::ScriptedSource> source_;
+  browser::Embed* embed_ = nullptr;
   uint64_t elapsedMs_ = 0;
   size_t sent_ = 0;
   bool finished_ = false;
 };
+
+// The download size the module ends up with: the last of the embed's
+// "DownloadSize" parameters (names without case) that is a decimal number.
+uint64_t effectiveDownloadSize(const std::vector<std::pair<std::string, std::string>>& params) {
+  uint64_t size = 0;
+  for (const auto& [name, value] : params) {
+    if (name.size() != 12 || !std::equal(name.begin(), name.end(), "downloadsize", [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        }))
+      continue;
+    uint64_t parsed = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    if (error == std::errc() && end == value.data() + value.size() && !value.empty()) size = parsed;
+  }
+  return size;
+}
 
 // A bar of 40 cells and the count, drawn over itself with a carriage return.
 void drawProgress(std::ostream& err, uint32_t done, uint32_t total) {
@@ -407,8 +473,13 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
     }
     if (job.streamRate > 0) {
       spec.params.emplace_back("DownloadSize", std::to_string(bytes.size()));
+      // The size goes in now, so that it is known; the bar's frames follow
+      // the bytes unless a later parameter sets the size to 0.
+      std::vector<std::pair<std::string, std::string>> all = spec.params;
+      all.insert(all.end(), job.params.begin(), job.params.end());
       slow = std::make_unique<SlowStream>(bytes, job.streamRate,
-                                          job.chunkBytes != 0 ? job.chunkBytes : options.fileChunkSize);
+                                          job.chunkBytes != 0 ? job.chunkBytes : options.fileChunkSize,
+                                          effectiveDownloadSize(all) != 0);
       browser.serveScripted(browser::fileUrl(world), slow->source());
     }
   }
@@ -431,7 +502,8 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
     embed->setWindow();
     embed->startWorldStream();
     if (slow) {
-      slow->feed();
+      slow->attach(*embed);
+      slow->feed(browser);
       browser.pump();
     }
     const std::string request = "NPN_InvalidateRect(#" + std::to_string(embed->id()) + ",";
