@@ -161,7 +161,7 @@ objects += [
     {"class": "box", "name": "FarShape", "material": "FarMaterial"},
     transform("FarShapeCentre", ["FarShape"], position=[0, -0.5, 0]),
     {"class": "lodTransform", "name": "Beacon", "children": ["NearShape", "FarShapeCentre"],
-     "position": [-5.8, 0.8, 2.5], "scale": [0.8, 0.8, 0.8],
+     "position": [5.6, 0.8, 3.6], "scale": [0.8, 0.8, 0.8],
      "levels": [{"min": 100, "max": 1e30}, {"min": 0, "max": 100}]},
     # The sign turns to face the camera wherever it swings.
     quad("SignPlate", "SignMaterial", 1.1, 1.1),
@@ -214,7 +214,7 @@ objects += [
     {"class": "animation", "name": "Wander", "autoStart": True, "loops": 0, "bounce": True,
      "animEndTime": 4, "channels": [
          {"class": "positionChannel", "targets": ["Beacon"], "times": [0, 4],
-          "values": [[-5.8, 0.8, 2.5], [-2.8, 0.8, -11]]}]},
+          "values": [[5.6, 0.8, 3.6], [2.2, 0.8, -11]]}]},
 ]
 
 description = {
