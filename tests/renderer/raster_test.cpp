@@ -616,5 +616,44 @@ TEST(Raster, ReciprocalTable) {
   EXPECT_LE(worst, 3);
 }
 
+// Opaque textured spans have a form of their own; a transparent item whose
+// vertices and texels are all opaque blends to the very same pixels through
+// the general loop, so the two can be held against each other exactly. The
+// coordinates run far out and below zero, over textures that wrap by mask
+// (power-of-two sides), wrap otherwise, and clamp.
+TEST(Raster, OpaqueTexturedSpansMatchTheGeneralLoop) {
+  const std::vector<uint32_t> texels = patternTexels(8, 4);
+  const std::vector<uint32_t> odd = patternTexels(6, 3);
+  const RasterTexture textures[] = {{texels.data(), 8, 4, 0, TextureWrap::Repeat},
+                                    {odd.data(), 6, 3, 0, TextureWrap::Repeat},
+                                    {texels.data(), 8, 4, 0, TextureWrap::Clamp}};
+  ScreenTriangle t = tri(at(1, 2, 0xFF9050C0, 1000.0f, 1.0f), at(63, 5, 0xFF20F060, 5000.0f, 0.25f),
+                         at(7, 47, 0xFFFFFFFF, 3000.0f, 0.5f));
+  t.v[0].u0 = -2.3f;
+  t.v[0].v0 = -0.7f;
+  t.v[1].u0 = 40.7f;
+  t.v[1].v0 = 3.2f;
+  t.v[2].u0 = -0.2f;
+  t.v[2].v0 = 900000.5f;
+  for (const RasterTexture& tex : textures) {
+    Frame frames[2] = {Frame(kW, kH, 0xFF000000u), Frame(kW, kH, 0xFF000000u)};
+    for (int blended = 0; blended < 2; ++blended) {
+      RasterState& s = frames[blended].state;
+      s.setTexture(0, &tex);
+      s.setItem(kItemTextured | (blended ? kItemTransparent : 0u));
+      ASSERT_EQ((s.entryState(t) & kStateBlend) != 0, blended == 1);
+      s.drawTriangle(t);
+    }
+    int drawn = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        ASSERT_EQ(frames[0](x, y), frames[1](x, y)) << x << "," << y;
+        drawn += frames[0](x, y) != 0xFF000000u;
+      }
+    }
+    EXPECT_GT(drawn, 1000);
+  }
+}
+
 }  // namespace
 }  // namespace kwm::raster::test

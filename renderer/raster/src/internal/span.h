@@ -265,6 +265,14 @@ template <int Index>
   const __m128i zeroi = _mm_setzero_si128();
   const uint32_t* texels = tex.pixels;
   const ptrdiff_t pitch = tex.pitch;
+  // A repeated texture of power-of-two sides: for a coordinate u >= 0 with
+  // u x size below 2^31, the texel is floor(u x size) mod size. (u x size is
+  // exact, and the fraction u - floor(u) that the general form scales is too,
+  // so both name the same texel.) Other coordinates take the general form.
+  const bool wrapsByMask = tex.repeat == 1.0f && ((tex.maxX + 1) & tex.maxX) == 0 &&
+                           ((tex.maxY + 1) & tex.maxY) == 0;
+  const __m128i wrapMask = maxIndex;
+  const __m128 maskRange = _mm_set1_ps(2147483648.0f);
 
   for (int x = x0; x < x1; ++x) {
     bool draw = true;
@@ -291,14 +299,21 @@ template <int Index>
       if constexpr (k.tex0 != 0) {
         const float rq = tableReciprocalImpl(_mm_cvtss_f32(qst));
         __m128 u = _mm_mul_ps(qst, _mm_set1_ps(rq));
-        u = _mm_min_ps(_mm_max_ps(u, lo), hi);
-        __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(u));
-        whole = _mm_sub_ps(whole, _mm_and_ps(_mm_cmpgt_ps(whole, u), one));
-        __m128 t = _mm_sub_ps(u, _mm_mul_ps(whole, repeat));
-        t = _mm_min_ps(_mm_max_ps(t, zero), one);
-        __m128i idx = _mm_cvttps_epi32(_mm_mul_ps(t, size));
-        const __m128i over = _mm_cmpgt_epi32(idx, maxIndex);
-        idx = _mm_or_si128(_mm_andnot_si128(over, idx), _mm_and_si128(over, maxIndex));
+        __m128i idx;
+        const __m128 scaled = _mm_mul_ps(u, size);
+        const int inMaskRange = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmplt_ps(scaled, maskRange)));
+        if (wrapsByMask && (inMaskRange & 6) == 6) {
+          idx = _mm_and_si128(_mm_cvttps_epi32(scaled), wrapMask);
+        } else {
+          u = _mm_min_ps(_mm_max_ps(u, lo), hi);
+          __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(u));
+          whole = _mm_sub_ps(whole, _mm_and_ps(_mm_cmpgt_ps(whole, u), one));
+          __m128 t = _mm_sub_ps(u, _mm_mul_ps(whole, repeat));
+          t = _mm_min_ps(_mm_max_ps(t, zero), one);
+          idx = _mm_cvttps_epi32(_mm_mul_ps(t, size));
+          const __m128i over = _mm_cmpgt_epi32(idx, maxIndex);
+          idx = _mm_or_si128(_mm_andnot_si128(over, idx), _mm_and_si128(over, maxIndex));
+        }
         const int32_t tx = _mm_cvtsi128_si32(_mm_shuffle_epi32(idx, 0x55));
         const int32_t ty = _mm_cvtsi128_si32(_mm_shuffle_epi32(idx, 0xAA));
         const uint32_t texel = texels[static_cast<ptrdiff_t>(ty) * pitch + tx];
