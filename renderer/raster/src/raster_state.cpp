@@ -301,11 +301,13 @@ void RasterState::drawTriangle(const ScreenTriangle& tri) {
   // Each sloped edge bounds a row's span by F = floor(cst / |dy|), cst being
   // its edge function's row constant (below); cst grows by 16 dx per row, so
   // F is stepped exactly as a quotient and remainder instead of divided anew.
+  // Kept apart by side (dy > 0 bounds the span on the right), so that a row
+  // steps each without testing which side it is on.
   struct Bound {
     int64_t f, r, m, qs, rs;
-    bool right;  // dy > 0 bounds the span on the right
-  } bounds[3];
-  int boundCount = 0;
+  } lefts[3], rights[3];
+  int leftCount = 0;
+  int rightCount = 0;
   // A horizontal edge keeps the rows on its inside: cst(py) = dx (16 py + 8 -
   // ay) + bias >= 0 gives a first row (dx > 0, a top edge) or a last one.
   int64_t rowsFrom = rowFirst;
@@ -322,31 +324,34 @@ void RasterState::drawTriangle(const ScreenTriangle& tri) {
     }
     // E(sx) = dx (sy - ay) - dy (sx - ax) + bias = cst - dy sx >= 0.
     const int64_t cst = e.dx * (sy0 - e.ay) + e.dy * e.ax + e.bias;
-    Bound& b = bounds[boundCount++];
+    Bound& b = e.dy > 0 ? rights[rightCount++] : lefts[leftCount++];
     b.m = e.dy > 0 ? e.dy : -e.dy;
-    b.right = e.dy > 0;
     b.f = floorDiv(cst, b.m);
     b.r = cst - b.f * b.m;
     b.qs = floorDiv(16 * e.dx, b.m);
     b.rs = 16 * e.dx - b.qs * b.m;
   }
+  // One row down: the quotient grows by qs and the remainder by rs, carrying
+  // into the quotient when it reaches m (without a branch, which would follow
+  // the edge's slope and guess wrong half the time).
+  const auto step = [](Bound& b) {
+    b.f += b.qs;
+    b.r += b.rs;
+    const int64_t carry = b.r >= b.m ? 1 : 0;
+    b.f += carry;
+    b.r -= b.m & -carry;
+  };
 
   for (int64_t py = rowFirst; py <= rowLast; ++py) {
     int64_t left = 0;
     int64_t right = width_ - 1;
-    for (int i = 0; i < boundCount; ++i) {
-      Bound& b = bounds[i];
-      if (b.right) {
-        right = std::min(right, (b.f - 8) >> 4);
-      } else {
-        left = std::max(left, -((b.f + 8) >> 4));
-      }
-      b.f += b.qs;
-      b.r += b.rs;
-      if (b.r >= b.m) {
-        ++b.f;
-        b.r -= b.m;
-      }
+    for (int i = 0; i < rightCount; ++i) {
+      right = std::min(right, (rights[i].f - 8) >> 4);
+      step(rights[i]);
+    }
+    for (int i = 0; i < leftCount; ++i) {
+      left = std::max(left, -((lefts[i].f + 8) >> 4));
+      step(lefts[i]);
     }
     if (py < rowsFrom || py > rowsTo || left > right) continue;
     if (!fn) setUp();
