@@ -13,6 +13,14 @@
 #include "render_job.h"
 #include "viewer.h"
 
+// Under the leak checker: SDL's system libraries keep blocks of their own to
+// the end of the process; our leaks are still reported.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+#endif
+
 namespace {
 
 bool parseSize(const std::string& text, int least, int* width, int* height) {

@@ -34,6 +34,13 @@ using Clock = std::chrono::steady_clock;
 // again: the bound on input latency.
 constexpr plat::DWORD kInputPollMs = 5;
 
+// An embed that painted before its streams ended and not since shows what it
+// will show once it has been this quiet: a page restored from its saved state
+// shows its world before the stream, whose bytes the module throws away, has
+// ended, and a world that nothing moves is not painted again. (The progress
+// world is never that quiet: its animation runs.)
+constexpr std::chrono::milliseconds kQuietAfterStreams{1000};
+
 constexpr int kCheckerSize = 16;
 constexpr plat::COLORREF kCheckerLight = plat::RGB(255, 255, 255);
 constexpr plat::COLORREF kCheckerDark = plat::RGB(204, 204, 204);
@@ -92,6 +99,7 @@ class Viewer {
   // The page as it shows, composed by the stand-in for the window.
   plat::HDC picture_ = nullptr;
   uint64_t shownPaints_ = 0;
+  Clock::time_point shownAt_;
   bool stale_ = true;
 
   Clock::time_point opened_;
@@ -177,6 +185,7 @@ bool Viewer::openPage() {
   embed_->setWindow();
   embed_->startWorldStream();
   opened_ = Clock::now();
+  shownPaints_ = 0;
   streamsEnded_ = false;
   paintsAtResize_ = 0;
   stale_ = true;
@@ -395,7 +404,8 @@ void Viewer::handle(const SDL_Event& event, bool* running) {
 bool Viewer::settled() const {
   if (!embed_ || !streamsEnded_ || resizePending_) return false;
   const uint64_t paints = embed_->paints();
-  return paints > embed_->paintsAtStreamsEnd() && paints > paintsAtResize_ && shownPaints_ == paints;
+  if (shownPaints_ != paints || paints <= paintsAtResize_) return false;
+  return paints > embed_->paintsAtStreamsEnd() || (paints > 0 && Clock::now() - shownAt_ >= kQuietAfterStreams);
 }
 
 bool Viewer::due(double seconds) const {
@@ -446,6 +456,7 @@ int Viewer::run() {
     if (embed_->openStreams() == 0) streamsEnded_ = true;
     if (stale_ || embed_->paints() != shownPaints_) {
       present();
+      if (embed_->paints() != shownPaints_) shownAt_ = Clock::now();
       shownPaints_ = embed_->paints();
       stale_ = false;
     }

@@ -298,6 +298,14 @@ TEST_F(KwmViewDisplay, AReopenedPageGetsWhatTheEmbedSaved) {
     } else {
       EXPECT_EQ(bytes, 0);
     }
+    // The second visit shows the world, rebuilt from what was saved or from
+    // the stream: the orange box, not the progress world.
+    Png png;
+    ASSERT_TRUE(readPng(dir_ / "reopened.png", png));
+    int orange = 0;
+    for (int y = kMargin; y < kMargin + 60; ++y)
+      for (int x = kMargin; x < kMargin + 80; ++x) orange += png.at(x, y)[0] > 150 && png.at(x, y)[2] < 80;
+    EXPECT_GT(orange, 10);
   }
 }
 
