@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
       ->expected(2)
       ->type_name("SECONDS FILE");
   app.add_option("--reopen-after", options.reopenAfter,
-                 "Close the page and open it again SECONDS after it opened, as F5 does")
+                 "Close the page and open it again SECONDS after it opened (once its world shows), as F5 does")
       ->check(CLI::Range(0.0, 24.0 * 3600.0));
   std::vector<std::string> resizeAfter;
   app.add_option("--resize-after", resizeAfter, "Resize the window to WxH SECONDS after the page opened")

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -85,6 +86,7 @@ class Viewer {
   // has painted since, and since the window took the size asked of it.
   bool settled() const;
   bool due(double seconds) const;
+  void tellStreamFailures(const std::vector<std::string>& lines);
   void printTrace();
 
   const ViewOptions& options_;
@@ -115,6 +117,10 @@ class Viewer {
   plat::HCURSOR shownCursor_ = nullptr;
   plat::HCURSOR seenCursor_ = nullptr;
   std::map<plat::HCURSOR, SDL_Cursor*> cursors_;
+  // The URLs of the embed's open streams, by the stand-in's stream number.
+  std::map<int, std::string> streamUrls_;
+  // The embed has been given its world stream (its first).
+  bool worldStreamOpened_ = false;
 };
 
 Viewer::~Viewer() {
@@ -186,6 +192,7 @@ bool Viewer::openPage() {
   embed_->startWorldStream();
   opened_ = Clock::now();
   shownPaints_ = 0;
+  worldStreamOpened_ = false;
   streamsEnded_ = false;
   paintsAtResize_ = 0;
   stale_ = true;
@@ -201,7 +208,11 @@ void Viewer::closePage() {
 }
 
 void Viewer::reopenPage() {
+  // What the first visit's embed said last; the streams it loses by the
+  // closing are none of the user's concern.
+  printTrace();
   closePage();
+  streamUrls_.clear();
   const size_t saved = browser_->savedDataFor(address_.pageUrl, 0).size();
   out_ << "kwm-view: reopening the page with " << saved << " bytes of saved state" << std::endl;
   openPage();
@@ -412,10 +423,48 @@ bool Viewer::due(double seconds) const {
   return seconds >= 0 && Clock::now() - opened_ >= std::chrono::duration<double>(seconds) && settled();
 }
 
-void Viewer::printTrace() {
-  if (options_.printTrace) {
-    for (const std::string& line : browser_->trace().lines()) err_ << line << '\n';
+// What the user should hear of the embed's streams: those the stand-in
+// refused and those that ended without their data. The trace is where the
+// stand-in says so.
+void Viewer::tellStreamFailures(const std::vector<std::string>& lines) {
+  if (!embed_) return;
+  const std::string self = "(#" + std::to_string(embed_->id()) + ", ";
+  for (const std::string& full : lines) {
+    const std::string line = full.substr(std::min(full.find_first_not_of(' '), full.size()));
+    if (line.rfind("# stream ", 0) == 0 && line.find(" refused: ") != std::string::npos) {
+      err_ << "kwm-view: " << line.substr(2) << '\n';
+    } else if (line.rfind("NPP_NewStream" + self, 0) == 0) {
+      // NPP_NewStream(#1, "type", stream 3 "url" length 278) = 0, NP_NORMAL
+      const size_t at = line.find(", stream ");
+      const size_t open = line.find('"', at);
+      const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+      if (at != std::string::npos && close != std::string::npos)
+        streamUrls_[std::atoi(line.c_str() + at + 9)] = line.substr(open + 1, close - open - 1);
+      worldStreamOpened_ = true;
+    } else if (line.rfind("NPP_DestroyStream" + self, 0) == 0) {
+      // NPP_DestroyStream(#1, stream 3, NPRES_NETWORK_ERR) = 0
+      const size_t at = line.find(", stream ");
+      const size_t comma = at == std::string::npos ? at : line.find(", ", at + 9);
+      const size_t close = comma == std::string::npos ? comma : line.find(')', comma);
+      if (close == std::string::npos) continue;
+      const int stream = std::atoi(line.c_str() + at + 9);
+      const std::string reason = line.substr(comma + 2, close - comma - 2);
+      if (reason != "NPRES_DONE") {
+        auto url = streamUrls_.find(stream);
+        err_ << "kwm-view: " << (url != streamUrls_.end() ? url->second : "stream " + std::to_string(stream))
+             << " did not arrive (" << reason << ")\n";
+      }
+      streamUrls_.erase(stream);
+    }
   }
+}
+
+void Viewer::printTrace() {
+  const std::vector<std::string> lines = browser_->trace().lines();
+  if (options_.printTrace) {
+    for (const std::string& line : lines) err_ << line << '\n';
+  }
+  tellStreamFailures(lines);
   // The loop runs for as long as the user likes: the trace must not grow with it.
   browser_->trace().clear();
 }
@@ -453,7 +502,11 @@ int Viewer::run() {
     if (!running || !embed_) break;
 
     browser_->pump();
-    if (embed_->openStreams() == 0) streamsEnded_ = true;
+    if (embed_->openStreams() == 0 && !streamsEnded_) {
+      streamsEnded_ = true;
+      printTrace();  // first: it hears of the world stream opening
+      if (!worldStreamOpened_) err_ << "kwm-view: " << address_.src << " could not be opened\n";
+    }
     if (stale_ || embed_->paints() != shownPaints_) {
       present();
       if (embed_->paints() != shownPaints_) shownAt_ = Clock::now();

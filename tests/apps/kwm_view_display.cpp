@@ -330,6 +330,16 @@ TEST_F(KwmViewDisplay, FailuresHaveTheirExitCodes) {
   for (const Case& c : cases) EXPECT_EQ(run(c.command), c.code) << c.command;
   KWM_NEED_DISPLAY();
   EXPECT_EQ(run(view("still.kwm", "--screenshot-after 0 " + (dir_ / "no-dir" / "x.png").string())), 73);
+  // A world by URL that is not there: the embed shows its error display, and
+  // the user is told.
+  std::string output;
+  const fs::path shot = dir_ / "no-world.png";
+  EXPECT_EQ(run("timeout 60 xvfb-run -a " + viewer + " file://" + (dir_ / "missing.kwm").string() +
+                    " --size 80x60 --screenshot-after 0 " + shot.string(),
+                &output),
+            0);
+  EXPECT_NE(output.find("missing.kwm could not be opened"), std::string::npos) << output;
+  EXPECT_TRUE(fs::exists(shot));
 }
 
 }  // namespace
