@@ -124,10 +124,14 @@ class KwmViewDisplay : public ::testing::Test {
     ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + KWM_EXAMPLE_HELLO + " -o " + (dir_ / "hello.kwm").string()), 0);
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
-  // kwm-view on a display of its own. The viewer ends by itself once what it
-  // waits for has happened; the bound only turns a hang into a failure (124).
+  // A program on an X display of its own, 24 bits deep as the comparisons
+  // want. The viewer ends by itself once what it waits for has happened; the
+  // bound only turns a hang into a failure (124).
+  static std::string onDisplay(const std::string& command) {
+    return "timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' " + command;
+  }
   static std::string view(const std::string& world, const std::string& arguments) {
-    return "timeout 60 xvfb-run -a " + std::string(KWM_VIEW_PATH) + " " + (dir_ / world).string() + " " + arguments;
+    return onDisplay(std::string(KWM_VIEW_PATH) + " " + (dir_ / world).string() + " " + arguments);
   }
   static inline fs::path dir_;
 };
@@ -334,8 +338,8 @@ TEST_F(KwmViewDisplay, FailuresHaveTheirExitCodes) {
   // the user is told.
   std::string output;
   const fs::path shot = dir_ / "no-world.png";
-  EXPECT_EQ(run("timeout 60 xvfb-run -a " + viewer + " file://" + (dir_ / "missing.kwm").string() +
-                    " --size 80x60 --screenshot-after 0 " + shot.string(),
+  EXPECT_EQ(run(onDisplay(viewer + " file://" + (dir_ / "missing.kwm").string() + " --size 80x60 --screenshot-after 0 " +
+                          shot.string()),
                 &output),
             0);
   EXPECT_NE(output.find("missing.kwm could not be opened"), std::string::npos) << output;
