@@ -82,8 +82,9 @@ class Viewer {
   EmbedArea embedArea() const;
   void refreshCursor();
   void showCursor(plat::HCURSOR cursor);
-  // The embed has shown what its streams brought: they have all ended and it
-  // has painted since, and since the window took the size asked of it.
+  // The window shows what the embed's streams brought: they have all ended
+  // and it has painted since (or been quiet long enough after painting), and
+  // since the window took the size asked of it.
   bool settled() const;
   bool due(double seconds) const;
   void tellStreamFailures(const std::vector<std::string>& lines);
