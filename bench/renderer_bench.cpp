@@ -379,7 +379,9 @@ struct OurScene {
   std::unique_ptr<renderer::SoftwareRenderer> renderer;
   bool ready = false;
 
-  explicit OurScene(const Scene& s) {
+  // `filtering`: the colour map's filtering flags (0, point sampled, in the
+  // benchmarks; --profile can ask for others).
+  explicit OurScene(const Scene& s, int32_t filtering = 0) {
     auto rootNode = std::make_unique<scene::GroupNode>();
     rootNode->attach(&world);
     scene::GroupNode& root = *rootNode;
@@ -416,6 +418,7 @@ struct OurScene {
       if (!image->setPixels(kTextureSize, kTextureSize, checkerBgra(), 32)) return;
       image->setAvailable(true);
       m.setColorMap(image.get());
+      m.setColorMapFilteringFlags(filtering);
       world.images().push_back(std::move(image));
     }
     auto mesh = triangleMesh(meshFor(s.rings), m);
@@ -471,17 +474,18 @@ void BM_Render(benchmark::State& state, size_t index) {
 
 }  // namespace
 
-// `--profile=<scene> [--frames=N]`: renders N frames (100 by default) of the
-// scene named as in the benchmark list (for example textured/998000/640x480)
-// without the reference, for perf; prints the mean time of a frame.
-int profile(const std::string& name, int frames) {
+// `--profile=<scene> [--frames=N] [--filtering=F]`: renders N frames (100 by
+// default) of the scene named as in the benchmark list (for example
+// textured/998000/640x480) without the reference, for perf, with the colour
+// map's filtering flags F (0 by default); prints the mean time of a frame.
+int profile(const std::string& name, int frames, int32_t filtering) {
   const std::vector<Scene> scenes = allScenes();
   for (const Scene& s : scenes) {
     const std::string id = std::string(s.textured ? "textured/" : "lit/") +
                            std::to_string(meshFor(s.rings).triangles()) + "/" + std::to_string(s.width) +
                            "x" + std::to_string(s.height());
     if (id != name) continue;
-    OurScene ours(s);
+    OurScene ours(s, filtering);
     if (!ours.ready) return 1;
     const auto start = Clock::now();
     for (int i = 0; i < frames; ++i)
@@ -505,12 +509,14 @@ int main(int argc, char** argv) {
   plat::setScreenDepth(32);
   std::string profiled;
   int frames = 100;
+  int32_t filtering = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--profile=", 0) == 0) profiled = a.substr(10);
     if (a.rfind("--frames=", 0) == 0) frames = std::max(1, std::atoi(a.c_str() + 9));
+    if (a.rfind("--filtering=", 0) == 0) filtering = std::atoi(a.c_str() + 12);
   }
-  if (!profiled.empty()) return profile(profiled, frames);
+  if (!profiled.empty()) return profile(profiled, frames, filtering);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const std::vector<Scene> scenes = allScenes();

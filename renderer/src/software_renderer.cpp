@@ -37,12 +37,16 @@ raster::TexCoordSource sourceFor(int32_t mode, const Matrix4& matrix) {
 }
 
 // A map's filtering flags: bit 0 filters between texels, as it gives linear
-// minification and magnification on a device; bit 1 reads mip-maps (bit 2,
-// a device's blending between two levels, reads the nearest level here).
+// minification and magnification on a device; bit 1 reads mip-maps, and bit 2
+// with it blends between the two levels around each pixel's level of detail
+// (without it, each triangle reads its nearest level).
 raster::TextureFilter filterOf(int32_t flags) {
   return (flags & 1) ? raster::TextureFilter::Linear : raster::TextureFilter::Nearest;
 }
 bool mipmappedBy(int32_t flags) { return (flags & 2) != 0; }
+raster::TextureFilter mipFilterOf(int32_t flags) {
+  return (flags & 6) == 6 ? raster::TextureFilter::Linear : raster::TextureFilter::Nearest;
+}
 
 raster::EdgeStyle edgeStyle(const ColorRGB& color, uint8_t thickness) { return {color, thickness}; }
 
@@ -323,18 +327,21 @@ void SoftwareRenderer::drawMeshGroup(geometry::Geometry& mesh, int32_t group) {
     item.textures[0] =
         textures_.texture(*map, false, raster::TextureWrap::Repeat, mipmappedBy(item.colorFiltering));
     item.textures[0].filter = filterOf(item.colorFiltering);
+    item.textures[0].mipFilter = mipFilterOf(item.colorFiltering);
     flags |= raster::kItemTextured | (map->opaque() ? 0u : raster::kItemTextureAlpha);
   }
   if (scene::Image* map = m->reflectionMap(); reflective && map) {
     item.textures[1] =
         textures_.texture(*map, false, raster::TextureWrap::Repeat, mipmappedBy(item.reflectionFiltering));
     item.textures[1].filter = filterOf(item.reflectionFiltering);
+    item.textures[1].mipFilter = mipFilterOf(item.reflectionFiltering);
     flags |= raster::kItemReflective | raster::kItemSeparateSpecular;
   } else if (scene::Image* bump = m->bumpMap(); bumped && bump) {
     item.textures[1] =
         textures_.texture(*bump, false, raster::TextureWrap::Repeat, mipmappedBy(item.colorFiltering));
     // Laid on with the colour map's coordinates, so filtered like it.
     item.textures[1].filter = filterOf(item.colorFiltering);
+    item.textures[1].mipFilter = mipFilterOf(item.colorFiltering);
     flags |= raster::kItemBumped | raster::kItemSeparateSpecular;
   }
   const uint32_t blend = item.has(kItemOpaque) ? 0u : raster::kItemTransparent;
@@ -359,6 +366,7 @@ void SoftwareRenderer::drawBackdrop(scene::SceneNode& node, scene::Material* m) 
     item.textures[0] =
         textures_.texture(*map, false, raster::TextureWrap::Clamp, mipmappedBy(m->colorMapFilteringFlags()));
     item.textures[0].filter = filterOf(m->colorMapFilteringFlags());
+    item.textures[0].mipFilter = mipFilterOf(m->colorMapFilteringFlags());
     item.flags |= kItemTextured;
     item.rasterFlags |= raster::kItemTextured | (map->opaque() ? 0u : raster::kItemTextureAlpha);
     quad.color = {1.0f, 1.0f, 1.0f};

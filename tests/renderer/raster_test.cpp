@@ -483,6 +483,182 @@ TEST(Raster, MinifiedTextureReadsItsMipLevel) {
   }
 }
 
+// A 64 x 64 texture whose six mip levels are each one colour of its own, so
+// that a pixel's colour tells which levels it read and how much of each.
+struct LevelColours {
+  std::vector<std::vector<uint32_t>> texels;
+  std::vector<TextureLevel> levels;
+  static uint32_t colour(int level) {
+    return 0xFF000000u | (static_cast<uint32_t>(40 * level) << 16) |
+           (static_cast<uint32_t>(250 - 35 * level) << 8) | static_cast<uint32_t>(level % 2 ? 200 : 10);
+  }
+  LevelColours() {
+    for (int level = 0, w = 64; w >= 1; ++level, w /= 2)
+      texels.emplace_back(static_cast<size_t>(w) * static_cast<size_t>(w), colour(level));
+    for (size_t i = 1; i < texels.size(); ++i) {
+      const auto w = static_cast<int32_t>(64 >> i);
+      levels.push_back({texels[i].data(), w, w});
+    }
+  }
+  RasterTexture texture(TextureFilter filter, TextureFilter mipFilter) const {
+    RasterTexture t{texels[0].data(), 64, 64, 0, TextureWrap::Repeat, filter, levels.data(), 6};
+    t.mipFilter = mipFilter;
+    return t;
+  }
+  // A level of detail's colour in doubles: the levels either side of it
+  // weighed by its fraction, within the texture's levels.
+  static double expected(double lod, int shift) {
+    lod = std::clamp(lod, 0.0, 6.0);
+    const int i = std::min(static_cast<int>(std::floor(lod)), 5);
+    const double f = lod - i;
+    return ((colour(i) >> shift) & 0xFF) * (1 - f) + ((colour(i + 1) >> shift) & 0xFF) * f;
+  }
+};
+
+// A 16-pixel square showing su x sv of a 64 x 64 texture: 16 su sv texels
+// per pixel of area, the level of detail half the logarithm of that.
+TEST(Raster, LinearMipFilterBlendsTheTwoLevelsAroundTheLevelOfDetail) {
+  const LevelColours colours;
+  const struct {
+    float su, sv;
+    double lod;
+    int nearestLevel;  // what one level per triangle reads
+  } cases[] = {
+      {0.125f, 0.125f, -1.0, 0},     // magnified: the texture itself
+      {0.25f, 0.25f, 0.0, 0},        // a texel per pixel
+      {0.5f, 0.5f, 1.0, 1},          // exactly level 1
+      {0.35355339f, 1.0f, 1.25, 1},  // a quarter of the way to level 2
+      {1.0f, 0.5f, 1.5, 2},          // halfway: the mean of levels 1 and 2
+      {0.70710678f, 1.0f, 1.75, 2},  // three quarters of the way
+      {2.0f, 1.0f, 2.5, 3},          // halfway between 2 and 3
+      {32.0f, 32.0f, 7.0, 6},        // beyond the smallest level: the smallest
+  };
+  for (const auto& c : cases) {
+    for (const TextureFilter within : {TextureFilter::Nearest, TextureFilter::Linear}) {
+      for (const TextureFilter between : {TextureFilter::Nearest, TextureFilter::Linear}) {
+        const RasterTexture tex = colours.texture(within, between);
+        Frame frame(16, 16, 0);
+        frame.state.setDepthTest(false);
+        frame.state.setItem(kItemTextured);
+        frame.state.setTexture(0, &tex);
+        ScreenTriangle a = tri(at(0, 0, 0xFF808080), at(16, 0, 0xFF808080), at(0, 16, 0xFF808080));
+        a.v[1].u0 = c.su;
+        a.v[2].v0 = c.sv;
+        ScreenTriangle b = tri(at(16, 0, 0xFF808080), at(16, 16, 0xFF808080), at(0, 16, 0xFF808080));
+        b.v[0].u0 = b.v[1].u0 = c.su;
+        b.v[1].v0 = b.v[2].v0 = c.sv;
+        frame.state.drawTriangle(a);
+        frame.state.drawTriangle(b);
+        for (int y = 0; y < 16; ++y) {
+          for (int x = 0; x < 16; ++x) {
+            for (int shift : {16, 8, 0}) {
+              const double got = (frame(x, y) >> shift) & 0xFF;
+              if (between == TextureFilter::Linear) {
+                ASSERT_NEAR(got, LevelColours::expected(c.lod, shift), 1.0)
+                    << "level of detail " << c.lod << " at " << x << "," << y << " shift " << shift;
+                if (c.lod == 1.5) {
+                  // Exactly halfway (8 texels per pixel of area): the mean, rounded.
+                  const uint32_t one = (LevelColours::colour(1) >> shift) & 0xFF;
+                  const uint32_t two = (LevelColours::colour(2) >> shift) & 0xFF;
+                  ASSERT_EQ(got, (one + two + 1) / 2) << x << "," << y << " shift " << shift;
+                }
+              } else {
+                ASSERT_EQ(got, (LevelColours::colour(c.nearestLevel) >> shift) & 0xFF)
+                    << "level of detail " << c.lod << " at " << x << "," << y << " shift " << shift;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Under perspective each pixel has its own level of detail: against the
+// texels per pixel of area worked out in doubles from the coordinates' exact
+// derivatives.
+TEST(Raster, LinearMipFilterFollowsEachPixelsLevelOfDetail) {
+  const LevelColours colours;
+  const RasterTexture tex = colours.texture(TextureFilter::Linear, TextureFilter::Linear);
+  Frame frame(48, 48, 0);
+  frame.state.setDepthTest(false);
+  frame.state.setItem(kItemTextured);
+  frame.state.setTexture(0, &tex);
+  const ScreenVertex p[3] = {at(1, 1, 0xFF808080, 1000, 1.0f), at(47, 3, 0xFF808080, 1000, 0.5f),
+                             at(2, 46, 0xFF808080, 1000, 0.0625f)};
+  const double u[3] = {0.0, 1.5, 0.0}, v[3] = {0.0, 0.0, 6.0};
+  ScreenTriangle t = tri(p[0], p[1], p[2]);
+  for (int i = 0; i < 3; ++i) {
+    t.v[i].u0 = static_cast<float>(u[i]);
+    t.v[i].v0 = static_cast<float>(v[i]);
+  }
+  frame.state.drawTriangle(t);
+  // Barycentric weights of a point, and from them u and v perspective-correct.
+  auto weights = [&](double x, double y, double w[3]) {
+    auto X = [&](int i) { return p[i].x / 16.0; };
+    auto Y = [&](int i) { return p[i].y / 16.0; };
+    const double d = (X(1) - X(0)) * (Y(2) - Y(0)) - (X(2) - X(0)) * (Y(1) - Y(0));
+    w[1] = ((x - X(0)) * (Y(2) - Y(0)) - (X(2) - X(0)) * (y - Y(0))) / d;
+    w[2] = ((X(1) - X(0)) * (y - Y(0)) - (x - X(0)) * (Y(1) - Y(0))) / d;
+    w[0] = 1 - w[1] - w[2];
+  };
+  auto uv = [&](double x, double y, double* pu, double* pv) {
+    double w[3];
+    weights(x, y, w);
+    double q = 0, s = 0, r = 0;
+    for (int i = 0; i < 3; ++i) {
+      q += w[i] * p[i].rhw;
+      s += w[i] * u[i] * p[i].rhw;
+      r += w[i] * v[i] * p[i].rhw;
+    }
+    *pu = s / q * 64;
+    *pv = r / q * 64;
+  };
+  int checked = 0;
+  double lowest = 1e9, highest = -1e9;
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 48; ++x) {
+      const double cx = x + 0.5, cy = y + 0.5;
+      double w[3];
+      weights(cx, cy, w);
+      if (std::min({w[0], w[1], w[2]}) < 0.02) continue;  // clear of the edges
+      const double h = 1e-4;
+      double ux0, vx0, ux1, vx1, uy0, vy0, uy1, vy1;
+      uv(cx - h, cy, &ux0, &vx0);
+      uv(cx + h, cy, &ux1, &vx1);
+      uv(cx, cy - h, &uy0, &vy0);
+      uv(cx, cy + h, &uy1, &vy1);
+      const double area = std::fabs((ux1 - ux0) * (vy1 - vy0) - (uy1 - uy0) * (vx1 - vx0)) / (4 * h * h);
+      const double lod = 0.5 * std::log2(area);
+      lowest = std::min(lowest, lod);
+      highest = std::max(highest, lod);
+      // A channel that changes by up to 190 a level: the weight's 1/256
+      // steps (0.75), rounding (0.5) and the logarithm's 1/400 (0.5).
+      for (int shift : {16, 8, 0}) {
+        ASSERT_NEAR((frame(x, y) >> shift) & 0xFF, LevelColours::expected(lod, shift), 1.75)
+            << "level of detail " << lod << " at " << x << "," << y << " shift " << shift;
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 600);
+  EXPECT_LT(lowest, 1.0) << "the near corner is sharp";
+  EXPECT_GT(highest, 4.0) << "the far corner is blurred";
+}
+
+TEST(Raster, LevelOfDetailFromRhw) {
+  // Within 1/400 of a level of the exact one, and exact at powers of two.
+  for (float q = 1.0f / 4096; q < 64.0f; q *= 1.0371f) {
+    const float base = mipLodBase(0.01, 64, 64);
+    ASSERT_NEAR(mipLevelOfDetail(base, q), 0.5 * std::log2(0.01 * 64 * 64 / (double{q} * q * q)), 0.0025)
+        << q;
+  }
+  EXPECT_EQ(mipLevelOfDetail(2.0f, 0.25f), 5.0f);
+  EXPECT_EQ(mipLevelOfDetail(2.0f, 1.0f), 2.0f);
+  EXPECT_LT(mipLodBase(0.0, 64, 64), -1000.0f) << "no texels spanned";
+  EXPECT_GT(mipLodBase(HUGE_VAL, 64, 64), 1000.0f);
+}
+
 TEST(Raster, FeatureWordBackAndForthGivesTheFirstPixelsAgain) {
   const std::vector<uint32_t> texels = patternTexels(8, 8);
   const RasterTexture tex{texels.data(), 8, 8, 0, TextureWrap::Repeat};

@@ -151,6 +151,46 @@ TEST(SceneGolden, MipMapsAtADistance) {
   expectGolden("mip_maps_distance", picture);
 }
 
+// Two floors of tiles receding from the eye, a checker of single texels on
+// each tile: read at one mip-map level per triangle (filtering flags 3, left)
+// the checker stops at a tile's or a triangle's edge and flat grey begins;
+// blended between the two levels around each pixel's level of detail (flags
+// 7, right) it fades evenly into the grey.
+TEST(SceneGolden, MipMapsBlendedBetweenLevels) {
+  TestWorld t;
+  t.camera->setBack(40.0f);
+  // Above the floors, looking down at them a little.
+  t.cameraPlace->setPosition({0.0f, 3.0f, 6.0f});
+  t.cameraPlace->setOrientationAxis({1.0f, 0.0f, 0.0f});
+  t.cameraPlace->setOrientationAngle(-0.55f);
+  plainBackground(t, {0.2f, 0.2f, 0.25f});
+  t.pointLight({0.0f, 6.0f, 4.0f});
+  t.ambientLight({0.45f, 0.45f, 0.45f});
+  images::ImageURL& checkers = t.image(32, 32, checker(32, 32, 1, 0x2050C0, 0xF0E0A0));
+  for (const auto& floor : {std::pair{-1.4f, 3}, std::pair{1.4f, 7}}) {
+    scene::Material& m = t.material("tile", {1, 1, 1}, {1, 1, 1});
+    m.setColorMap(&checkers);
+    m.setColorMapFilteringFlags(floor.second);
+    for (int i = 0; i < 12; ++i) {
+      // A flat box from z to z + 3; its upper side shows the whole texture.
+      auto& place = t.transform(*t.root, {floor.first, -1.2f, 1.0f - 3.0f * static_cast<float>(i)},
+                                {2.5f, 0.05f, 3.0f});
+      auto box = std::make_unique<geometry::BoxPrimitive>();
+      box->setMaterial(0, &m);
+      adopt(place, std::move(box), t.world);
+    }
+  }
+  SoftwareRenderer r(&t.world);
+  r.setSize(256, 128);
+  const Image picture = renderAndPaint(r);
+  for (const DrawItem* item : r.mainQueue().opaque()) {
+    EXPECT_EQ(item->textures[0].mipCount, 5);
+    EXPECT_EQ(item->textures[0].mipFilter,
+              item->colorFiltering == 7 ? raster::TextureFilter::Linear : raster::TextureFilter::Nearest);
+  }
+  expectGolden("mip_maps_blended", picture);
+}
+
 TEST(SceneGolden, FogCullsBeyondFullFog) {
   TestWorld t(2.0f);
   t.camera->setBack(40.0f);

@@ -51,6 +51,18 @@ RasterTexture levelOf(const RasterTexture& t, int level) {
   return present(out) ? out : t;
 }
 
+bool blendsLevels(const RasterTexture& t) {
+  return present(t) && t.mipFilter == TextureFilter::Linear && t.mipCount > 0 && t.mips != nullptr;
+}
+
+// The determinant of the planes of s, t and q (gradients and value at the
+// reference point); the texels per pixel of area are |det| x width x height /
+// q^3 wherever the planes are evaluated.
+double planeDeterminant(const internal::Plane& s, const internal::Plane& t, const internal::Plane& q) {
+  const double sx = s.dx, sy = s.dy, sa = s.a, tx = t.dx, ty = t.dy, ta = t.a, qx = q.dx, qy = q.dy, qa = q.a;
+  return sx * (ty * qa - ta * qy) - sy * (tx * qa - ta * qx) + sa * (tx * qy - ty * qx);
+}
+
 }  // namespace
 
 int mipLevelFor(const RasterTexture& texture, const ScreenTriangle& t, int slot) {
@@ -88,6 +100,15 @@ constinit const std::array<uint32_t, kReciprocalEntries> kReciprocals = buildRec
 const std::array<uint32_t, kReciprocalEntries>& reciprocalTable() { return internal::kReciprocals; }
 
 float tableReciprocal(float q) { return internal::tableReciprocalImpl(q); }
+
+float mipLodBase(double det, int32_t width, int32_t height) {
+  const double texels = std::fabs(det) * static_cast<double>(width) * static_cast<double>(height);
+  if (!(texels > 0.0)) return -1.0e6f;
+  if (!std::isfinite(texels)) return 1.0e6f;
+  return static_cast<float>(std::clamp(0.5 * std::log2(texels), -1.0e6, 1.0e6));
+}
+
+float mipLevelOfDetail(float lodBase, float q) { return internal::levelOfDetailImpl(lodBase, q); }
 
 RasterState::RasterState() {
   sampler_[0] = sampler_[1] = samplerOf(RasterTexture{});
@@ -137,6 +158,14 @@ void RasterState::setTexture(int slot, const RasterTexture* texture) {
   if (slot < 0 || slot > 1) return;
   texture_[slot] = texture ? *texture : RasterTexture{};
   sampler_[slot] = samplerOf(texture_[slot]);
+  levels_[slot].clear();
+  if (blendsLevels(texture_[slot])) {
+    for (int level = 0; level <= texture_[slot].mipCount; ++level)
+      levels_[slot].push_back(samplerOf(levelOf(texture_[slot], level)));
+    sampler_[slot].levels = levels_[slot].data();
+    sampler_[slot].lastLevel = static_cast<float>(texture_[slot].mipCount);
+    sampler_[slot].linear = texture_[slot].filter == TextureFilter::Linear;
+  }
   general_ = generalFor(features_);
 }
 
@@ -161,7 +190,9 @@ internal::SpanFn RasterState::generalFor(uint32_t w) const {
   // One second slot: an added reflection wins over a multiplying map.
   if (present(texture_[1])) k.tex1 = (w & kStateAddMap) ? 2 : ((w & kStateModulateMap) ? 1 : 0);
   for (int slot = 0; slot < 2; ++slot)
-    if (present(texture_[slot]) && texture_[slot].filter == TextureFilter::Linear) k.filter |= 1 << slot;
+    if (present(texture_[slot]) &&
+        (texture_[slot].filter == TextureFilter::Linear || blendsLevels(texture_[slot])))
+      k.filter |= 1 << slot;
   return internal::spanRoutine(k);
 }
 
@@ -421,9 +452,17 @@ void RasterState::setUpPlanes(const ScreenTriangle& tri, uint32_t features, inte
     }
     c.tex[0] = sampler_[0];
     c.tex[1] = sampler_[1];
-    for (int slot = 0; slot < 2; ++slot)
-      if (texture_[slot].mipCount > 0)
+    for (int slot = 0; slot < 2; ++slot) {
+      if (c.tex[slot].levels != nullptr) {
+        // Blended per pixel: the level of detail follows from rhw.
+        const RasterTexture& tex = texture_[slot];
+        c.tex[slot].lodBase =
+            mipLodBase(slot == 0 ? planeDeterminant(c.s0, c.t0, c.q) : planeDeterminant(c.s1, c.t1, c.q),
+                       tex.width, tex.height);
+      } else if (texture_[slot].mipCount > 0) {
         c.tex[slot] = samplerOf(levelOf(texture_[slot], mipLevelFor(texture_[slot], tri, slot)));
+      }
+    }
     c.texAlphaOff = (features & kStateTextureAlpha) ? 0u : 0xFFu;
     c.tintR = (tint_ >> 16) & 0xFF;
     c.tintG = (tint_ >> 8) & 0xFF;

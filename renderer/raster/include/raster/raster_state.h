@@ -20,7 +20,8 @@
 //   coordinates are interpolated as u x rhw, v x rhw and rhw and divided per
 //   pixel (perspective-correct), sampled at the nearest texel or, for a texture
 //   whose filter is linear, between the four nearest (8-bit weights), from the
-//   mip-map level each triangle chooses when the texture has them;
+//   mip-map level each triangle chooses when the texture has them, or blended
+//   per pixel between the two levels around the pixel's own level of detail;
 // - the colour map is modulated by twice the colour: (texel x colour + 64) >> 7,
 //   saturated; the second map multiplies, or is added times the tint;
 // - specular is added, then fog mixes towards the fog colour by factor / 255;
@@ -73,6 +74,12 @@ struct RasterTexture {
   // of a scatter of them.
   const TextureLevel* mips = nullptr;
   int32_t mipCount = 0;
+  // Between mip-map levels: Nearest reads the one level each triangle
+  // chooses; Linear works out each pixel's own level of detail (see
+  // mipLevelOfDetail) and weighs the two levels around it, so that a receding
+  // surface grows smoothly blurrier instead of in bands. Both sample within a
+  // level as `filter` says.
+  TextureFilter mipFilter = TextureFilter::Nearest;
 };
 
 // The level (0 the texture itself, up to its mipCount) that a triangle reads
@@ -81,6 +88,20 @@ struct RasterTexture {
 // screen area, to the nearest level; 0 when the texture has no mip-maps or
 // the triangle is magnified.
 int mipLevelFor(const RasterTexture& texture, const ScreenTriangle& t, int slot);
+
+// The level of detail at a pixel: half the base-2 logarithm of the texels of
+// a width x height texture that its coordinates u = s / q, v = t / q span per
+// pixel of area. For s, t and q linear on the screen that area is
+// |det| / q^3, det being the (constant) determinant of the three planes'
+// x and y gradients and values, so the level is mipLevelOfDetail(base, q)
+// = base - 1.5 log2(q) with base = mipLodBase(det, width, height): very
+// negative when det is 0 (no texels spanned, so level 0) and very large
+// when det is not finite.
+float mipLodBase(double det, int32_t width, int32_t height);
+// base - 1.5 log2(q), with log2 within about 0.001 for positive normal q (the
+// exponent and a cubic in the mantissa, exact at powers of two), so within
+// 1/400 of a level of the exact one; what the span routines use per pixel.
+float mipLevelOfDetail(float lodBase, float q);
 
 // The feature bits of a state word that the general routine is specialised on.
 inline constexpr uint32_t kFeatureBits = kStateNoDepthWrite | kStateBlend | kStateGouraud | kStateColorMap |
@@ -108,6 +129,13 @@ struct Sampler {
   int32_t maxX = 0;
   int32_t maxY = 0;
   float repeat = 1.0f;  // 1 wraps, 0 clamps
+  // Set when the texture blends between mip levels: the samplers of its
+  // levels (levels[0] the texture itself) up to levels[lastLevel], the
+  // triangle's mipLodBase and whether each level is read bilinearly.
+  const Sampler* levels = nullptr;
+  float lastLevel = 0.0f;
+  float lodBase = 0.0f;
+  bool linear = false;
 };
 struct SpanContext;
 using SpanFn = void (*)(const SpanContext&, int y, int x0, int x1);
@@ -185,6 +213,7 @@ class RasterState {
   uint32_t tint_ = 0xFFFFFF;
   RasterTexture texture_[2];
   internal::Sampler sampler_[2];
+  std::vector<internal::Sampler> levels_[2];  // of a texture blended between levels
   uint32_t rendererBits_ = kStateGouraud;
   uint32_t itemState_ = 0;
   uint32_t features_ = 0;

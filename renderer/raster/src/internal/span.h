@@ -60,8 +60,10 @@ struct SpanKey {
   bool specular = false;
   bool fog = false;
   int tex1 = 0;  // 0 none, 1 multiplies, 2 added with the tint
-  // Bit 0: map 0 is sampled between its four nearest texels, bit 1: map 1;
-  // a clear bit samples the nearest texel. Meaningless for an absent map.
+  // Bit 0: map 0 is filtered, bit 1: map 1: sampled between its four nearest
+  // texels, or blended between two mip levels (each read at the nearest
+  // texel or bilinearly) when its sampler has levels; a clear bit samples
+  // the nearest texel. Meaningless for an absent map.
   int filter = 0;
 };
 inline constexpr int kSpanPartSize = 2 * 2 * 3 * 3 * 2 * 2;
@@ -205,9 +207,45 @@ inline uint32_t sampleLinear(const Sampler& s, float u, float v) {
   return lerpTexel(lerpTexel(r0[x0], r0[x1], wx), lerpTexel(r1[x0], r1[x1], wx), wy);
 }
 
-template <bool Linear>
-inline uint32_t sampleAs(const Sampler& s, float u, float v) {
-  if constexpr (Linear) {
+// log2 |q| for normal q: the exponent plus a cubic in the mantissa's fraction
+// f, exact at f = 0 and within 0.00105 of log2(1 + f). Zero and denormals
+// read as about -127, infinity and NaN as 128 or more; nothing is undefined.
+inline float approximateLog2Impl(float q) {
+  const uint32_t bits = std::bit_cast<uint32_t>(q) & 0x7FFFFFFFu;
+  const float e = static_cast<float>(static_cast<int32_t>(bits >> 23) - 127);
+  const float f = std::bit_cast<float>((bits & 0x7FFFFFu) | 0x3F800000u) - 1.0f;
+  return e + f * (1.420864537f + f * (-0.577250651f + f * 0.156386113f));
+}
+
+// See mipLevelOfDetail: the texels per pixel of area are |det| / q^3.
+inline float levelOfDetailImpl(float lodBase, float q) { return lodBase - 1.5f * approximateLog2Impl(q); }
+
+// Between mip levels: the levels either side of the pixel's level of detail
+// (clamped to the texture itself and the smallest level), each sampled as the
+// texture's filter says, weighed by the level's fraction in 1/256. A pixel
+// exactly at a level reads that level alone.
+inline uint32_t sampleBetweenLevels(const Sampler& s, float u, float v, float q) {
+  float lod = levelOfDetailImpl(s.lodBase, q);
+  lod = lod > 0.0f ? lod : 0.0f;  // NaN becomes 0
+  lod = lod < s.lastLevel ? lod : s.lastLevel;
+  const int32_t i = static_cast<int32_t>(lod);
+  // lod - i is exact and below 1, so the weight is 0..255.
+  const uint32_t w = static_cast<uint32_t>((lod - static_cast<float>(i)) * 256.0f);
+  const Sampler& a = s.levels[i];
+  const uint32_t first = s.linear ? sampleLinear(a, u, v) : sample(a, u, v);
+  if (w == 0) return first;
+  const Sampler& b = s.levels[i + 1];
+  const uint32_t second = s.linear ? sampleLinear(b, u, v) : sample(b, u, v);
+  return lerpTexel(first, second, w);
+}
+
+// A filtered map (a set filter bit of the routine's key) is sampled
+// bilinearly, or between mip levels when its sampler has them; q is the
+// pixel's rhw, from which the level of detail follows.
+template <bool Filtered>
+inline uint32_t sampleAs(const Sampler& s, float u, float v, [[maybe_unused]] float q) {
+  if constexpr (Filtered) {
+    if (s.levels != nullptr) return sampleBetweenLevels(s, u, v, q);
     return sampleLinear(s, u, v);
   } else {
     return sample(s, u, v);
@@ -429,7 +467,7 @@ void span(const SpanContext& c, int y, int x0, int x1) {
       float rq = 0.0f;
       if constexpr (textured) rq = tableReciprocalImpl(q);
       if constexpr (k.tex0 != 0) {
-        const uint32_t t = sampleAs<(k.filter & 1) != 0>(c.tex[0], s0 * rq, t0 * rq);
+        const uint32_t t = sampleAs<(k.filter & 1) != 0>(c.tex[0], s0 * rq, t0 * rq, q);
         const uint32_t ta = (t >> 24) | c.texAlphaOff;
         const uint32_t tr = (t >> 16) & 0xFF, tg = (t >> 8) & 0xFF, tb = t & 0xFF;
         if constexpr (k.tex0 == 1) {
@@ -444,7 +482,7 @@ void span(const SpanContext& c, int y, int x0, int x1) {
         A = mul255(ta, ca);
       }
       if constexpr (k.tex1 != 0) {
-        const uint32_t t = sampleAs<(k.filter & 2) != 0>(c.tex[1], s1 * rq, t1 * rq);
+        const uint32_t t = sampleAs<(k.filter & 2) != 0>(c.tex[1], s1 * rq, t1 * rq, q);
         const uint32_t tr = (t >> 16) & 0xFF, tg = (t >> 8) & 0xFF, tb = t & 0xFF;
         if constexpr (k.tex1 == 1) {
           R = mul255(R, tr);
