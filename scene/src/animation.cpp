@@ -510,8 +510,32 @@ bool Animation::readTiming(PayloadReader& in) {
 
 void Animation::writeTiming(PayloadWriter& out) const {
   AnimationLock lock(lock_);
-  out.writeBool(autoStart_);
-  out.writeFloat32(startTime_);
+  // The world is written as it was at its last update, and the world read
+  // back from it starts its clock at 0: a time t of this world is t - now on
+  // the other's. Starting clears auto-start and nothing else in the record
+  // says that an animation plays, so a playing one is written as waiting to
+  // start by itself at the time it began on the other clock; it then goes on
+  // from where it was, in the same loop and direction. An endless one needs
+  // only where it is in its cycle (two loops with bounce), so that the first
+  // update of the read-back world does not walk all the loops it played.
+  // A paused one stays as it is: the record has no way to say paused.
+  const float now = world() ? world()->timeLastUpdate() : 0.0f;
+  bool autoStart = autoStart_;
+  float startTime = startTime_;
+  if (running_ && !paused_) {
+    double playing = static_cast<double>(now) - timeBase_;
+    const float d = animEnd_ - animStart_;
+    if (loops_ == 0 && d > 0.0f && speed_ > 0.0f) {
+      const double cycle = static_cast<double>(d) / speed_ * (bounce_ ? 2.0 : 1.0);
+      if (std::isfinite(cycle) && cycle > 0.0 && playing > cycle) playing = std::fmod(playing, cycle);
+    }
+    autoStart = true;
+    startTime = static_cast<float>(-playing);
+  } else if (autoStart_ && !running_) {
+    startTime = startTime_ - now;
+  }
+  out.writeBool(autoStart);
+  out.writeFloat32(startTime);
   out.writeFloat32(animStart_);
   out.writeFloat32(animEnd_);
   out.writeInt32(loops_);

@@ -179,7 +179,10 @@ class Animation : public WorldObject {
   // Settings, events and copies of the channels with the same targets.
   void copyFieldsTo(WorldObject& copy) const override;
 
-  // Fields 1 to 4, shared with the streamed animation.
+  // Fields 1 to 4, shared with the streamed animation. Written for a world
+  // that is read back with its clock at 0: the start time is put on that
+  // clock, and a playing animation is written as one that starts by itself
+  // as long ago as it has been playing (see the definition).
   bool readTiming(PayloadReader& in);
   void writeTiming(PayloadWriter& out) const;
 
