@@ -53,8 +53,9 @@ class NoRefs final : public scene::ObjectRefs {
 };
 
 // A transform "Slider" carried along x from -2 to 2 over the window 0..4 by
-// "Slide", which starts by itself at world time 0; `loops` 0 is endless.
-std::vector<uint8_t> slidingWorld(int32_t loops, bool bounce) {
+// "Slide", which starts by itself at world time `startTime`; `loops` 0 is
+// endless.
+std::vector<uint8_t> slidingWorld(int32_t loops, bool bounce, float startTime = 0.0f) {
   scene::World world;
   loop::WorldLock lock(world.lockHandle());
   auto slider = std::make_unique<scene::GeneralTransform>();
@@ -70,6 +71,7 @@ std::vector<uint8_t> slidingWorld(int32_t loops, bool bounce) {
   slide->setLoops(loops);
   slide->setBounce(bounce);
   slide->setAutoStart(true);
+  slide->setStartTime(startTime);
   PayloadWriter keys;
   keys.writeInt32(0);
   keys.writeFloatArray(std::vector<float>{0.0f, 4.0f});
@@ -260,6 +262,22 @@ TEST_F(Restore, TheLastLoopEndsWhenItWouldHaveEnded) {
   EXPECT_NEAR(frames, 20, 1);
   EXPECT_FALSE(animation->isRunning());
   EXPECT_NEAR(sliderX(second_), 2.0f, 1e-3f);
+}
+
+TEST_F(Restore, AnAnimationWaitingToStartKeepsTheRestOfItsWait) {
+  // Due at 3 s, left at 1 s: it starts 2 s into the restored world.
+  float leftAt = 0.0f;
+  NPSavedData* saved = visitAndLeave(slidingWorld(0, false, 3.0f), 1000, &leftAt);
+  ASSERT_NE(saved, nullptr);
+  revisit(saved);
+  attach(second_);
+  scene::Animation* animation = slide(second_);
+  ASSERT_NE(animation, nullptr);
+  for (int frame = 1; frame <= 38; ++frame) ASSERT_TRUE(nextFrame(second_));
+  EXPECT_FALSE(animation->isRunning()) << "1.9 s in";
+  for (int frame = 39; frame <= 42; ++frame) ASSERT_TRUE(nextFrame(second_));
+  EXPECT_TRUE(animation->isRunning()) << "2.1 s in";
+  EXPECT_NEAR(sliderX(second_), -1.9f, 1e-3f);
 }
 
 }  // namespace
