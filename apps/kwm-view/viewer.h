@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "render_job.h"
+
 namespace kwm::view {
 
 // The page around the embed, on every side.
@@ -54,17 +56,15 @@ struct ViewOptions {
   bool printTrace = false;
 };
 
-// Exit codes, those shared with kwm-render with its numbers.
-enum ExitCode : int {
-  kExitOk = 0,
-  kExitModuleFailed = 1,
-  kExitBadArguments = 2,
-  kExitWorldFailed = 65,
-  kExitMissingInput = 66,
-  kExitNoDisplay = 69,
-  kExitCannotCreate = 73,
-  kExitWriteFailed = 74,
-};
+// Exit codes: kwm-render's, and one of the viewer's own.
+using render::kExitBadArguments;
+using render::kExitCannotCreate;
+using render::kExitMissingInput;
+using render::kExitModuleFailed;
+using render::kExitOk;
+using render::kExitWorldFailed;
+using render::kExitWriteFailed;
+inline constexpr int kExitNoDisplay = 69;
 
 // Runs until the window is closed (or the screenshot of screenshotAfter is
 // written). Messages for the user go to out, failures to err.
