@@ -29,6 +29,7 @@
 #include "scene/light.h"
 #include "scene/material.h"
 #include "scene/object_factory.h"
+#include "ref_table.h"
 
 namespace {
 
@@ -58,40 +59,7 @@ class FuzzMesh final : public SceneNode, public BaseVertexTarget {
   std::vector<Vec3> positions_ = std::vector<Vec3>(4);
 };
 
-class Table final : public ObjectRefs, public RefNumbering {
- public:
-  int32_t add(std::unique_ptr<WorldObject> o) {
-    objects_.push_back(o.get());
-    owned_.push_back(std::move(o));
-    return static_cast<int32_t>(objects_.size() - 1);
-  }
-  WorldObject* object(int32_t ref) override {
-    if (ref <= 0 || static_cast<size_t>(ref) >= objects_.size()) return nullptr;
-    return objects_[static_cast<size_t>(ref)];
-  }
-  std::unique_ptr<SceneNode> adoptNode(int32_t ref) override {
-    if (!dynamic_cast<SceneNode*>(object(ref))) return nullptr;
-    std::unique_ptr<WorldObject> o = adoptObject(ref);
-    return std::unique_ptr<SceneNode>(static_cast<SceneNode*>(o.release()));
-  }
-  std::unique_ptr<WorldObject> adoptObject(int32_t ref) override {
-    if (!object(ref)) return nullptr;
-    return std::move(owned_[static_cast<size_t>(ref)]);
-  }
-  int32_t indexOf(const WorldObject* o) const override {
-    for (size_t i = 1; o && i < objects_.size(); ++i)
-      if (objects_[i] == o) return static_cast<int32_t>(i);
-    return 0;
-  }
-
- private:
-  std::vector<WorldObject*> objects_{nullptr};
-  std::vector<std::unique_ptr<WorldObject>> owned_ = [] {
-    std::vector<std::unique_ptr<WorldObject>> v;
-    v.emplace_back();
-    return v;
-  }();
-};
+using Table = kwm::scene::testing::RefTable;
 
 constexpr ObjectKind kKinds[] = {
     ObjectKind::material,      ObjectKind::camera,    ObjectKind::light,           ObjectKind::ambientLight,

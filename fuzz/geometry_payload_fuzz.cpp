@@ -23,6 +23,7 @@
 #include "geometry/vertex_animation_channel.h"
 #include "scene/material.h"
 #include "scene/object_factory.h"
+#include "ref_table.h"
 
 namespace {
 
@@ -38,28 +39,7 @@ class NotAMaterial final : public WorldObject {
   ObjectKind kind() const override { return ObjectKind::camera; }
 };
 
-class Table final : public ObjectRefs, public RefNumbering {
- public:
-  int32_t add(std::unique_ptr<WorldObject> o) {
-    objects_.push_back(o.get());
-    owned_.push_back(std::move(o));
-    return static_cast<int32_t>(objects_.size() - 1);
-  }
-  WorldObject* object(int32_t ref) override {
-    if (ref <= 0 || static_cast<size_t>(ref) >= objects_.size()) return nullptr;
-    return objects_[static_cast<size_t>(ref)];
-  }
-  std::unique_ptr<SceneNode> adoptNode(int32_t) override { return nullptr; }
-  int32_t indexOf(const WorldObject* o) const override {
-    for (size_t i = 1; o && i < objects_.size(); ++i)
-      if (objects_[i] == o) return static_cast<int32_t>(i);
-    return 0;
-  }
-
- private:
-  std::vector<WorldObject*> objects_{nullptr};
-  std::vector<std::unique_ptr<WorldObject>> owned_{1};
-};
+using Table = kwm::scene::testing::RefTable;
 
 class NoRefs final : public ObjectRefs {
  public:

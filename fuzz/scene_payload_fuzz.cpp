@@ -21,6 +21,7 @@
 #include "scene/general_transform.h"
 #include "scene/lod_transform.h"
 #include "scene/object_factory.h"
+#include "ref_table.h"
 
 namespace {
 
@@ -36,38 +37,7 @@ class NotANode final : public WorldObject {
   ObjectKind kind() const override { return ObjectKind::material; }
 };
 
-class Table final : public ObjectRefs, public RefNumbering {
- public:
-  int32_t add(std::unique_ptr<WorldObject> o) {
-    objects_.push_back(o.get());
-    owned_.push_back(std::move(o));
-    return static_cast<int32_t>(objects_.size() - 1);
-  }
-  WorldObject* object(int32_t ref) override {
-    if (ref <= 0 || static_cast<size_t>(ref) >= objects_.size()) return nullptr;
-    return objects_[static_cast<size_t>(ref)];
-  }
-  std::unique_ptr<SceneNode> adoptNode(int32_t ref) override {
-    if (!dynamic_cast<SceneNode*>(object(ref))) return nullptr;
-    std::unique_ptr<WorldObject>& o = owned_[static_cast<size_t>(ref)];
-    if (!o) return nullptr;
-    return std::unique_ptr<SceneNode>(static_cast<SceneNode*>(o.release()));
-  }
-  int32_t indexOf(const WorldObject* o) const override {
-    for (size_t i = 1; o && i < objects_.size(); ++i)
-      if (objects_[i] == o) return static_cast<int32_t>(i);
-    return 0;
-  }
-  bool owns(int32_t ref) const { return owned_[static_cast<size_t>(ref)] != nullptr; }
-
- private:
-  std::vector<WorldObject*> objects_{nullptr};
-  std::vector<std::unique_ptr<WorldObject>> owned_ = [] {
-    std::vector<std::unique_ptr<WorldObject>> v;
-    v.emplace_back();
-    return v;
-  }();
-};
+using Table = kwm::scene::testing::RefTable;
 
 ObjectKind kindOf(uint8_t selector) {
   switch (selector & 3) {

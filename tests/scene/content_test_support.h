@@ -18,60 +18,13 @@
 #include "scene/image.h"
 #include "scene/object_factory.h"
 #include "scene/scene_node.h"
+#include "ref_table.h"
 
 namespace kwm::scene::content {
 
 inline WideString W(const char* s) { return WideString::fromUtf8(s); }
 
-// The decoder's object table (slot 0 is null) and the state writer's
-// numbering: an object's index is its position in the order it was added.
-class Table final : public ObjectRefs, public RefNumbering {
- public:
-  int32_t add(std::unique_ptr<WorldObject> object) {
-    slots_.push_back({object.get(), std::move(object)});
-    return static_cast<int32_t>(slots_.size() - 1);
-  }
-  // Numbered, owned elsewhere.
-  int32_t addBorrowed(const WorldObject* object) {
-    slots_.push_back({const_cast<WorldObject*>(object), nullptr});
-    return static_cast<int32_t>(slots_.size() - 1);
-  }
-  WorldObject* object(int32_t ref) override {
-    if (ref <= 0 || static_cast<size_t>(ref) >= slots_.size()) return nullptr;
-    return slots_[static_cast<size_t>(ref)].object;
-  }
-  std::unique_ptr<SceneNode> adoptNode(int32_t ref) override {
-    if (!dynamic_cast<SceneNode*>(object(ref))) return nullptr;
-    std::unique_ptr<WorldObject> owned = adoptObject(ref);
-    return std::unique_ptr<SceneNode>(static_cast<SceneNode*>(owned.release()));
-  }
-  std::unique_ptr<WorldObject> adoptObject(int32_t ref) override {
-    if (!object(ref)) return nullptr;
-    return std::move(slots_[static_cast<size_t>(ref)].owned);
-  }
-  int32_t indexOf(const WorldObject* o) const override {
-    if (!o) return 0;
-    for (size_t i = 1; i < slots_.size(); ++i)
-      if (slots_[i].object == o) return static_cast<int32_t>(i);
-    return 0;
-  }
-  template <class T>
-  T* as(int32_t ref) {
-    return dynamic_cast<T*>(object(ref));
-  }
-  bool owns(int32_t ref) const { return slots_[static_cast<size_t>(ref)].owned != nullptr; }
-
- private:
-  struct Slot {
-    WorldObject* object;
-    std::unique_ptr<WorldObject> owned;
-  };
-  std::vector<Slot> slots_ = [] {
-    std::vector<Slot> slots;
-    slots.push_back({nullptr, nullptr});
-    return slots;
-  }();
-};
+using Table = kwm::scene::testing::RefTable;
 
 inline std::vector<uint8_t> bytesOf(const WorldObject& o, const RefNumbering& refs) {
   PayloadWriter out;

@@ -14,6 +14,7 @@
 #include "codec/payload_writer.h"
 #include "core/bound_box.h"
 #include "scene/group_node.h"
+#include "ref_table.h"
 #include "scene/object_factory.h"
 #include "scene/scene_node.h"
 
@@ -57,51 +58,7 @@ T& addTo(GroupNode& group, std::unique_ptr<T> node) {
   return ref;
 }
 
-// The decoder's object table (slot 0 is null) and, for writing, the written
-// list: an object's index is its position in the order it was added.
-class TestTable final : public ObjectRefs, public RefNumbering {
- public:
-  int32_t add(std::unique_ptr<WorldObject> object) {
-    slots_.push_back({object.get(), std::move(object)});
-    return static_cast<int32_t>(slots_.size() - 1);
-  }
-  // Numbered but owned elsewhere (writing).
-  int32_t addBorrowed(const WorldObject* object) {
-    slots_.push_back({const_cast<WorldObject*>(object), nullptr});
-    return static_cast<int32_t>(slots_.size() - 1);
-  }
-
-  WorldObject* object(int32_t ref) override {
-    if (ref <= 0 || static_cast<size_t>(ref) >= slots_.size()) return nullptr;
-    return slots_[static_cast<size_t>(ref)].object;
-  }
-  std::unique_ptr<SceneNode> adoptNode(int32_t ref) override {
-    if (!dynamic_cast<SceneNode*>(object(ref))) return nullptr;
-    std::unique_ptr<WorldObject>& owned = slots_[static_cast<size_t>(ref)].owned;
-    if (!owned) return nullptr;
-    return std::unique_ptr<SceneNode>(static_cast<SceneNode*>(owned.release()));
-  }
-  int32_t indexOf(const WorldObject* o) const override {
-    if (!o) return 0;
-    for (size_t i = 1; i < slots_.size(); ++i)
-      if (slots_[i].object == o) return static_cast<int32_t>(i);
-    return 0;
-  }
-  // Takes an object that no group adopted.
-  std::unique_ptr<WorldObject> take(int32_t ref) { return std::move(slots_[static_cast<size_t>(ref)].owned); }
-
- private:
-  struct Slot {
-    WorldObject* object;
-    std::unique_ptr<WorldObject> owned;
-  };
-  // Slot 0 is the null object.
-  std::vector<Slot> slots_ = [] {
-    std::vector<Slot> slots;
-    slots.push_back({nullptr, nullptr});
-    return slots;
-  }();
-};
+using TestTable = RefTable;
 
 // Writes the objects in the given order (children before their groups) and
 // reads each back into a fresh object of its kind made by the factory, as the
