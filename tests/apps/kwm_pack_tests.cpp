@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "loader/container.h"
 #include "loader/host_world_decoder.h"
 #include "loader/record_factory.h"
 #include "loader/world_state_writer.h"
@@ -305,6 +306,16 @@ TEST(KwmPack, DumpGivesTheOffsetOfADamagedRecord) {
     EXPECT_EQ(e.code(), pack::kExitDataError);
     EXPECT_NE(std::string(e.what()).find("offset"), std::string::npos) << e.what();
   }
+}
+
+TEST(KwmPack, DumpPassesOverRecordsLeadingBytes) {
+  // The module's reader never looks at a record's leading byte; nor does the listing.
+  pack::PackOptions plain;
+  plain.compress = 0;
+  std::vector<uint8_t> file = pack::packScene(sceneDescription(false), plain);
+  const std::string listing = pack::dumpWorld(file);
+  file[loader::kContainerHeaderSize] = 0x7F;  // the first record's
+  EXPECT_EQ(pack::dumpWorld(file), listing);
 }
 
 TEST(KwmPack, ImportedTestModelLoads) {

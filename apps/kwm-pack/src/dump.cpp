@@ -279,7 +279,7 @@ std::string dumpWorld(const std::vector<uint8_t>& file) {
   for (;;) {
     const size_t start = p;
     if (p >= body.size()) throw badAt(base + p, where, "the end record is missing");
-    if (body[p] != loader::kLeadingByte) throw badAt(base + p, where, "a record must start with byte 0");
+    // The leading byte is passed over, as the module's reader does.
     if (p + 2 > body.size()) throw badAt(base + p, where, "record header cut short");
     const uint8_t tag = body[p + 1];
     p += 2;
