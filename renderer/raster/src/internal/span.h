@@ -272,6 +272,24 @@ inline float tableReciprocalImpl(float q) {
 
 // --- The routine ----------------------------------------------------------
 
+// The depth test of pixel x (Depth 0 off, 1 test and write, 2 test only): the
+// span's depth in 16.16, clamped to 32 bits, against the stored one. zrow is
+// not touched with the test off (it may be null then).
+template <int Depth>
+[[gnu::always_inline]] inline bool depthPasses(int64_t z, uint32_t* zrow, int x) {
+  if constexpr (Depth == 0) {
+    return true;
+  } else {
+    const int64_t zi = z >> 16;
+    const uint32_t zv = zi < 0 ? 0u : (zi > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(zi));
+    const bool pass = zv <= zrow[x];
+    if constexpr (Depth == 1) {
+      if (pass) zrow[x] = zv;
+    }
+    return pass;
+  }
+}
+
 #if defined(__SSE2__)
 // An opaque span with one (or no) colour map, a pixel at a time with the
 // colour channels in one vector and the texture coordinates in another. Each
@@ -313,15 +331,7 @@ template <int Index>
   const __m128 maskRange = _mm_set1_ps(2147483648.0f);
 
   for (int x = x0; x < x1; ++x) {
-    bool draw = true;
-    if constexpr (k.depth != 0) {
-      const int64_t zi = z >> 16;
-      const uint32_t zv = zi < 0 ? 0u : (zi > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(zi));
-      draw = zv <= zrow[x];
-      if constexpr (k.depth == 1) {
-        if (draw) zrow[x] = zv;
-      }
-    }
+    const bool draw = depthPasses<k.depth>(z, zrow, x);
     if (draw) {
       __m128i bytes16 = zeroi;  // the colour as 16-bit lanes b, g, r, a
       if constexpr (k.gouraud) {
@@ -435,15 +445,7 @@ void span(const SpanContext& c, int y, int x0, int x1) {
 #endif
 
   for (int x = x0; x < x1; ++x) {
-    bool draw = true;
-    if constexpr (k.depth != 0) {
-      const int64_t zi = z >> 16;
-      const uint32_t zv = zi < 0 ? 0u : (zi > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(zi));
-      draw = zv <= zrow[x];
-      if constexpr (k.depth == 1) {
-        if (draw) zrow[x] = zv;
-      }
-    }
+    const bool draw = depthPasses<k.depth>(z, zrow, x);
     if (draw) {
       uint32_t cr, cg, cb, ca;
       if constexpr (k.gouraud) {
