@@ -164,13 +164,14 @@ void WorldHost::completeWorld() {
 }
 
 void WorldHost::deliverUpdate(float t) {
-  if (!events_) return;
+  ListenerEvents* events = events_.load(std::memory_order_acquire);
+  if (!events) return;
   MouseState state;
   {
     std::lock_guard lock(mouseMutex_);
     state = mouseSeen_ ? mouse_ : MouseState{0, 0, 0};
   }
-  events_->update(t, state.keys, state.x, state.y);
+  events->update(t, state.keys, state.x, state.y);
 }
 
 void WorldHost::deliverMouseEvent(MouseEvent event, uint32_t keys, int32_t x, int32_t y, int32_t wheelDelta) {
@@ -179,7 +180,8 @@ void WorldHost::deliverMouseEvent(MouseEvent event, uint32_t keys, int32_t x, in
     mouse_ = MouseState{keys, x, y};
     mouseSeen_ = true;
   }
-  if (events_) events_->mouse(event, keys, x, y, event == MouseEvent::wheel ? wheelDelta : 0);
+  if (ListenerEvents* events = listenerEvents())
+    events->mouse(event, keys, x, y, event == MouseEvent::wheel ? wheelDelta : 0);
 }
 
 MouseState WorldHost::mouse() const {
@@ -214,25 +216,25 @@ int32_t WorldHost::setCustomMouseCursor(const WideString& imageName, int32_t fra
 }
 
 void WorldHost::deliverDownloadReady(scene::WorldObject& item, int32_t status) {
-  if (events_) events_->downloadReady(item, status);
+  if (ListenerEvents* events = listenerEvents()) events->downloadReady(item, status);
 }
 
 void WorldHost::deliverDownloadComplete(scene::WorldObject& item, int32_t status) {
-  if (events_) events_->downloadComplete(item, status);
+  if (ListenerEvents* events = listenerEvents()) events->downloadComplete(item, status);
 }
 
 void WorldHost::flushListenerEvents() {}
 
 void WorldHost::deliverWorldStart() {
-  if (events_ && currentWorld()) events_->worldStart(*currentWorld());
+  if (ListenerEvents* events = listenerEvents(); events && currentWorld()) events->worldStart(*currentWorld());
 }
 
 void WorldHost::deliverWorldStop() {
-  if (events_ && currentWorld()) events_->worldStop(*currentWorld());
+  if (ListenerEvents* events = listenerEvents(); events && currentWorld()) events->worldStop(*currentWorld());
 }
 
 void WorldHost::deliverWorldComplete() {
-  if (events_ && currentWorld()) events_->worldComplete(*currentWorld());
+  if (ListenerEvents* events = listenerEvents(); events && currentWorld()) events->worldComplete(*currentWorld());
 }
 
 void WorldHost::setTransparent(bool transparent) {
@@ -371,9 +373,9 @@ void WorldHost::downloadItemReady(scene::World& world, scene::ObjectKind kind, s
   }
   if (&world != pending_.world.get()) return;
   setRendererFeatures(rendererFeaturesOf(world));
-  if (events_ && !eventsEnabled_) {
+  if (listenerEvents() && !eventsEnabled_) {
     eventsEnabled_ = true;
-    events_->enable();
+    listenerEvents()->enable();
   }
   replaceWorldByPending();
   worldStarted_ = true;

@@ -12,6 +12,7 @@
 // otherwise.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -259,8 +260,11 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   // False, and nothing changes, without a pending world.
   bool replaceWorldByPending();
 
-  // Where the listener events go; not owned, null for nowhere.
-  void setListenerEvents(ListenerEvents* events) { events_ = events; }
+  // Where the listener events go; not owned, null for nowhere. Set on the UI
+  // thread; the update thread reads it for the update event, so a listener
+  // replaced while that thread runs may still hear an update() that began
+  // before, and must live until the instance's update thread has stopped.
+  void setListenerEvents(ListenerEvents* events) { events_.store(events, std::memory_order_release); }
   // Adds to the received-byte count and moves the bar, while the world has not
   // started.
   void addProgressBytes(uint32_t count);
@@ -315,7 +319,10 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   bool shuttingDown_ = false;
   HostedWorld pending_;
   uint32_t pendingGeneration_ = 0;
-  ListenerEvents* events_ = nullptr;
+  // The listener, for the UI thread's events (where it is set).
+  ListenerEvents* listenerEvents() const { return events_.load(std::memory_order_relaxed); }
+
+  std::atomic<ListenerEvents*> events_{nullptr};
   bool eventsEnabled_ = false;
 };
 
