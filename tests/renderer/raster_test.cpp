@@ -310,6 +310,51 @@ TEST(Raster, AReflectionStaysOnAFullyTransparentSurface) {
   }
 }
 
+// A blended pixel of alpha 0 is not drawn, so it writes no depth: a nearer
+// see-through part drawn first leaves what lies behind it visible. A pixel
+// that is drawn (some alpha, or an added reflection on clear glass) writes
+// depth as before and hides the farther one.
+TEST(Raster, PixelsOfAlphaZeroWriteNoDepth) {
+  const uint32_t clearTexel = 0x00000000u;
+  const uint32_t solidTexel = 0xFF406080u;
+  const RasterTexture clearTex{&clearTexel, 1, 1, 0, TextureWrap::Repeat};
+  const RasterTexture solidTex{&solidTexel, 1, 1, 0, TextureWrap::Repeat};
+  const struct {
+    const char* name;
+    uint32_t state;
+    uint32_t vertex;  // the near triangle's colour
+    const RasterTexture* map;
+    bool nearDrawn;
+  } cases[] = {
+      {"vertex alpha 0", kStateBlend, 0x00FF0000u, nullptr, false},
+      {"texel alpha 0", kStateBlend | kStateColorMap | kStateTextureAlpha, 0xFF808080u, &clearTex, false},
+      {"texel alpha 0, specular", kStateBlend | kStateColorMap | kStateTextureAlpha | kStateSpecular,
+       0xFF808080u, &clearTex, false},
+      {"vertex alpha 1", kStateBlend, 0x01FF0000u, nullptr, true},
+      {"reflection on clear glass", kStateBlend | kStateAddMap, 0x00FFFFFFu, &solidTex, true},
+  };
+  const ScreenTriangle farT =
+      tri(at(0, 0, 0xFF00FF00, 5000), at(16, 0, 0xFF00FF00, 5000), at(0, 16, 0xFF00FF00, 5000));
+  for (const auto& c : cases) {
+    Frame frame(16, 16, 0xFF000000u);
+    frame.state.setRendererBits(0);
+    frame.state.setItemState(c.state);
+    frame.state.setTexture(c.state & kStateAddMap ? 1 : 0, c.map);
+    ScreenTriangle nearT = tri(at(0, 0, c.vertex, 1000), at(16, 0, c.vertex, 1000), at(0, 16, c.vertex, 1000));
+    for (ScreenVertex& v : nearT.v) v.specular = 0xFF404040u;
+    ASSERT_TRUE(frame.state.entryState(nearT) & kStateBlend) << c.name;
+    frame.state.drawTriangle(nearT);
+    const uint32_t depthAfterNear = frame.state.depthBuffer()[3 * 16 + 3];
+    EXPECT_EQ(depthAfterNear != 0xFFFFFFFFu, c.nearDrawn) << c.name;
+    EXPECT_EQ(frame(3, 3) != 0xFF000000u, c.nearDrawn) << c.name;
+    frame.state.setItemState(0);
+    frame.state.setTexture(0, nullptr);
+    frame.state.setTexture(1, nullptr);
+    frame.state.drawTriangle(farT);
+    EXPECT_EQ(frame(3, 3) == 0xFF00FF00u, !c.nearDrawn) << c.name;
+  }
+}
+
 TEST(Raster, FlatGreyTexturedTriangleShowsTheTextureUnchanged) {
   const std::vector<uint32_t> texels = patternTexels(8, 8);
   const RasterTexture tex{texels.data(), 8, 8, 0, TextureWrap::Repeat};

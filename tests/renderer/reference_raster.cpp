@@ -83,13 +83,12 @@ void referenceTriangle(ReferenceTarget& target, const ScreenTriangle& t, const R
       auto lerp = [&](auto get) { return w[0] * get(v[0]) + w[1] * get(v[1]) + w[2] * get(v[2]); };
 
       const size_t at = static_cast<size_t>(py) * target.width + px;
+      uint32_t zv = 0;
       if (s.depthTest) {
         const double z =
             lerp([&](const ScreenVertex& x) { return (double{x.depth} - s.depthNear) * s.depthScale; });
-        const double zc = std::clamp(std::floor(z), 0.0, 4294967295.0);
-        const auto zv = static_cast<uint32_t>(zc);
+        zv = static_cast<uint32_t>(std::clamp(std::floor(z), 0.0, 4294967295.0));
         if (zv > target.depth[at]) continue;
-        if (!(st & kStateNoDepthWrite)) target.depth[at] = zv;
       }
 
       double r, g, b, a;
@@ -155,6 +154,13 @@ void referenceTriangle(ReferenceTarget& target, const ScreenTriangle& t, const R
       const double f =
           (st & kStateFog) ? lerp([](const ScreenVertex& x) { return ch(x.specular, 24); }) / 255.0 : 1.0;
       const double fogR = ch(s.fogColor, 16), fogG = ch(s.fogColor, 8), fogB = ch(s.fogColor, 0);
+      // Blended, a pixel of alpha 0 that adds no reflection is not drawn: it
+      // leaves colour and depth as they were.
+      if ((st & kStateBlend) && roundByte(alpha) == 0 &&
+          roundByte(addR) + roundByte(addG) + roundByte(addB) == 0) {
+        continue;
+      }
+      if (s.depthTest && !(st & kStateNoDepthWrite)) target.depth[at] = zv;
       uint32_t pixel;
       if (st & kStateBlend) {
         const double A = alpha / 255.0;

@@ -247,6 +247,52 @@ TEST(SceneGolden, TransparentInDepthOrder) {
   expectGolden("transparent_depth_order", picture);
 }
 
+// A cage of see-through bars (a double-sided box whose colour map is clear
+// between the bars) around a half-transparent red sign. The cage's middle is
+// farther than the sign's, so it is drawn first, and its own near faces before
+// some of its far ones: the sign and the far bars show through the gaps only
+// because clear texels write no depth.
+TEST(SceneGolden, CutOutTextureHidesNothingBehindIt) {
+  TestWorld t;
+  plainBackground(t, {0.15f, 0.2f, 0.3f});
+  t.pointLight({1.0f, 3.0f, 8.0f});
+  t.ambientLight({0.4f, 0.4f, 0.4f});
+  constexpr int32_t kSide = 16;
+  std::vector<uint8_t> bars(kSide * kSide * 4, 0);
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) {
+      if (x % 4 != 0 && y % 8 != 0) continue;  // a gap: alpha 0
+      uint8_t* p = &bars[(static_cast<size_t>(y) * kSide + x) * 4];
+      p[0] = 0x30;
+      p[1] = 0x90;
+      p[2] = 0xE0;
+      p[3] = 0xFF;
+    }
+  }
+  scene::Material& fence = t.material("bars", {1, 1, 1}, {1, 1, 1});
+  fence.setColorMap(&t.image(kSide, kSide, std::move(bars), "bars"));
+  fence.setDoubleSided(true);
+  auto& cagePlace = t.transform(*t.root, {-0.9f, 0.6f, -3.0f}, {4.0f, 3.0f, 4.0f});
+  cagePlace.setOrientationAxis({0.3f, 1.0f, 0.0f});
+  cagePlace.setOrientationAngle(0.3f);
+  auto cage = std::make_unique<geometry::BoxPrimitive>();
+  cage->setMaterial(0, &fence);
+  adopt(cagePlace, std::move(cage), t.world);
+
+  scene::Material& sign = t.material("sign", {1.0f, 0.15f, 0.1f}, {1.0f, 0.15f, 0.1f});
+  sign.setOpacity(0.6f);
+  auto& signPlace = t.transform(*t.root, {-0.2f, 0.3f, -0.8f}, {2.2f, 1.2f, 0.1f});
+  auto board = std::make_unique<geometry::BoxPrimitive>();
+  board->setMaterial(0, &sign);
+  adopt(signPlace, std::move(board), t.world);
+
+  SoftwareRenderer r(&t.world);
+  r.setSize(96, 64);
+  const Image picture = renderAndPaint(r);
+  ASSERT_EQ(r.mainQueue().transparent().size(), 2u);
+  expectGolden("cut_out_texture", picture);
+}
+
 TEST(SceneGolden, LevelOfDetailSwitching) {
   for (const float distance : {4.0f, 16.0f}) {
     TestWorld t(distance);

@@ -28,7 +28,8 @@
 // - blending is "over" with premultiplied textures: colour x alpha (the colour
 //   alpha only, since the texel is already premultiplied) + frame x (1 - alpha),
 //   and the frame's alpha byte becomes alpha + frame alpha x (1 - alpha); an
-//   unblended pixel is written with alpha 0xFF;
+//   unblended pixel is written with alpha 0xFF; a blended pixel of alpha 0
+//   that adds no reflection is not drawn at all (no colour, no depth);
 // - depth: the depth word is mapped linearly from the frame's near..far range
 //   onto 32-bit unsigned values; a pixel passes when its value is at most the
 //   stored one.

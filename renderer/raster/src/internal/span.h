@@ -272,6 +272,12 @@ inline float tableReciprocalImpl(float q) {
 
 // --- The routine ----------------------------------------------------------
 
+// The span's depth in 16.16 as the buffer holds it: clamped to 32 bits.
+[[gnu::always_inline]] inline uint32_t depthWord(int64_t z) {
+  const int64_t zi = z >> 16;
+  return zi < 0 ? 0u : (zi > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(zi));
+}
+
 // The depth test of pixel x (Depth 0 off, 1 test and write, 2 test only): the
 // span's depth in 16.16, clamped to 32 bits, against the stored one. zrow is
 // not touched with the test off (it may be null then).
@@ -280,8 +286,7 @@ template <int Depth>
   if constexpr (Depth == 0) {
     return true;
   } else {
-    const int64_t zi = z >> 16;
-    const uint32_t zv = zi < 0 ? 0u : (zi > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(zi));
+    const uint32_t zv = depthWord(z);
     const bool pass = zv <= zrow[x];
     if constexpr (Depth == 1) {
       if (pass) zrow[x] = zv;
@@ -444,8 +449,17 @@ void span(const SpanContext& c, int y, int x0, int x1) {
   }
 #endif
 
+  // Blended routines test alpha, as transparent items are drawn on a device:
+  // a pixel of alpha 0 with no added reflection changes nothing, so it is not
+  // drawn and writes no depth. Otherwise the holes of a cut-out texture would
+  // hide whatever is drawn behind them later, and the look of one mesh would
+  // depend on the order of its facets. Such routines test depth first and
+  // write it once the pixel is known to be drawn.
+  constexpr bool alphaTested = k.blend;
+  constexpr int depthFirst = alphaTested && k.depth == 1 ? 2 : k.depth;
+
   for (int x = x0; x < x1; ++x) {
-    const bool draw = depthPasses<k.depth>(z, zrow, x);
+    const bool draw = depthPasses<depthFirst>(z, zrow, x);
     if (draw) {
       uint32_t cr, cg, cb, ca;
       if constexpr (k.gouraud) {
@@ -506,38 +520,42 @@ void span(const SpanContext& c, int y, int x0, int x1) {
         G = sat(G + toByte(sg));
         B = sat(B + toByte(sb));
       }
-      uint32_t pixel;
-      if constexpr (k.blend) {
-        uint32_t pr = mul255(R, ca), pg = mul255(G, ca), pb = mul255(B, ca);
-        if constexpr (k.tex1 == 2) {
-          pr = sat(pr + addR);
-          pg = sat(pg + addG);
-          pb = sat(pb + addB);
+      // Blended: a pixel of alpha 0 that adds no reflection is not drawn.
+      if (!k.blend || A != 0 || (addR | addG | addB) != 0) {
+        uint32_t pixel;
+        if constexpr (k.blend) {
+          if constexpr (k.depth == 1) zrow[x] = depthWord(z);
+          uint32_t pr = mul255(R, ca), pg = mul255(G, ca), pb = mul255(B, ca);
+          if constexpr (k.tex1 == 2) {
+            pr = sat(pr + addR);
+            pg = sat(pg + addG);
+            pb = sat(pb + addB);
+          }
+          if constexpr (k.fog) {
+            const uint32_t ff = toByte(f);
+            const uint32_t fa = mul255(A, 255 - ff);
+            pr = mul255(pr, ff) + mul255(c.fogR, fa);
+            pg = mul255(pg, ff) + mul255(c.fogG, fa);
+            pb = mul255(pb, ff) + mul255(c.fogB, fa);
+          }
+          const uint32_t d = out[x];
+          const uint32_t keep = 255 - A;
+          const uint32_t orr = sat(pr + mul255((d >> 16) & 0xFF, keep));
+          const uint32_t og = sat(pg + mul255((d >> 8) & 0xFF, keep));
+          const uint32_t ob = sat(pb + mul255(d & 0xFF, keep));
+          const uint32_t oa = A + mul255(d >> 24, keep);
+          pixel = (oa << 24) | (orr << 16) | (og << 8) | ob;
+        } else {
+          if constexpr (k.fog) {
+            const uint32_t ff = toByte(f);
+            R = sat(mul255(R, ff) + mul255(c.fogR, 255 - ff));
+            G = sat(mul255(G, ff) + mul255(c.fogG, 255 - ff));
+            B = sat(mul255(B, ff) + mul255(c.fogB, 255 - ff));
+          }
+          pixel = 0xFF000000u | (R << 16) | (G << 8) | B;
         }
-        if constexpr (k.fog) {
-          const uint32_t ff = toByte(f);
-          const uint32_t fa = mul255(A, 255 - ff);
-          pr = mul255(pr, ff) + mul255(c.fogR, fa);
-          pg = mul255(pg, ff) + mul255(c.fogG, fa);
-          pb = mul255(pb, ff) + mul255(c.fogB, fa);
-        }
-        const uint32_t d = out[x];
-        const uint32_t keep = 255 - A;
-        const uint32_t orr = sat(pr + mul255((d >> 16) & 0xFF, keep));
-        const uint32_t og = sat(pg + mul255((d >> 8) & 0xFF, keep));
-        const uint32_t ob = sat(pb + mul255(d & 0xFF, keep));
-        const uint32_t oa = A + mul255(d >> 24, keep);
-        pixel = (oa << 24) | (orr << 16) | (og << 8) | ob;
-      } else {
-        if constexpr (k.fog) {
-          const uint32_t ff = toByte(f);
-          R = sat(mul255(R, ff) + mul255(c.fogR, 255 - ff));
-          G = sat(mul255(G, ff) + mul255(c.fogG, 255 - ff));
-          B = sat(mul255(B, ff) + mul255(c.fogB, 255 - ff));
-        }
-        pixel = 0xFF000000u | (R << 16) | (G << 8) | B;
+        out[x] = pixel;
       }
-      out[x] = pixel;
     }
     if constexpr (k.gouraud) {
       r += c.color[0].dx;
