@@ -605,14 +605,13 @@ void Renderer::initItem(DrawItem& item, const scene::SceneNode& mesh, int32_t gr
 
   item.reflectionTint = {1.0f, 1.0f, 1.0f};
   if ((f & kItemReflective) && !(f & kItemCartoon)) {
-    // The specular colour's hue at full brightness, scaled by how strongly
-    // and how visibly the material reflects; an uncoloured (black) specular
-    // leaves the reflection white.
+    // The specular colour scaled by its largest component, by the
+    // reflection strength and by the item's opacity: the specular's
+    // brightness counts twice (a grey of 0.5 reflects a quarter), its hue
+    // once, and a black specular reflects nothing.
     const ColorRGB& s = m.specularColor();
-    const float top = largest(s);
-    const ColorRGB hue = top > 0.0f ? ColorRGB{s.r / top, s.g / top, s.b / top} : ColorRGB{1.0f, 1.0f, 1.0f};
-    const float k = m.reflectionMapStrength() * visibility_;
-    item.reflectionTint = {hue.r * k, hue.g * k, hue.b * k};
+    const float k = largest(s) * m.reflectionMapStrength() * visibility_;
+    item.reflectionTint = {s.r * k, s.g * k, s.b * k};
   }
 }
 

@@ -293,6 +293,28 @@ TEST(SceneGolden, CutOutTextureHidesNothingBehindIt) {
   expectGolden("cut_out_texture", picture);
 }
 
+// Four dark balls with the same reflection map and specular colours white,
+// #808080, #404040 and black, left to right: the reflection dims with the
+// specular colour and is gone on the last ball.
+TEST(SceneGolden, ReflectionTintBySpecularColour) {
+  TestWorld t;
+  plainBackground(t, {0.1f, 0.12f, 0.18f});
+  t.pointLight({-5.0f, 5.0f, 6.0f});
+  t.ambientLight({0.15f, 0.15f, 0.15f});
+  images::ImageURL& sky = t.image(16, 16, checker(16, 16, 4, 0xF0F0F0, 0x3060C0), "sky");
+  const float greys[] = {1.0f, 128 / 255.0f, 64 / 255.0f, 0.0f};
+  const float xs[] = {-3.9f, -1.3f, 1.3f, 3.9f};
+  for (int i = 0; i < 4; ++i) {
+    scene::Material& m = t.material("ball", {0.25f, 0.1f, 0.08f}, {0.25f, 0.1f, 0.08f});
+    m.setSpecularColor({greys[i], greys[i], greys[i]});
+    m.setReflectionMap(&sky);
+    t.sphere(*t.root, &m, {xs[i], 0.0f, 0.0f}, 1.15f);
+  }
+  SoftwareRenderer r(&t.world);
+  r.setSize(128, 64);
+  expectGolden("reflection_tint", renderAndPaint(r));
+}
+
 TEST(SceneGolden, LevelOfDetailSwitching) {
   for (const float distance : {4.0f, 16.0f}) {
     TestWorld t(distance);

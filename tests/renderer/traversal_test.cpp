@@ -57,6 +57,7 @@ TEST(Traversal, TransparentGroupKeptForItsReflection) {
   for (const float strength : {1.0f, 0.0f}) {
     OneBall w;
     w.material->setOpacity(0.0f);
+    w.material->setSpecularColor({1.0f, 1.0f, 1.0f});
     w.material->setReflectionMap(&w.t.image(4, 4, checker(4, 4, 1, 0xFFFFFF, 0x404040)));
     w.material->setReflectionMapStrength(strength);
     SoftwareRenderer r(&w.t.world);
@@ -77,6 +78,43 @@ TEST(Traversal, TransparentGroupKeptForItsReflection) {
   }
   // Glass: the reflection shows on the surface that shows nothing of its own.
   EXPECT_GT(centre[0], centre[1] + 32);
+}
+
+// The reflection's tint is the specular colour scaled by its largest
+// component, the reflection strength and the visibility: a dimmer specular
+// reflects less and black reflects nothing; a cartoon reflects untinted.
+TEST(Traversal, ReflectionTintFollowsTheSpecularColour) {
+  const struct {
+    ColorRGB specular;
+    float strength;
+    float visibility;
+    int32_t shader;
+    uint32_t tint;
+  } cases[] = {
+      {{1.0f, 1.0f, 1.0f}, 1.0f, 1.0f, 1, 0xFFFFFF},
+      {{128 / 255.0f, 128 / 255.0f, 128 / 255.0f}, 1.0f, 1.0f, 1, 0x404040},  // 0.502^2 = 64/255
+      {{64 / 255.0f, 64 / 255.0f, 64 / 255.0f}, 1.0f, 1.0f, 1, 0x101010},
+      {{0.0f, 0.0f, 0.0f}, 1.0f, 1.0f, 1, 0x000000},
+      {{1.0f, 0.5f, 0.0f}, 1.0f, 1.0f, 1, 0xFF8000},    // the hue at its own brightness
+      {{1.0f, 1.0f, 1.0f}, 0.5f, 1.0f, 1, 0x808080},    // strength
+      {{1.0f, 1.0f, 1.0f}, 1.0f, 0.5f, 1, 0x808080},    // visibility
+      {{0.0f, 0.0f, 0.0f}, 1.0f, 1.0f, 3, 0xFFFFFF},    // cartoon
+  };
+  for (const auto& c : cases) {
+    OneBall w(c.visibility);
+    w.material->setSpecularColor(c.specular);
+    w.material->setShader(c.shader);
+    w.material->setReflectionMap(&w.t.image(4, 4, checker(4, 4, 1, 0xFFFFFF, 0x404040)));
+    w.material->setReflectionMapStrength(c.strength);
+    SoftwareRenderer r(&w.t.world);
+    r.setSize(32, 32);
+    ASSERT_TRUE(r.renderFrame());
+    ASSERT_EQ(r.mainQueue().size(), 1u);
+    const DrawItem& item = *(r.mainQueue().opaque().empty() ? r.mainQueue().transparent()[0]
+                                                            : r.mainQueue().opaque()[0]);
+    ASSERT_TRUE(item.has(kItemReflective));
+    EXPECT_EQ(item.tint, c.tint) << std::hex << c.tint;
+  }
 }
 
 TEST(Traversal, MissingMaterialSkippedButCounted) {
