@@ -94,12 +94,13 @@ void releaseSelections(Dc& dc) {
   dc.paletteObject->selections--;
 }
 
-void freeDc(State& st, HDC handle) {
-  Dc* dc = findDc(st, handle);
-  releaseSelections(*dc);
-  GdiObject* surface = dc->bitmapObject;
+// `dc` is the DC the caller found for `handle`: looked up once, so that no
+// path can reach here without one.
+void freeDc(State& st, HDC handle, Dc& dc) {
+  releaseSelections(dc);
+  GdiObject* surface = dc.bitmapObject;
   if (surface->dcOwned) {
-    st.objects.erase(key(dc->bitmap));
+    st.objects.erase(key(dc.bitmap));
   } else if (!surface->stock) {
     std::get<Bitmap>(surface->body).selectedInto = nullptr;
   }
@@ -227,7 +228,7 @@ void destroyWindowDC(HDC dc) {
   std::lock_guard lock(st.mutex);
   Dc* d = findDc(st, dc);
   if (!d || d->kind != DcKind::Window) return;
-  freeDc(st, dc);
+  freeDc(st, dc, *d);
 }
 
 }  // namespace detail
@@ -262,7 +263,7 @@ BOOL DeleteDC(HDC dc) {
   std::lock_guard lock(st.mutex);
   Dc* d = findDc(st, dc);
   if (!d || d->kind == DcKind::Window) return FALSE;
-  freeDc(st, dc);
+  freeDc(st, dc, *d);
   return TRUE;
 }
 
