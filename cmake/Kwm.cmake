@@ -6,6 +6,20 @@ if(KWM_WERROR)
   list(APPEND KWM_WARNINGS -Werror)
 endif()
 
+# kwm_gcc12_restrict_false_positive(SOURCES...)
+# GCC 12 at -O3 warns -Wrestrict inside libstdc++ for `"literal" + std::string&&`:
+# the operator inserts the literal at the front of the temporary, and once that
+# is inlined the optimiser takes the string's own buffer for a memcpy overlapping
+# itself with an impossible length. The copy is correct (GCC 13 no longer warns),
+# so the warning is switched off for the sources that use the pattern, with GCC
+# 12 only; everything else keeps it as an error.
+function(kwm_gcc12_restrict_false_positive)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -Wno-restrict)
+  endif()
+endfunction()
+
 set(KWM_SANITIZE_FLAGS "")
 if(KWM_SANITIZE STREQUAL "address")
   set(KWM_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, the address/undefined sanitizer
-# build, and the thread-heavy suites under the thread sanitizer.
+# build, and the thread-heavy suites under the thread sanitizer; the release
+# build is compiled without its tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -15,5 +16,10 @@ run() {
 }
 
 run default
+# Release: configured and compiled only (no tests are built); -O3 brings
+# warnings the other builds do not see.
+echo "=== release ==="
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
 run asan
 run tsan
