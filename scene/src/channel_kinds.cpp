@@ -139,31 +139,37 @@ ColorRGB interpolateHue(const ColorRGB& a, const ColorRGB& b, float f) {
   return fromHsv({h, lerp(x.s, y.s, f), lerp(x.v, y.v, f)});
 }
 
-// --- Float ---
+// --- Channels of one value per key ---
 
-FloatChannel::FloatChannel(ObjectKind kind) : kind_(kind) {}
+namespace {
 
-bool FloatChannel::accepts(const WorldObject& object) const {
-  switch (kind_) {
-    case ObjectKind::zoomChannel: return dynamic_cast<const Camera*>(&object) != nullptr;
-    case ObjectKind::brightnessChannel:
-    case ObjectKind::beamWidthChannel: return isLight(object);
-    case ObjectKind::visibilityChannel: return dynamic_cast<const SceneNode*>(&object) != nullptr;
-    case ObjectKind::opacityChannel:
-    case ObjectKind::shininessChannel:
-    case ObjectKind::textureAngleChannel:
-    case ObjectKind::selfIlluminationChannel:
-    case ObjectKind::bumpStrengthChannel:
-    case ObjectKind::shininessStrengthChannel: return isMaterial(object);
-    default: return false;
+// What each key type animates, how it interpolates between the keys of a
+// segment (at), which property it sets (set), its array and single-value
+// encodings, and whether its kind can give element positions.
+template <class Keys>
+struct KeyRules;
+
+template <>
+struct KeyRules<FloatKeys> {
+  static constexpr bool kPositions = false;
+  static bool accepts(ObjectKind kind, const WorldObject& object) {
+    switch (kind) {
+      case ObjectKind::zoomChannel: return dynamic_cast<const Camera*>(&object) != nullptr;
+      case ObjectKind::brightnessChannel:
+      case ObjectKind::beamWidthChannel: return isLight(object);
+      case ObjectKind::visibilityChannel: return dynamic_cast<const SceneNode*>(&object) != nullptr;
+      case ObjectKind::opacityChannel:
+      case ObjectKind::shininessChannel:
+      case ObjectKind::textureAngleChannel:
+      case ObjectKind::selfIlluminationChannel:
+      case ObjectKind::bumpStrengthChannel:
+      case ObjectKind::shininessStrengthChannel: return isMaterial(object);
+      default: return false;
+    }
   }
-}
-
-void FloatChannel::applySegment(const KeySegment& s, float t) {
-  static_cast<void>(t);
-  const float v = lerp(keyAt(values_, s.from), keyAt(values_, s.to), s.fraction);
-  forEachTarget([&](WorldObject& target) {
-    switch (kind_) {
+  static float at(ObjectKind, float a, float b, const KeySegment& s) { return lerp(a, b, s.fraction); }
+  static void set(ObjectKind kind, WorldObject& target, float v) {
+    switch (kind) {
       case ObjectKind::zoomChannel: as<Camera>(target)->setZoom(v); break;
       case ObjectKind::brightnessChannel: as<Light>(target)->setBrightness(std::max(v, 0.0f)); break;
       case ObjectKind::beamWidthChannel: as<Light>(target)->setBeamWidth(std::max(v, 0.0f)); break;
@@ -180,127 +186,72 @@ void FloatChannel::applySegment(const KeySegment& s, float t) {
         break;
       default: break;
     }
-  });
-}
+  }
+  static bool readAll(PayloadReader& in, std::vector<float>& v) { return in.readFloatArray(v); }
+  static void writeAll(PayloadWriter& out, const std::vector<float>& v) { out.writeFloatArray(v); }
+  static bool readOne(PayloadReader& in, float& v) { return in.readFloat32(v); }
+};
 
-bool FloatChannel::readValues(PayloadReader& in) { return in.readFloatArray(values_); }
-void FloatChannel::writeValues(PayloadWriter& out) const { out.writeFloatArray(values_); }
-
-bool FloatChannel::insertValue(size_t at, PayloadReader& in) {
-  float v = 0.0f;
-  if (!in.readFloat32(v)) return false;
-  insertAt(values_, at, v);
-  return true;
-}
-
-void FloatChannel::copyFieldsTo(WorldObject& copy) const {
-  AnimationChannel::copyFieldsTo(copy);
-  static_cast<FloatChannel&>(copy).values_ = values_;
-}
-
-// --- Vec3 ---
-
-Vec3Channel::Vec3Channel(ObjectKind kind) : kind_(kind) {}
-
-bool Vec3Channel::accepts(const WorldObject& object) const { return isTransform(object); }
-
-void Vec3Channel::applySegment(const KeySegment& s, float t) {
-  static_cast<void>(t);
-  const Vec3 v = lerp3(keyAt(values_, s.from), keyAt(values_, s.to), s.fraction);
-  const bool scale = kind_ == ObjectKind::scaleChannel;
-  forEachTarget([&](WorldObject& target) {
+template <>
+struct KeyRules<Vec3Keys> {
+  static constexpr bool kPositions = true;
+  static bool hasPositions(ObjectKind kind) { return kind == ObjectKind::positionChannel; }
+  static bool accepts(ObjectKind, const WorldObject& object) { return isTransform(object); }
+  static Vec3 at(ObjectKind, const Float4& a, const Float4& b, const KeySegment& s) {
+    return lerp3(a, b, s.fraction);
+  }
+  static void set(ObjectKind kind, WorldObject& target, const Vec3& v) {
     auto* transform = as<GeneralTransform>(target);
-    if (scale)
+    if (kind == ObjectKind::scaleChannel)
       transform->setScale(v);
     else
       transform->setPosition(v);
-  });
-}
-
-bool Vec3Channel::elementPosition(float t, int element, Vec3& out) const {
-  static_cast<void>(element);
-  if (kind_ != ObjectKind::positionChannel) return false;
-  ChannelLock lock(lockHandle());
-  const size_t n = std::min(keyTimes().size(), values_.size());
-  if (n == 0) return false;
-  int hint = 0;
-  const KeySegment s = findKeySegment(std::span<const float>(keyTimes().data(), n), t, hint);
-  out = lerp3(keyAt(values_, s.from), keyAt(values_, s.to), s.fraction);
-  return true;
-}
-
-bool Vec3Channel::readValues(PayloadReader& in) { return in.readVec3Array(values_); }
-void Vec3Channel::writeValues(PayloadWriter& out) const { out.writeVec3Array(values_); }
-
-bool Vec3Channel::insertValue(size_t at, PayloadReader& in) {
-  Float4 v;
-  if (!readVec3(in, v)) return false;
-  insertAt(values_, at, v);
-  return true;
-}
-
-void Vec3Channel::copyFieldsTo(WorldObject& copy) const {
-  AnimationChannel::copyFieldsTo(copy);
-  static_cast<Vec3Channel&>(copy).values_ = values_;
-}
-
-// --- Vec2 ---
-
-Vec2Channel::Vec2Channel(ObjectKind kind) : kind_(kind) {}
-
-bool Vec2Channel::accepts(const WorldObject& object) const { return isMaterial(object); }
-
-void Vec2Channel::applySegment(const KeySegment& s, float t) {
-  static_cast<void>(t);
-  const Float2& a = keyAt(values_, s.from);
-  const Float2& b = keyAt(values_, s.to);
-  const float x = lerp(a.x, b.x, s.fraction);
-  const float y = lerp(a.y, b.y, s.fraction);
-  const bool offset = kind_ == ObjectKind::textureOffsetChannel;
-  forEachTarget([&](WorldObject& target) {
-    auto* material = as<Material>(target);
-    if (offset)
-      material->setOffset(x, y);
-    else
-      material->setScale(x, y);
-  });
-}
-
-bool Vec2Channel::readValues(PayloadReader& in) { return in.readVec2Array(values_); }
-void Vec2Channel::writeValues(PayloadWriter& out) const { out.writeVec2Array(values_); }
-
-bool Vec2Channel::insertValue(size_t at, PayloadReader& in) {
-  Float2 v;
-  if (!in.readFloat32(v.x) || !in.readFloat32(v.y)) return false;
-  insertAt(values_, at, v);
-  return true;
-}
-
-void Vec2Channel::copyFieldsTo(WorldObject& copy) const {
-  AnimationChannel::copyFieldsTo(copy);
-  static_cast<Vec2Channel&>(copy).values_ = values_;
-}
-
-// --- Colour ---
-
-ColorChannel::ColorChannel(ObjectKind kind) : kind_(kind) {}
-
-bool ColorChannel::accepts(const WorldObject& object) const {
-  switch (kind_) {
-    case ObjectKind::lightColorChannel:
-    case ObjectKind::lightColorHsvChannel: return isLight(object);
-    default: return isMaterial(object);
   }
-}
+  static bool readAll(PayloadReader& in, std::vector<Float4>& v) { return in.readVec3Array(v); }
+  static void writeAll(PayloadWriter& out, const std::vector<Float4>& v) { out.writeVec3Array(v); }
+  static bool readOne(PayloadReader& in, Float4& v) { return readVec3(in, v); }
+};
 
-void ColorChannel::applySegment(const KeySegment& s, float t) {
-  static_cast<void>(t);
-  const ColorRGB& a = keyAt(values_, s.from);
-  const ColorRGB& b = keyAt(values_, s.to);
-  const bool hue = kind_ >= ObjectKind::lightColorHsvChannel && kind_ <= ObjectKind::specularHsvChannel;
-  const ColorRGB c = s.from == s.to ? a : (hue ? interpolateHue(a, b, s.fraction) : lerpColor(a, b, s.fraction));
-  forEachTarget([&](WorldObject& target) {
-    switch (kind_) {
+template <>
+struct KeyRules<Vec2Keys> {
+  static constexpr bool kPositions = false;
+  static bool accepts(ObjectKind, const WorldObject& object) { return isMaterial(object); }
+  static Float2 at(ObjectKind, const Float2& a, const Float2& b, const KeySegment& s) {
+    return {lerp(a.x, b.x, s.fraction), lerp(a.y, b.y, s.fraction)};
+  }
+  static void set(ObjectKind kind, WorldObject& target, const Float2& v) {
+    auto* material = as<Material>(target);
+    if (kind == ObjectKind::textureOffsetChannel)
+      material->setOffset(v.x, v.y);
+    else
+      material->setScale(v.x, v.y);
+  }
+  static bool readAll(PayloadReader& in, std::vector<Float2>& v) { return in.readVec2Array(v); }
+  static void writeAll(PayloadWriter& out, const std::vector<Float2>& v) { out.writeVec2Array(v); }
+  static bool readOne(PayloadReader& in, Float2& v) {
+    Float2 read;
+    if (!in.readFloat32(read.x) || !in.readFloat32(read.y)) return false;
+    v = read;
+    return true;
+  }
+};
+
+template <>
+struct KeyRules<ColorKeys> {
+  static constexpr bool kPositions = false;
+  static bool accepts(ObjectKind kind, const WorldObject& object) {
+    switch (kind) {
+      case ObjectKind::lightColorChannel:
+      case ObjectKind::lightColorHsvChannel: return isLight(object);
+      default: return isMaterial(object);
+    }
+  }
+  static ColorRGB at(ObjectKind kind, const ColorRGB& a, const ColorRGB& b, const KeySegment& s) {
+    const bool hue = kind >= ObjectKind::lightColorHsvChannel && kind <= ObjectKind::specularHsvChannel;
+    return s.from == s.to ? a : (hue ? interpolateHue(a, b, s.fraction) : lerpColor(a, b, s.fraction));
+  }
+  static void set(ObjectKind kind, WorldObject& target, const ColorRGB& c) {
+    switch (kind) {
       case ObjectKind::lightColorChannel:
       case ObjectKind::lightColorHsvChannel: as<Light>(target)->setColor(c); break;
       case ObjectKind::diffuseChannel:
@@ -311,48 +262,88 @@ void ColorChannel::applySegment(const KeySegment& s, float t) {
       case ObjectKind::specularHsvChannel: as<Material>(target)->setSpecularColor(c); break;
       default: break;
     }
-  });
+  }
+  static bool readAll(PayloadReader& in, std::vector<ColorRGB>& v) { return in.readRgbArray(v); }
+  static void writeAll(PayloadWriter& out, const std::vector<ColorRGB>& v) { out.writeRgbArray(v); }
+  static bool readOne(PayloadReader& in, ColorRGB& c) { return in.readRgb(c); }
+};
+
+template <>
+struct KeyRules<OrientationKeys> {
+  static constexpr bool kPositions = false;
+  static bool accepts(ObjectKind, const WorldObject& object) { return isTransform(object); }
+  static AxisAngle at(ObjectKind, const Float4& a, const Float4& b, const KeySegment& s) {
+    return orientationAt(a, b, s);
+  }
+  static void set(ObjectKind, WorldObject& target, const AxisAngle& o) {
+    setOrientation(*as<GeneralTransform>(target), o);
+  }
+  static bool readAll(PayloadReader& in, std::vector<Float4>& v) { return in.readVec4Array(v); }
+  static void writeAll(PayloadWriter& out, const std::vector<Float4>& v) { out.writeVec4Array(v); }
+  static bool readOne(PayloadReader& in, Float4& v) { return readVec4(in, v); }
+};
+
+}  // namespace
+
+template <class Keys>
+bool KeyedChannel<Keys>::accepts(const WorldObject& object) const {
+  return KeyRules<Keys>::accepts(kind_, object);
 }
 
-bool ColorChannel::readValues(PayloadReader& in) { return in.readRgbArray(values_); }
-void ColorChannel::writeValues(PayloadWriter& out) const { out.writeRgbArray(values_); }
-
-bool ColorChannel::insertValue(size_t at, PayloadReader& in) {
-  ColorRGB c;
-  if (!in.readRgb(c)) return false;
-  insertAt(values_, at, c);
-  return true;
-}
-
-void ColorChannel::copyFieldsTo(WorldObject& copy) const {
-  AnimationChannel::copyFieldsTo(copy);
-  static_cast<ColorChannel&>(copy).values_ = values_;
-}
-
-// --- Orientation ---
-
-bool OrientationChannel::accepts(const WorldObject& object) const { return isTransform(object); }
-
-void OrientationChannel::applySegment(const KeySegment& s, float t) {
+template <class Keys>
+void KeyedChannel<Keys>::applySegment(const KeySegment& s, float t) {
   static_cast<void>(t);
-  const AxisAngle o = orientationAt(keyAt(values_, s.from), keyAt(values_, s.to), s);
-  forEachTarget([&](WorldObject& target) { setOrientation(*as<GeneralTransform>(target), o); });
+  const auto v = KeyRules<Keys>::at(kind_, keyAt(values_, s.from), keyAt(values_, s.to), s);
+  forEachTarget([&](WorldObject& target) { KeyRules<Keys>::set(kind_, target, v); });
 }
 
-bool OrientationChannel::readValues(PayloadReader& in) { return in.readVec4Array(values_); }
-void OrientationChannel::writeValues(PayloadWriter& out) const { out.writeVec4Array(values_); }
+template <class Keys>
+bool KeyedChannel<Keys>::elementPosition(float t, int element, Vec3& out) const {
+  if constexpr (KeyRules<Keys>::kPositions) {
+    // Every target moves alike: any element's position is the channel's.
+    static_cast<void>(element);
+    if (!KeyRules<Keys>::hasPositions(kind_)) return false;
+    ChannelLock lock(lockHandle());
+    const size_t n = std::min(keyTimes().size(), values_.size());
+    if (n == 0) return false;
+    int hint = 0;
+    const KeySegment s = findKeySegment(std::span<const float>(keyTimes().data(), n), t, hint);
+    out = KeyRules<Keys>::at(kind_, keyAt(values_, s.from), keyAt(values_, s.to), s);
+    return true;
+  } else {
+    return AnimationChannel::elementPosition(t, element, out);
+  }
+}
 
-bool OrientationChannel::insertValue(size_t at, PayloadReader& in) {
-  Float4 v;
-  if (!readVec4(in, v)) return false;
+template <class Keys>
+bool KeyedChannel<Keys>::readValues(PayloadReader& in) {
+  return KeyRules<Keys>::readAll(in, values_);
+}
+
+template <class Keys>
+void KeyedChannel<Keys>::writeValues(PayloadWriter& out) const {
+  KeyRules<Keys>::writeAll(out, values_);
+}
+
+template <class Keys>
+bool KeyedChannel<Keys>::insertValue(size_t at, PayloadReader& in) {
+  Value v{};
+  if (!KeyRules<Keys>::readOne(in, v)) return false;
   insertAt(values_, at, v);
   return true;
 }
 
-void OrientationChannel::copyFieldsTo(WorldObject& copy) const {
+template <class Keys>
+void KeyedChannel<Keys>::copyFieldsTo(WorldObject& copy) const {
   AnimationChannel::copyFieldsTo(copy);
-  static_cast<OrientationChannel&>(copy).values_ = values_;
+  static_cast<KeyedChannel&>(copy).values_ = values_;
 }
+
+template class KeyedChannel<FloatKeys>;
+template class KeyedChannel<Vec3Keys>;
+template class KeyedChannel<Vec2Keys>;
+template class KeyedChannel<ColorKeys>;
+template class KeyedChannel<OrientationKeys>;
 
 // --- Vertices ---
 

@@ -43,39 +43,58 @@ ColorRGB fromHsv(const Hsv& c);
 // and a result without saturation is grey.
 ColorRGB interpolateHue(const ColorRGB& a, const ColorRGB& b, float f);
 
-class FloatChannel final : public AnimationChannel {
- public:
-  // kind is one of 29, 31, 32, 37, 39, 47, 50, 52, 53, 54.
-  explicit FloatChannel(ObjectKind kind);
-  ObjectKind kind() const override { return kind_; }
-  bool accepts(const WorldObject& object) const override;
+// --- Channels of one value per key ------------------------------------------
+//
+// Five value types share one definition, KeyedChannel: a value array parallel
+// to the key times, read and written as one array in the type's encoding (a
+// key of a streamed animation in the type's single-value encoding), the two
+// keys around a key time interpolated and the result set on every target.
+// The key types below name the value held; what each one animates, how it
+// interpolates and which property it sets are its rules in channel_kinds.cpp,
+// beside the template's one definition, which is instantiated there for
+// exactly these five.
 
-  const std::vector<float>& values() const { return values_; }
-
- protected:
-  int valueCount() const override { return static_cast<int>(values_.size()); }
-  void applySegment(const KeySegment& s, float t) override;
-  bool readValues(PayloadReader& in) override;
-  void writeValues(PayloadWriter& out) const override;
-  bool insertValue(size_t at, PayloadReader& in) override;
-  void copyFieldsTo(WorldObject& copy) const override;
-
- private:
-  ObjectKind kind_;
-  std::vector<float> values_;
+// Kinds 29, 31, 32, 37, 39, 47, 50, 52, 53, 54; a floatarray.
+struct FloatKeys {
+  using Value = float;
+};
+// Kinds 27 (scale) and 28 (position); a vec3array (w unused). The position
+// channel's element positions are its positions, whatever the element (every
+// target moves alike).
+struct Vec3Keys {
+  using Value = Float4;
+};
+// Kinds 48 (texture offset) and 49 (texture scale); a vec2array.
+struct Vec2Keys {
+  using Value = Float2;
+};
+// Kinds 30, 36, 38, 40 (linear in RGB) and 42..45 (in hue); an rgbarray.
+struct ColorKeys {
+  using Value = ColorRGB;
+};
+// Kind 41 only; a vec4array of (axis x, y, z, angle in degrees).
+struct OrientationKeys {
+  using Value = Float4;
+  static constexpr ObjectKind kOnlyKind = ObjectKind::orientationChannel;
 };
 
-class Vec3Channel final : public AnimationChannel {
+template <class Keys>
+class KeyedChannel final : public AnimationChannel {
  public:
-  // kind is 27 (scale) or 28 (position).
-  explicit Vec3Channel(ObjectKind kind);
+  using Value = typename Keys::Value;
+
+  // kind is one of those listed at the key type.
+  explicit KeyedChannel(ObjectKind kind) : kind_(kind) {}
+  // A channel of the key type's only kind.
+  KeyedChannel()
+    requires requires { Keys::kOnlyKind; }
+      : kind_(Keys::kOnlyKind) {}
+
   ObjectKind kind() const override { return kind_; }
   bool accepts(const WorldObject& object) const override;
-  // The position channel's element positions are its positions, whatever
-  // the element (every target moves alike).
   bool elementPosition(float t, int element, Vec3& out) const override;
 
-  const std::vector<Float4>& values() const { return values_; }
+  const std::vector<Value>& values() const { return values_; }
 
  protected:
   int valueCount() const override { return static_cast<int>(values_.size()); }
@@ -87,73 +106,20 @@ class Vec3Channel final : public AnimationChannel {
 
  private:
   ObjectKind kind_;
-  std::vector<Float4> values_;
+  std::vector<Value> values_;
 };
 
-class Vec2Channel final : public AnimationChannel {
- public:
-  // kind is 48 (texture offset) or 49 (texture scale).
-  explicit Vec2Channel(ObjectKind kind);
-  ObjectKind kind() const override { return kind_; }
-  bool accepts(const WorldObject& object) const override;
+extern template class KeyedChannel<FloatKeys>;
+extern template class KeyedChannel<Vec3Keys>;
+extern template class KeyedChannel<Vec2Keys>;
+extern template class KeyedChannel<ColorKeys>;
+extern template class KeyedChannel<OrientationKeys>;
 
-  const std::vector<Float2>& values() const { return values_; }
-
- protected:
-  int valueCount() const override { return static_cast<int>(values_.size()); }
-  void applySegment(const KeySegment& s, float t) override;
-  bool readValues(PayloadReader& in) override;
-  void writeValues(PayloadWriter& out) const override;
-  bool insertValue(size_t at, PayloadReader& in) override;
-  void copyFieldsTo(WorldObject& copy) const override;
-
- private:
-  ObjectKind kind_;
-  std::vector<Float2> values_;
-};
-
-class ColorChannel final : public AnimationChannel {
- public:
-  // kind is 30, 36, 38, 40 (linear in RGB) or 42..45 (in hue).
-  explicit ColorChannel(ObjectKind kind);
-  ObjectKind kind() const override { return kind_; }
-  bool accepts(const WorldObject& object) const override;
-
-  const std::vector<ColorRGB>& values() const { return values_; }
-
- protected:
-  int valueCount() const override { return static_cast<int>(values_.size()); }
-  void applySegment(const KeySegment& s, float t) override;
-  bool readValues(PayloadReader& in) override;
-  void writeValues(PayloadWriter& out) const override;
-  bool insertValue(size_t at, PayloadReader& in) override;
-  void copyFieldsTo(WorldObject& copy) const override;
-
- private:
-  ObjectKind kind_;
-  std::vector<ColorRGB> values_;
-};
-
-// Keys are (axis x, y, z, angle in degrees).
-class OrientationChannel final : public AnimationChannel {
- public:
-  OrientationChannel() = default;
-  ObjectKind kind() const override { return ObjectKind::orientationChannel; }
-  bool accepts(const WorldObject& object) const override;
-
-  const std::vector<Float4>& values() const { return values_; }
-
- protected:
-  int valueCount() const override { return static_cast<int>(values_.size()); }
-  void applySegment(const KeySegment& s, float t) override;
-  bool readValues(PayloadReader& in) override;
-  void writeValues(PayloadWriter& out) const override;
-  bool insertValue(size_t at, PayloadReader& in) override;
-  void copyFieldsTo(WorldObject& copy) const override;
-
- private:
-  std::vector<Float4> values_;
-};
+using FloatChannel = KeyedChannel<FloatKeys>;
+using Vec3Channel = KeyedChannel<Vec3Keys>;
+using Vec2Channel = KeyedChannel<Vec2Keys>;
+using ColorChannel = KeyedChannel<ColorKeys>;
+using OrientationChannel = KeyedChannel<OrientationKeys>;
 
 // One set of positions per key for the listed vertices: set k holds, at
 // position j, where vertex indices[j] is at key k. Indices the target mesh
