@@ -174,49 +174,10 @@ bool SoftwareRenderer::gatherGroup(int32_t group) {
   indices_.clear();
   corners_.clear();
   const auto triangles = mesh_.facetList(group);
-  const auto nv = static_cast<int32_t>(mesh_.positions.size());
-  const auto nn = static_cast<int32_t>(mesh_.normals.size());
   const auto nt = static_cast<int32_t>(mesh_.texCoords.size());
-  const bool lit = nn > 0;
+  const bool lit = !mesh_.normals.empty();
   groupHasTexCoords_ = nt > 0;
-  // Where every corner's normal and coordinate indices repeat its vertex index
-  // and the group's corners outnumber the mesh's vertices (the common whole
-  // mesh of one material), the pipeline reads the mesh's own positions and
-  // normals by vertex index: nothing is copied but the coordinates, which
-  // differ in type. A corner without a coordinate (its index beyond them) gets
-  // (0, 0) either way. A small group of a large mesh is gathered below, so that
-  // the pipeline does not walk every vertex of the mesh for it.
-  if ((!lit || nn == nv) && triangles.size() * 3 >= static_cast<std::size_t>(nv)) {
-    bool direct = true;
-    // Written through a pointer into the sized array: push_back reloads the
-    // array's end at every corner, which cost more than the tests.
-    indices_.resize(triangles.size() * 3);
-    uint32_t* out = indices_.data();
-    for (const geometry::Triangle& tri : triangles) {
-      bool same = true;
-      bool valid = true;
-      for (int c = 0; c < 3; ++c) {
-        same &= (!lit || tri.n[c] == tri.v[c]) & (nt == 0 || tri.t[c] == tri.v[c]);
-        valid &= static_cast<uint32_t>(tri.v[c]) < static_cast<uint32_t>(nv);
-      }
-      if (!same) {
-        direct = false;
-        break;
-      }
-      for (int c = 0; c < 3; ++c) out[c] = static_cast<uint32_t>(tri.v[c]);
-      out += valid ? 3 : 0;
-    }
-    indices_.resize(static_cast<std::size_t>(out - indices_.data()));
-    if (direct) {
-      groupPositions_ = mesh_.positions;
-      groupNormals_ = lit ? mesh_.normals : std::span<const Vec3>{};
-      texCoords_.resize(static_cast<std::size_t>(nt));
-      for (std::size_t i = 0; i < texCoords_.size(); ++i)
-        texCoords_[i] = {mesh_.texCoords[i].u, mesh_.texCoords[i].v};
-      return !indices_.empty();
-    }
-    indices_.clear();
-  }
+  if (gatherDirect(triangles)) return !indices_.empty();
   // Where every corner's normal and coordinate indices repeat its vertex
   // index (computed normals, and most files), the vertex alone names the
   // corner: a table by vertex, stamped per gather, replaces the hash.
@@ -227,17 +188,60 @@ bool SoftwareRenderer::gatherGroup(int32_t group) {
     if (!byVertex) break;
   }
   if (byVertex) {
-    if (++cornerStamp_ == 0) {
-      std::fill(vertexStamps_.begin(), vertexStamps_.end(), 0u);
-      cornerStamp_ = 1;
-    }
-    if (vertexStamps_.size() < static_cast<std::size_t>(nv)) {
-      vertexStamps_.resize(static_cast<std::size_t>(nv), 0u);
-      vertexCorners_.resize(static_cast<std::size_t>(nv));
-    }
+    gatherByVertex(triangles);
   } else {
-    corners_.reserve(triangles.size() * 2);
+    gatherByCorner(triangles);
   }
+  groupPositions_ = positions_;
+  groupNormals_ = normals_;
+  return !indices_.empty();
+}
+
+bool SoftwareRenderer::gatherDirect(std::span<const geometry::Triangle> triangles) {
+  const auto nv = static_cast<int32_t>(mesh_.positions.size());
+  const auto nn = static_cast<int32_t>(mesh_.normals.size());
+  const auto nt = static_cast<int32_t>(mesh_.texCoords.size());
+  const bool lit = nn > 0;
+  // Where every corner's normal and coordinate indices repeat its vertex index
+  // and the group's corners outnumber the mesh's vertices (the common whole
+  // mesh of one material), the pipeline reads the mesh's own positions and
+  // normals by vertex index: nothing is copied but the coordinates, which
+  // differ in type. A corner without a coordinate (its index beyond them) gets
+  // (0, 0) either way. A small group of a large mesh is gathered by the other
+  // ways, so that the pipeline does not walk every vertex of the mesh for it.
+  if ((lit && nn != nv) || triangles.size() * 3 < static_cast<std::size_t>(nv)) return false;
+  // Written through a pointer into the sized array: push_back reloads the
+  // array's end at every corner, which cost more than the tests.
+  indices_.resize(triangles.size() * 3);
+  uint32_t* out = indices_.data();
+  for (const geometry::Triangle& tri : triangles) {
+    bool same = true;
+    bool valid = true;
+    for (int c = 0; c < 3; ++c) {
+      same &= (!lit || tri.n[c] == tri.v[c]) & (nt == 0 || tri.t[c] == tri.v[c]);
+      valid &= static_cast<uint32_t>(tri.v[c]) < static_cast<uint32_t>(nv);
+    }
+    if (!same) {
+      indices_.clear();
+      return false;
+    }
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<uint32_t>(tri.v[c]);
+    out += valid ? 3 : 0;
+  }
+  indices_.resize(static_cast<std::size_t>(out - indices_.data()));
+  groupPositions_ = mesh_.positions;
+  groupNormals_ = lit ? mesh_.normals : std::span<const Vec3>{};
+  texCoords_.resize(static_cast<std::size_t>(nt));
+  for (std::size_t i = 0; i < texCoords_.size(); ++i) texCoords_[i] = {mesh_.texCoords[i].u, mesh_.texCoords[i].v};
+  return true;
+}
+
+template <class FindCorner>
+void SoftwareRenderer::gatherCorners(std::span<const geometry::Triangle> triangles, FindCorner findCorner) {
+  const auto nv = static_cast<int32_t>(mesh_.positions.size());
+  const auto nn = static_cast<int32_t>(mesh_.normals.size());
+  const auto nt = static_cast<int32_t>(mesh_.texCoords.size());
+  const bool lit = nn > 0;
   for (const geometry::Triangle& tri : triangles) {
     bool valid = true;
     for (int c = 0; c < 3; ++c) {
@@ -247,22 +251,7 @@ bool SoftwareRenderer::gatherGroup(int32_t group) {
     for (int c = 0; c < 3; ++c) {
       const int32_t t = tri.t[c] >= 0 && tri.t[c] < nt ? tri.t[c] : -1;
       const CornerKey key{tri.v[c], lit ? tri.n[c] : -1, t};
-      uint32_t corner = static_cast<uint32_t>(positions_.size());
-      bool added = true;
-      if (byVertex) {
-        const auto v = static_cast<std::size_t>(key.v);
-        if (vertexStamps_[v] == cornerStamp_) {
-          corner = vertexCorners_[v];
-          added = false;
-        } else {
-          vertexStamps_[v] = cornerStamp_;
-          vertexCorners_[v] = corner;
-        }
-      } else {
-        const auto [it, inserted] = corners_.try_emplace(key, corner);
-        corner = it->second;
-        added = inserted;
-      }
+      const auto [corner, added] = findCorner(key, static_cast<uint32_t>(positions_.size()));
       if (added) {
         positions_.push_back(mesh_.positions[static_cast<std::size_t>(key.v)]);
         if (lit) normals_.push_back(mesh_.normals[static_cast<std::size_t>(key.n)]);
@@ -275,9 +264,33 @@ bool SoftwareRenderer::gatherGroup(int32_t group) {
       indices_.push_back(corner);
     }
   }
-  groupPositions_ = positions_;
-  groupNormals_ = normals_;
-  return !indices_.empty();
+}
+
+void SoftwareRenderer::gatherByVertex(std::span<const geometry::Triangle> triangles) {
+  const auto nv = static_cast<std::size_t>(mesh_.positions.size());
+  if (++cornerStamp_ == 0) {
+    std::fill(vertexStamps_.begin(), vertexStamps_.end(), 0u);
+    cornerStamp_ = 1;
+  }
+  if (vertexStamps_.size() < nv) {
+    vertexStamps_.resize(nv, 0u);
+    vertexCorners_.resize(nv);
+  }
+  gatherCorners(triangles, [this](const CornerKey& key, uint32_t next) {
+    const auto v = static_cast<std::size_t>(key.v);
+    if (vertexStamps_[v] == cornerStamp_) return std::pair{vertexCorners_[v], false};
+    vertexStamps_[v] = cornerStamp_;
+    vertexCorners_[v] = next;
+    return std::pair{next, true};
+  });
+}
+
+void SoftwareRenderer::gatherByCorner(std::span<const geometry::Triangle> triangles) {
+  corners_.reserve(triangles.size() * 2);
+  gatherCorners(triangles, [this](const CornerKey& key, uint32_t next) {
+    const auto [it, inserted] = corners_.try_emplace(key, next);
+    return std::pair{it->second, inserted};
+  });
 }
 
 void SoftwareRenderer::drawMeshGroup(geometry::Geometry& mesh, int32_t group) {

@@ -5,11 +5,15 @@
 
 #include <algorithm>
 
+#include "codec/payload_reader.h"
+#include "codec/payload_writer.h"
 #include "geometry/primitives.h"
 #include "geometry/shadow_plane.h"
+#include "geometry/triangle_mesh.h"
 #include "platform/window.h"
 #include "renderer/features.h"
 #include "scene_support.h"
+#include "test_support.h"
 
 namespace kwm::renderer::test {
 namespace {
@@ -115,6 +119,82 @@ TEST(Traversal, ReflectionTintFollowsTheSpecularColour) {
     ASSERT_TRUE(item.has(kItemReflective));
     EXPECT_EQ(item.tint, c.tint) << std::hex << c.tint;
   }
+}
+
+// Refs of a mesh record: 1 is the material.
+class OneMaterial final : public scene::ObjectRefs {
+ public:
+  explicit OneMaterial(scene::WorldObject* m) : m_(m) {}
+  scene::WorldObject* object(int32_t ref) override { return ref == 1 ? m_ : nullptr; }
+  std::unique_ptr<scene::SceneNode> adoptNode(int32_t) override { return nullptr; }
+
+ private:
+  scene::WorldObject* m_;
+};
+
+// A lit, textured sphere as a mesh record would hold it, with one facet list,
+// in three forms that a group is gathered three ways: corners that repeat
+// their vertex index over as many vertices as it uses (the mesh's arrays are
+// read directly), the same with unused vertices after them (by vertex), and
+// the normals stored in reverse order (by distinct corner). All three draw
+// the same pixels.
+TEST(Traversal, EveryWayOfGatheringAGroupDrawsTheSamePixels) {
+  const raster::test::Mesh ball = raster::test::sphere(8, 12);
+  const auto nv = static_cast<int32_t>(ball.positions.size());
+  enum Form { direct, byVertex, byCorner };
+  std::vector<Image> pictures;
+  for (const Form form : {direct, byVertex, byCorner}) {
+    TestWorld t;
+    t.pointLight({-3.0f, 4.0f, 6.0f});
+    t.ambientLight({0.2f, 0.2f, 0.2f});
+    scene::Material& m = t.material("ball", {0.9f, 0.6f, 0.3f}, {0.9f, 0.6f, 0.3f});
+    m.setColorMap(&t.image(8, 8, checker(8, 8, 2, 0xF0F0F0, 0x8080F0)));
+    std::vector<Float4> positions, normals, coordinates;
+    for (int32_t i = 0; i < nv; ++i) {
+      const Vec3 p = ball.positions[static_cast<size_t>(i)] * 4.5f;
+      const Vec3 n = ball.normals[static_cast<size_t>(form == byCorner ? nv - 1 - i : i)];
+      positions.push_back({p.x, p.y, p.z, 0.0f});
+      normals.push_back({n.x, n.y, n.z, 0.0f});
+      coordinates.push_back({ball.texCoords[static_cast<size_t>(i)].u, ball.texCoords[static_cast<size_t>(i)].v,
+                             0.0f, 0.0f});
+    }
+    // More vertices than the group has corners; at the centre, so that the
+    // mesh's bound (and with it the culling and clipping) stays the same.
+    if (form == byVertex) positions.resize(ball.indices.size() + 1, Float4{});
+    PayloadWriter out;
+    out.writeFloat32(1.0f);
+    out.writeVec3Array(positions);
+    out.writeVec3Array(normals);
+    out.writeVec3Array(coordinates);
+    out.writeIntArray(std::vector<int32_t>{});
+    out.writeBool(false);
+    out.writeInt32(1);
+    out.writeRef(1);
+    out.writeInt32(static_cast<int32_t>(ball.indices.size() / 3));
+    for (size_t f = 0; f < ball.indices.size(); f += 3) {
+      for (int c = 0; c < 3; ++c) out.writeVarint(ball.indices[f + static_cast<size_t>(c)]);
+      for (int c = 0; c < 3; ++c) {
+        const auto v = static_cast<int32_t>(ball.indices[f + static_cast<size_t>(c)]);
+        out.writeVarint(static_cast<uint32_t>(form == byCorner ? nv - 1 - v : v));
+      }
+      for (int c = 0; c < 3; ++c) out.writeVarint(ball.indices[f + static_cast<size_t>(c)]);
+    }
+    out.writeUint8(0);  // no projection
+    const std::vector<uint8_t> bytes = out.take();
+    auto mesh = std::make_unique<geometry::TriangleMesh>();
+    PayloadReader in(bytes);
+    OneMaterial refs(&m);
+    ASSERT_TRUE(mesh->readPayload(in, refs) && in.atEnd());
+    adopt(*t.root, std::move(mesh), t.world);
+    SoftwareRenderer r(&t.world);
+    r.setSize(48, 48);
+    pictures.push_back(renderAndPaint(r));
+  }
+  const auto lit = std::count_if(pictures[0].pixels.begin(), pictures[0].pixels.end(),
+                                 [](uint32_t p) { return (p & 0xFFFFFF) != 0; });
+  EXPECT_GT(lit, 600);
+  EXPECT_EQ(pictures[1].pixels, pictures[0].pixels) << "by vertex";
+  EXPECT_EQ(pictures[2].pixels, pictures[0].pixels) << "by corner";
 }
 
 TEST(Traversal, MissingMaterialSkippedButCounted) {

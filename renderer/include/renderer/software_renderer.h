@@ -79,8 +79,23 @@ class SoftwareRenderer final : public Renderer {
   void drawItem(const DrawItem& item);
   // The group's triangles with one index per distinct (position, normal,
   // coordinate) corner, as the pipeline takes them; false when the group has
-  // no drawable triangle.
+  // no drawable triangle. One of three ways, the cheapest that the group's
+  // indices allow: gatherDirect, else gatherByVertex, else gatherByCorner.
   bool gatherGroup(int32_t group);
+  // The mesh's own positions and normals by vertex index, when every corner
+  // repeats its vertex index and the group's corners outnumber the vertices;
+  // false, with nothing gathered, otherwise.
+  bool gatherDirect(std::span<const geometry::Triangle> triangles);
+  // Copies, one per vertex, found through the stamped table by vertex: for
+  // groups whose corners repeat their vertex index.
+  void gatherByVertex(std::span<const geometry::Triangle> triangles);
+  // Copies, one per distinct (vertex, normal, coordinate), found through a
+  // hash of the three.
+  void gatherByCorner(std::span<const geometry::Triangle> triangles);
+  // The copying loop of the last two: findCorner(key, next) gives the key's
+  // corner index (next when new) and whether it is new.
+  template <class FindCorner>
+  void gatherCorners(std::span<const geometry::Triangle> triangles, FindCorner findCorner);
 
   SoftwareFrameBuffer frameBuffer_;
   raster::GeometryPipeline pipeline_;
