@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -20,16 +21,25 @@ class FileSource : public StreamSource {
     SourceEvent event;
     if (done_) return event;
     if (!file_) return open();
-    event.data.resize(chunkSize_);
-    size_t got = std::fread(event.data.data(), 1, chunkSize_, file_);
+    // Sized to the data: a chunk of a small file holds that file, not a whole
+    // chunk's worth, for as long as the stream keeps it. A file that grew
+    // since it was opened is read on in whole chunks.
+    const size_t want = read_ < size_ ? static_cast<size_t>(std::min<uintmax_t>(chunkSize_, size_ - read_)) : chunkSize_;
+    event.data.resize(want);
+    size_t got = std::fread(event.data.data(), 1, want, file_);
     if (got > 0) {
-      event.data.resize(got);
+      if (got < want) {
+        event.data.resize(got);
+        event.data.shrink_to_fit();
+      }
+      read_ += got;
       event.kind = SourceEvent::Kind::Data;
       return event;
     }
     event.data.clear();
     event.kind = SourceEvent::Kind::End;
     event.reason = std::ferror(file_) ? NPRES_NETWORK_ERR : NPRES_DONE;
+    if (event.reason != NPRES_DONE) event.why = "reading the file failed";
     finish();
     return event;
   }
@@ -44,9 +54,12 @@ class FileSource : public StreamSource {
     std::error_code error;
     // Only regular files: a directory or a device is no download.
     if (fs::is_regular_file(path_, error)) file_ = std::fopen(path_.c_str(), "rb");
+    // The chunks are read straight into their own buffers.
+    if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
     if (!file_) {
       event.kind = SourceEvent::Kind::End;
       event.reason = NPRES_NETWORK_ERR;
+      event.why = fs::exists(path_, error) ? "it is not a file that can be read" : "there is no such file";
       finish();
       return event;
     }
@@ -54,6 +67,7 @@ class FileSource : public StreamSource {
     event.kind = SourceEvent::Kind::Open;
     event.mimeType = mimeTypeForPath(path_);
     event.length = error || size > UINT32_MAX ? 0 : static_cast<uint32_t>(size);
+    size_ = error ? 0 : size;
     return event;
   }
 
@@ -70,6 +84,8 @@ class FileSource : public StreamSource {
   fs::path path_;
   size_t chunkSize_;
   std::FILE* file_ = nullptr;
+  uintmax_t size_ = 0;
+  uintmax_t read_ = 0;
   bool done_ = false;
 };
 

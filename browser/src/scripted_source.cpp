@@ -16,10 +16,10 @@ std::shared_ptr<ScriptedSource> ScriptedSource::answer(std::string mimeType, std
   return source;
 }
 
-std::shared_ptr<ScriptedSource> ScriptedSource::failure(NPReason reason) {
+std::shared_ptr<ScriptedSource> ScriptedSource::failure(NPReason reason, std::string why) {
   auto source = std::make_shared<ScriptedSource>();
   source->failBeforeOpen_ = true;
-  source->finish(reason);
+  source->finish(reason, std::move(why));
   return source;
 }
 
@@ -32,12 +32,13 @@ void ScriptedSource::push(std::string_view chunk) {
   wake();
 }
 
-void ScriptedSource::finish(NPReason reason) {
+void ScriptedSource::finish(NPReason reason, std::string why) {
   {
     std::lock_guard lock(mutex_);
     if (finished_) return;
     finished_ = true;
     endReason_ = reason;
+    endWhy_ = std::move(why);
   }
   wake();
 }
@@ -60,6 +61,7 @@ SourceEvent ScriptedSource::poll() {
     endDelivered_ = true;
     event.kind = SourceEvent::Kind::End;
     event.reason = endReason_;
+    event.why = endWhy_;
     return event;
   }
   if (!opened_) {
@@ -79,6 +81,7 @@ SourceEvent ScriptedSource::poll() {
     endDelivered_ = true;
     event.kind = SourceEvent::Kind::End;
     event.reason = endReason_;
+    event.why = endWhy_;
   }
   return event;
 }

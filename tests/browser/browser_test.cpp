@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "local_http_server.h"
+#include "../../browser/src/internal/sources.h"
+#include "../support/local_http_server.h"
 #include "platform/timer.h"
 #include "platform/window.h"
 #include "test_module.h"
@@ -444,6 +445,31 @@ TEST_F(BrowserTest, HttpDownloadsComeThroughAWorkerThread) {
   }
   EXPECT_EQ(fetch(*embed, closedUrl).reason, NPRES_NETWORK_ERR);
   EXPECT_EQ(state_->streams.size(), 3u);
+}
+
+// A chunk of a small file holds that file, not a whole chunk's worth: a
+// stream keeps its chunk for as long as the module holds it back.
+TEST_F(BrowserTest, FileChunksAreSizedToTheirData) {
+  writeFile(dir_ / "small.png", "0123456789");
+  writeFile(dir_ / "bigger.png", std::string(70000, 'b'));
+  struct Case {
+    const char* file;
+    std::vector<size_t> chunks;
+  };
+  for (const Case& c : {Case{"small.png", {10}}, Case{"bigger.png", {65536, 70000 - 65536}}}) {
+    SCOPED_TRACE(c.file);
+    auto source = makeFileSource(dir_ / c.file, 64 * 1024);
+    EXPECT_EQ(source->poll().kind, SourceEvent::Kind::Open);
+    for (size_t size : c.chunks) {
+      SourceEvent chunk = source->poll();
+      ASSERT_EQ(chunk.kind, SourceEvent::Kind::Data);
+      EXPECT_EQ(chunk.data.size(), size);
+      EXPECT_EQ(chunk.data.capacity(), size);
+    }
+    SourceEvent end = source->poll();
+    EXPECT_EQ(end.kind, SourceEvent::Kind::End);
+    EXPECT_EQ(end.reason, NPRES_DONE);
+  }
 }
 
 TEST_F(BrowserTest, SavedDataIsKeptPerPageAndHandedToTheNextVisit) {

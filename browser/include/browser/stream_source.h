@@ -26,6 +26,11 @@ struct SourceEvent {
   uint32_t length = 0;        // Open: the whole length, 0 when unknown
   std::vector<uint8_t> data;  // Data
   NPReason reason = NPRES_DONE;  // End
+  // Open: the status of an http(s) answer; 0 for a source that has none.
+  int httpStatus = 0;
+  // End: what happened, in words, when the transfer did not simply complete
+  // ("connection refused", "no data for 30 s", "closed after 100 of 278 bytes").
+  std::string why;
 };
 
 class StreamSource {
@@ -52,12 +57,13 @@ class ScriptedSource : public StreamSource {
   // A complete answer: data cut into chunks of chunkSize bytes, then the end.
   static std::shared_ptr<ScriptedSource> answer(std::string mimeType, std::string_view data,
                                                 size_t chunkSize, NPReason end = NPRES_DONE);
-  // A request that fails before any stream opens.
-  static std::shared_ptr<ScriptedSource> failure(NPReason reason = NPRES_NETWORK_ERR);
+  // A request that fails before any stream opens; why says how.
+  static std::shared_ptr<ScriptedSource> failure(NPReason reason = NPRES_NETWORK_ERR, std::string why = {});
 
   void push(std::string_view chunk);
-  // No more chunks; the stream ends with reason once the pushed ones are delivered.
-  void finish(NPReason reason = NPRES_DONE);
+  // No more chunks; the stream ends with reason (and why, in words) once the
+  // pushed ones are delivered.
+  void finish(NPReason reason = NPRES_DONE, std::string why = {});
 
   // True once the stand-in stopped the transfer (the module destroyed the
   // stream, or its instance went away first).
@@ -81,6 +87,7 @@ class ScriptedSource : public StreamSource {
   bool endDelivered_ = false;
   bool cancelled_ = false;
   NPReason endReason_ = NPRES_DONE;
+  std::string endWhy_;
   std::deque<std::vector<uint8_t>> chunks_;
   std::function<void()> wake_;
 };
