@@ -157,7 +157,7 @@ std::shared_ptr<StreamSource> Browser::sourceFor(const Resolution& resolution, s
     return source;
   }
   if (resolution.kind == Resolution::Kind::LocalFile) return makeFileSource(resolution.path, options_.fileChunkSize);
-  return makeHttpSource(resolution.url);
+  return makeHttpSource(resolution.url, options_.stallSeconds);
 }
 
 void Browser::startRequest(Embed& embed, const std::string& requested, bool notify, void* notifyData) {
@@ -168,7 +168,7 @@ void Browser::startRequest(Embed& embed, const std::string& requested, bool noti
   if (!source) {
     // A refusal looks to the module like any download that failed.
     trace_.note("# stream " + std::to_string(id) + " " + quoted(requested.c_str()) + " refused: " + why);
-    source = ScriptedSource::failure(NPRES_NETWORK_ERR);
+    source = ScriptedSource::failure(NPRES_NETWORK_ERR, "refused: " + why);
   }
   // An absolute URL reaches the module as it asked for it, so that it can find
   // its stream again by URL; a relative one as the stand-in resolved it.

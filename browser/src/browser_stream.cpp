@@ -15,7 +15,11 @@ BrowserStream::BrowserStream(Embed& embed, int id, std::string url, bool request
       url_(std::move(url)),
       requested_(requested),
       notifyData_(notifyData),
-      source_(std::move(source)) {}
+      source_(std::move(source)) {
+  record_.id = id_;
+  record_.url = url_;
+  record_.requested = requested_;
+}
 
 BrowserStream::~BrowserStream() {
   if (source_) source_->cancel();
@@ -33,9 +37,11 @@ bool BrowserStream::service(PluginCalls& calls, bool* blocked) {
         case SourceEvent::Kind::Data:
           // A source that skips its Open breaks its contract; the stream fails.
           source_->cancel();
+          record_.why = "the source sent data before it opened";
           notify(calls, NPRES_NETWORK_ERR);
           return true;
         case SourceEvent::Kind::End:
+          record_.why = event.why.empty() && event.reason != NPRES_DONE ? "it could not be opened" : event.why;
           notify(calls, event.reason);
           return true;
       }
@@ -58,6 +64,7 @@ bool BrowserStream::service(PluginCalls& calls, bool* blocked) {
           case SourceEvent::Kind::End:
             sourceEnded_ = true;
             reason_ = event.reason;
+            record_.why = event.why;
             worked = true;
             break;
         }
@@ -77,6 +84,9 @@ bool BrowserStream::service(PluginCalls& calls, bool* blocked) {
 
 bool BrowserStream::open(PluginCalls& calls, SourceEvent& event) {
   mimeType_ = event.mimeType;
+  record_.mimeType = event.mimeType;
+  record_.length = event.length;
+  record_.httpStatus = event.httpStatus;
   np_ = NPStream{};
   np_.ndata = this;
   np_.url = url_.c_str();
@@ -87,17 +97,19 @@ bool BrowserStream::open(PluginCalls& calls, SourceEvent& event) {
   if (error != NPERR_NO_ERROR) {
     // The module refused the stream: it never hears NPP_DestroyStream for it.
     source_->cancel();
+    record_.why = "the module refused the stream (NPP_NewStream answered " + std::to_string(error) + ")";
     notify(calls, NPRES_NETWORK_ERR);
     return true;
   }
   state_ = State::Open;
+  record_.opened = true;
   return true;
 }
 
 bool BrowserStream::writePending(PluginCalls& calls, bool* blocked) {
   if (stype_ == NP_ASFILEONLY) {
     // The module wants only the file: the bytes are not written to it.
-    pending_.clear();
+    pending_ = {};
     pendingPos_ = 0;
     return true;
   }
@@ -121,7 +133,8 @@ bool BrowserStream::writePending(PluginCalls& calls, bool* blocked) {
       source_->cancel();
       sourceEnded_ = true;
       reason_ = NPRES_NETWORK_ERR;
-      pending_.clear();
+      record_.why = "the module refused its bytes (NPP_Write answered " + std::to_string(taken) + ")";
+      pending_ = {};
       pendingPos_ = 0;
       return true;
     }
@@ -132,11 +145,15 @@ bool BrowserStream::writePending(PluginCalls& calls, bool* blocked) {
     }
     progressed = true;
     taken = std::min(taken, len);
+    if (keepBytes())
+      record_.bytes.insert(record_.bytes.end(), pending_.begin() + static_cast<ptrdiff_t>(pendingPos_),
+                           pending_.begin() + static_cast<ptrdiff_t>(pendingPos_) + taken);
+    record_.bytesTaken += static_cast<uint64_t>(taken);
     pendingPos_ += static_cast<size_t>(taken);
     offset_ += taken;
   }
   if (pendingPos_ == pending_.size()) {
-    pending_.clear();
+    pending_ = {};
     pendingPos_ = 0;
   }
   return progressed;
@@ -146,12 +163,14 @@ void BrowserStream::cancelByModule(NPReason reason) {
   source_->cancel();
   sourceEnded_ = true;
   reason_ = reason;
-  pending_.clear();
+  record_.why = "the module ended it (NPN_DestroyStream)";
+  pending_ = {};
   pendingPos_ = 0;
 }
 
 void BrowserStream::abandon(PluginCalls& calls) {
   source_->cancel();
+  if (state_ != State::Finished) record_.why = "its embed went away first";
   if (state_ == State::Open) {
     end(calls, NPRES_USER_BREAK);
   } else if (state_ == State::Opening) {
@@ -167,13 +186,24 @@ void BrowserStream::end(PluginCalls& calls, NPReason reason) {
   // Finished before the call: the stream's NPStream is dead for NPN_DestroyStream
   // from here on, even from inside NPP_DestroyStream.
   state_ = State::Finished;
+  record(reason);
   calls.destroyStream(embed_, id_, &np_, reason);
   if (requested_) calls.urlNotify(embed_, url_.c_str(), reason, notifyData_);
 }
 
 void BrowserStream::notify(PluginCalls& calls, NPReason reason) {
   state_ = State::Finished;
+  record(reason);
   if (requested_) calls.urlNotify(embed_, url_.c_str(), reason, notifyData_);
+}
+
+bool BrowserStream::keepBytes() const { return !requested_ && embed_.spec().keepWorldBytes; }
+
+void BrowserStream::record(NPReason reason) {
+  record_.reason = reason;
+  if (reason == NPRES_DONE) record_.why.clear();
+  embed_.records_.push_back(std::move(record_));
+  record_ = StreamRecord{};
 }
 
 }  // namespace kwm::browser

@@ -447,6 +447,107 @@ TEST_F(BrowserTest, HttpDownloadsComeThroughAWorkerThread) {
   EXPECT_EQ(state_->streams.size(), 3u);
 }
 
+// What a server does wrong reaches the module as a failed stream (or, where
+// HTTP cannot tell, as the bytes that came), and the embed's stream records
+// say what happened. A server gone quiet is given up on after the stall limit.
+TEST_F(BrowserTest, HttpFaultsEndAsTheServerLeftThemAndTheRecordsSayHow) {
+  LocalHttpServer server;
+  const std::string body(300, 'w');
+  struct Case {
+    const char* path;
+    LocalHttpServer::Answer answer;
+    NPReason reason;
+    bool opened;
+    uint32_t length;
+    int status;
+    uint64_t taken;
+    const char* why;  // part of the record's words; empty: none
+  };
+  using A = LocalHttpServer::Answer;
+  const Case cases[] = {
+      {"/ok", A{200, "text/plain", body}, NPRES_DONE, true, 300, 200, 300, ""},
+      {"/slow", A{200, "text/plain", body, -1, -1, false, 50, 20}, NPRES_DONE, true, 300, 200, 300, ""},
+      {"/404", A{404, "text/html", "<html>gone</html>"}, NPRES_NETWORK_ERR, true, 17, 404, 17, "HTTP 404"},
+      {"/short", A{200, "text/plain", body, 1000}, NPRES_NETWORK_ERR, true, 1000, 200, 300,
+       "closed after 300 of 1000 bytes"},
+      {"/half", A{200, "text/plain", body, -1, 120}, NPRES_NETWORK_ERR, true, 300, 200, 120,
+       "closed after 120 of 300 bytes"},
+      // Without a length the close is the end of the body: HTTP cannot tell.
+      {"/half-unsized", A{200, "text/plain", body, -2, 120}, NPRES_DONE, true, 0, 200, 120, ""},
+      {"/stalled", A{200, "text/plain", body, -1, 50, true}, NPRES_NETWORK_ERR, true, 300, 200, 50,
+       "stalled: nothing arrived for 1 s (after 50 of 300 bytes)"},
+      {"/silent", A{200, "text/plain", body, -1, 0, true}, NPRES_NETWORK_ERR, true, 300, 200, 0,
+       "stalled: nothing arrived for 1 s"},
+  };
+  BrowserOptions options;
+  options.stallSeconds = 1;
+  Browser& browser = start(options);
+  Embed* embed = browser.openPage(server.url("/page.html"))->createEmbed({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    server.answer(c.path, c.answer);
+    embed->clearStreamRecords();
+    EXPECT_EQ(fetch(*embed, c.path).reason, c.reason);
+    ASSERT_EQ(embed->streamRecords().size(), 1u);
+    const StreamRecord& record = embed->streamRecords()[0];
+    EXPECT_EQ(record.url, server.url(c.path));
+    EXPECT_TRUE(record.requested);
+    EXPECT_EQ(record.opened, c.opened);
+    EXPECT_EQ(record.reason, c.reason);
+    EXPECT_EQ(record.length, c.length);
+    EXPECT_EQ(record.httpStatus, c.status);
+    EXPECT_EQ(record.bytesTaken, c.taken);
+    EXPECT_EQ(record.complete(), c.reason == NPRES_DONE && (c.length == 0 || c.length == c.taken));
+    if (*c.why) {
+      EXPECT_NE(record.why.find(c.why), std::string::npos) << record.why;
+    } else {
+      EXPECT_EQ(record.why, "");
+    }
+    EXPECT_TRUE(record.bytes.empty()) << "only a world stream keeps its bytes, when asked";
+  }
+
+  // Nothing listening: no stream, and the record says the connection failed.
+  std::string closedUrl;
+  {
+    LocalHttpServer gone;
+    closedUrl = gone.url("/w.kwm");
+  }
+  embed->clearStreamRecords();
+  EXPECT_EQ(fetch(*embed, closedUrl).reason, NPRES_NETWORK_ERR);
+  ASSERT_EQ(embed->streamRecords().size(), 1u);
+  EXPECT_FALSE(embed->streamRecords()[0].opened);
+  EXPECT_NE(embed->streamRecords()[0].why.find("cannot connect"), std::string::npos)
+      << embed->streamRecords()[0].why;
+}
+
+// The world stream's record keeps the bytes the module took when the embed
+// asks for them, and says why a request failed before it opened.
+TEST_F(BrowserTest, TheWorldStreamsRecordKeepsItsBytesWhenAsked) {
+  writeFile(dir_ / "site" / "w.kwm", "KWM22 world bytes");
+  Browser& browser = start();
+  Page* page = browser.openPage(localPage());
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    EmbedSpec spec;
+    spec.params = {{"src", "w.kwm"}};
+    spec.keepWorldBytes = keep;
+    Embed* embed = page->embed(spec);
+    ASSERT_TRUE(browser.runUntil([&] { return embed->openStreams() == 0; }));
+    ASSERT_EQ(embed->streamRecords().size(), 1u);
+    const StreamRecord& record = embed->streamRecords()[0];
+    EXPECT_FALSE(record.requested);
+    EXPECT_EQ(record.mimeType, kKwmMimeType);
+    EXPECT_EQ(record.bytesTaken, 17u);
+    EXPECT_TRUE(record.complete());
+    EXPECT_EQ(std::string(record.bytes.begin(), record.bytes.end()), keep ? "KWM22 world bytes" : "");
+    // A file that is not there.
+    const auto& notify = fetch(*embed, "missing.png");
+    EXPECT_EQ(notify.reason, NPRES_NETWORK_ERR);
+    EXPECT_EQ(embed->streamRecords().back().why, "there is no such file");
+    page->destroyEmbed(embed);
+  }
+}
+
 // A chunk of a small file holds that file, not a whole chunk's worth: a
 // stream keeps its chunk for as long as the module holds it back.
 TEST_F(BrowserTest, FileChunksAreSizedToTheirData) {

@@ -40,6 +40,10 @@ struct BrowserOptions {
   std::string userAgent = "kwm22-browser/0.1";
   // Bytes read from a local file per chunk.
   size_t fileChunkSize = 64 * 1024;
+  // An http(s) transfer that brings no byte for this many seconds, before its
+  // answer or within its body, ends as NPRES_NETWORK_ERR, as a browser gives
+  // up on a server gone quiet. 0: no limit.
+  uint32_t stallSeconds = 30;
 };
 
 class ModuleLoader;

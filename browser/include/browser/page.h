@@ -53,6 +53,37 @@ struct EmbedSpec {
   int width = 320;
   int height = 240;
   std::vector<std::pair<std::string, std::string>> params;
+  // The world stream's record keeps every byte the module took, so that a
+  // host can tell what the module was given (a page, a picture, a cut file).
+  bool keepWorldBytes = false;
+};
+
+// What became of one of an embed's streams, recorded when it finished.
+struct StreamRecord {
+  int id = 0;
+  // The URL the module was told.
+  std::string url;
+  // NPN_GetURLNotify; false for the world stream.
+  bool requested = false;
+  // NPP_NewStream was called; false when the request failed before a stream
+  // opened (refused, no such file, cannot connect) or the module refused it.
+  bool opened = false;
+  std::string mimeType;
+  // The length the source announced; 0 when unknown.
+  uint32_t length = 0;
+  // The status of an http(s) answer; 0 when there is none.
+  int httpStatus = 0;
+  // The sum of the module's positive NPP_Write answers.
+  uint64_t bytesTaken = 0;
+  // What the module was told at the end (NPP_DestroyStream, NPP_URLNotify).
+  NPReason reason = NPRES_DONE;
+  // Why it ended other than by completing, in words; empty when it completed.
+  std::string why;
+  // The bytes the module took, for the world stream of an embed whose spec
+  // asks to keep them; empty otherwise.
+  std::vector<uint8_t> bytes;
+  // Every announced byte was taken and the source said done.
+  bool complete() const { return reason == NPRES_DONE && (length == 0 || bytesTaken == length); }
 };
 
 // One NPN_SetValue the module made for the embed.
@@ -105,10 +136,15 @@ class Embed {
   // paints() when the embed's open streams last came to an end (0 before):
   // a paint counted above it came after every byte had been delivered.
   uint64_t paintsAtStreamsEnd() const { return paintsAtStreamsEnd_; }
+  // The embed's finished streams, in the order they finished, since the last
+  // clearStreamRecords().
+  const std::vector<StreamRecord>& streamRecords() const { return records_; }
+  void clearStreamRecords() { records_.clear(); }
 
  private:
   friend class Browser;
   friend class Page;
+  friend class BrowserStream;
   friend struct NetscapeEntry;
 
   Browser& browser();
@@ -143,6 +179,7 @@ class Embed {
   uint64_t paints_ = 0;
   uint64_t paintsAtStreamsEnd_ = 0;
   std::vector<std::unique_ptr<BrowserStream>> streams_;
+  std::vector<StreamRecord> records_;
 };
 
 class Page {

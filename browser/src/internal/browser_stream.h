@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/page.h"
 #include "browser/stream_source.h"
 #include "platform/npapi.h"
 
@@ -54,6 +55,9 @@ class BrowserStream {
   bool writePending(PluginCalls& calls, bool* blocked);
   void end(PluginCalls& calls, NPReason reason);
   void notify(PluginCalls& calls, NPReason reason);
+  bool keepBytes() const;
+  // The stream is finished: its record goes to the embed.
+  void record(NPReason reason);
 
   Embed& embed_;
   int id_;
@@ -65,11 +69,14 @@ class BrowserStream {
   NPStream np_{};
   std::string mimeType_;
   uint16_t stype_ = NP_NORMAL;
+  // Only the bytes not yet taken; released once they are, so that a stream
+  // holds no more than its data between pumps.
   std::vector<uint8_t> pending_;
   size_t pendingPos_ = 0;
   int32_t offset_ = 0;
   bool sourceEnded_ = false;
   NPReason reason_ = NPRES_DONE;
+  StreamRecord record_;
 };
 
 }  // namespace kwm::browser
