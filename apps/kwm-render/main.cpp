@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
                  "Bytes per second of simulated time in which a local WORLD is streamed, to show its download "
                  "(default: at once)")
       ->check(CLI::Range(1u, 1024u * 1024u * 1024u));
+  app.add_option("--stall-limit", job.stallSeconds,
+                 "Seconds an http(s) transfer may bring nothing before it fails (default 30; 0: no limit)");
   app.add_option("WORLD", job.world, "A world file (path or URL) to stream to the embed");
 
   try {

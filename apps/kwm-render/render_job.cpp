@@ -25,6 +25,7 @@
 #include "platform/gdi.h"
 #include "platform/window.h"
 #include "platform/timer.h"
+#include "stream_faults.h"
 #include "world_check.h"
 
 namespace kwm::render {
@@ -364,8 +365,10 @@ struct Verdict {
 };
 
 // file: the world file's bytes, null for a world fetched by URL. delivered:
-// the bytes of it handed to the module.
-Verdict judge(const std::vector<uint8_t>& saved, bool streamsDone, const std::string* file, uint64_t delivered) {
+// the bytes of it handed to the module. stream: the world stream's record once
+// it has ended (null before), which says what a world by URL brought.
+Verdict judge(const std::vector<uint8_t>& saved, bool streamsDone, const std::string* file, uint64_t delivered,
+              const browser::StreamRecord* stream) {
   Verdict verdict;
   if (saved.empty()) return verdict;
   const WorldCheck shown = checkWorld(std::string_view(reinterpret_cast<const char*>(saved.data()), saved.size()));
@@ -387,10 +390,35 @@ Verdict judge(const std::vector<uint8_t>& saved, bool streamsDone, const std::st
   } else if (check) {
     verdict.why = "the module did not start the world after the whole file (" + std::to_string(delivered) +
                   " bytes) arrived, though the loader's decoder reads all of it";
+  } else if (const std::string fault = stream ? worldStreamFault(*stream) : std::string(); !fault.empty()) {
+    verdict.why = fault;
   } else {
     verdict.why = "the module did not start the world after its whole stream arrived";
   }
   return verdict;
+}
+
+// The world stream's record among an embed's finished streams, or null.
+const browser::StreamRecord* worldRecord(const std::vector<browser::StreamRecord>& records) {
+  for (const browser::StreamRecord& record : records)
+    if (!record.requested) return &record;
+  return nullptr;
+}
+
+// The world stream failed before it opened (no file, no connection): no frame
+// of the world's will follow.
+bool worldNeverOpened(const browser::Embed& embed) {
+  const browser::StreamRecord* world = worldRecord(embed.streamRecords());
+  return world && !world->opened;
+}
+
+// Names on err every download of the module's that did not bring its file;
+// the run goes on as it would (a world draws without a missing image).
+void tellDownloadFaults(const std::vector<browser::StreamRecord>& records, std::ostream& err) {
+  for (const browser::StreamRecord& record : records) {
+    if (const std::string fault = downloadFault(record); !fault.empty())
+      err << "kwm-render: " << record.url << " did not arrive: " << fault << '\n';
+  }
 }
 
 // The embed's world stream as the trace has it: the bytes the module took
@@ -434,6 +462,7 @@ bool readWorld(const fs::path& path, std::string& bytes) {
 int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
   browser::BrowserOptions options;
   if (job.chunkBytes != 0) options.fileChunkSize = job.chunkBytes;
+  options.stallSeconds = job.stallSeconds;
   browser::Browser browser(options);
   if (!browser.loadModule(job.modulePath)) {
     err << "kwm-render: cannot load the module " << job.modulePath << ": " << browser.error() << '\n';
@@ -458,6 +487,8 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
   if (isUrl(job.world)) {
     pageUrl = job.world;
     spec.params.emplace_back("src", job.world);
+    // There is no file to check: what the module was given tells.
+    spec.keepWorldBytes = true;
   } else if (!job.world.empty()) {
     // The page is the world's own file, so the world may read its neighbours.
     std::error_code error;
@@ -518,7 +549,9 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
       // its stream (when it has no downloads to wait for).
       if (!job.world.empty() && !slow) {
         const std::string streamEnd = "NPP_DestroyStream(#" + std::to_string(embed->id()) + ",";
-        browser.runUntil([&] { return paintedAfter(browser.trace(), streamEnd, request); }, kFirstFrameWait);
+        browser.runUntil(
+            [&] { return paintedAfter(browser.trace(), streamEnd, request) || worldNeverOpened(*embed); },
+            kFirstFrameWait);
       }
     }
     Pictures taken;
@@ -534,12 +567,17 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
     const size_t frames = browser.trace().count(request);
     const size_t paints = browser.trace().count(paint);
     const StreamBytes stream = worldStreamBytes(browser.trace(), embed->id());
+    const std::vector<browser::StreamRecord> records = embed->streamRecords();
     page->destroyEmbed(embed);
+    tellDownloadFaults(records, err);
 
     if (pictures && code == kExitOk) {
       const uint64_t delivered = slow ? slow->sent() : bytes.size();
       const Verdict verdict = judge(browser.savedDataFor(page->url(), ordinal), streamsDone,
-                                    isUrl(job.world) ? nullptr : &bytes, delivered);
+                                    isUrl(job.world) ? nullptr : &bytes, delivered, worldRecord(records));
+      if (verdict.state == WorldState::loading && isUrl(job.world))
+        err << "kwm-render: " << job.world << " was still arriving when the last picture was taken (" << stream.taken
+            << (stream.length ? " of " + std::to_string(stream.length) : std::string()) << " bytes)\n";
       if (verdict.state == WorldState::failed) {
         err << "kwm-render: " << job.world << " failed to load: " << verdict.why << '\n';
         if (!job.allowError) {

@@ -54,6 +54,9 @@ struct RenderJob {
   uint32_t streamRate = 0;
   // A line on err showing how far a sequence is, redrawn per picture.
   bool showProgress = false;
+  // An http(s) world or download that brings no byte for this many seconds
+  // fails (the stand-in's stall limit); 0: no limit.
+  uint32_t stallSeconds = 30;
   // A world that fails to load is not an error: its pictures (the module's
   // error display) are kept and the run ends with kExitOk.
   bool allowError = false;
