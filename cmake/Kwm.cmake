@@ -70,7 +70,18 @@ function(kwm_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${K_LABEL}."
-    PROPERTIES LABELS "${K_LABEL};${K_EXTRA_LABELS}" TIMEOUT ${K_TIMEOUT})
+    PROPERTIES LABELS "${K_LABEL}" TIMEOUT ${K_TIMEOUT})
+  # More than one label cannot pass through the discovery's property list
+  # (it flattens the list, so a second label became a property name and took
+  # TIMEOUT as its value): the discovered tests get them from a script CTest
+  # reads after the list of tests.
+  if(K_EXTRA_LABELS)
+    set(labels ${K_LABEL} ${K_EXTRA_LABELS})
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${script}"
+      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  endif()
   if(K_LABEL MATCHES "^(platform|loop|scene|host|browser)$")
     set_property(GLOBAL APPEND PROPERTY KWM_THREADED_TESTS ${name})
   endif()

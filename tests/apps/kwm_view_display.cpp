@@ -1,6 +1,7 @@
-// kwm-view on a real X display (Xvfb through xvfb-run): its screenshots of a
-// still world against kwm-render's picture, what a transparent embed shows,
-// a resize, the saved state of a reopened page and its exit codes.
+// kwm-view on a real X display (an Xvfb of the suite's own, x_display.h): its
+// screenshots of a still world against kwm-render's picture, what a
+// transparent embed shows, a resize, the saved state of a reopened page and
+// its exit codes.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -13,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "x_display.h"
 
 namespace fs = std::filesystem;
 
@@ -38,19 +41,12 @@ int run(const std::string& command, std::string* output = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// What is missing to run the viewer on a display of its own, or empty.
-std::string missingDisplayTools() {
-  for (const char* tool : {"xvfb-run", "Xvfb", "xauth"}) {
-    if (run(std::string("command -v ") + tool) != 0) return tool;
-  }
-  return {};
-}
-
-// Skips a test that needs the viewer on a display (scripts/setup.sh installs them).
-#define KWM_NEED_DISPLAY()                                                                          \
-  do {                                                                                              \
-    if (const std::string missing = missingDisplayTools(); !missing.empty())                        \
-      GTEST_SKIP() << missing << " is not installed: kwm-view needs an X display of its own (Xvfb)"; \
+// Skips a test that needs the viewer on a display when there is no Xvfb
+// (scripts/setup.sh installs it); fails one whose server did not start.
+#define KWM_NEED_DISPLAY()                                                                       \
+  do {                                                                                           \
+    if (!hasXvfb_) GTEST_SKIP() << "Xvfb is not installed: kwm-view needs an X display of its own"; \
+    ASSERT_TRUE(display_.running()) << displayProblem_;                                          \
   } while (0)
 
 struct Png {
@@ -122,18 +118,29 @@ class KwmViewDisplay : public ::testing::Test {
                 0);
     }
     ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + KWM_EXAMPLE_HELLO + " -o " + (dir_ / "hello.kwm").string()), 0);
+    // One server for the suite's runs, started once and stopped with it: a
+    // server per run (as xvfb-run gives) is a start-up and a clean-up that a
+    // busy machine can trip up, and that clean-up could leave its server behind.
+    hasXvfb_ = run("command -v Xvfb") == 0;
+    if (hasXvfb_ && !display_.start(&displayProblem_)) ADD_FAILURE() << displayProblem_;
   }
-  static void TearDownTestSuite() { fs::remove_all(dir_); }
-  // A program on an X display of its own, 24 bits deep as the comparisons
-  // want. The viewer ends by itself once what it waits for has happened; the
-  // bound only turns a hang into a failure (124).
+  static void TearDownTestSuite() {
+    display_.stop();
+    fs::remove_all(dir_);
+  }
+  // A program on the suite's display, 24 bits deep as the comparisons want.
+  // The viewer ends by itself once what it waits for has happened; the bound
+  // only turns a hang into a failure (124).
   static std::string onDisplay(const std::string& command) {
-    return "timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' " + command;
+    return "env " + display_.environment() + " timeout 60 " + command;
   }
   static std::string view(const std::string& world, const std::string& arguments) {
     return onDisplay(std::string(KWM_VIEW_PATH) + " " + (dir_ / world).string() + " " + arguments);
   }
   static inline fs::path dir_;
+  static inline kwm::display_test::XDisplay display_;
+  static inline bool hasXvfb_ = false;
+  static inline std::string displayProblem_;
 };
 
 // The embed's rectangle of a screenshot against kwm-render's picture. The two
