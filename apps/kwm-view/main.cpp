@@ -80,6 +80,12 @@ int main(int argc, char** argv) {
   app.add_option("--resize-after", resizeAfter, "Resize the window to WxH SECONDS after the page opened")
       ->expected(2)
       ->type_name("SECONDS WxH");
+  app.add_option("--wait-limit", options.waitLimit,
+                 "Seconds past the screenshot's time after which it is taken as the window shows, settled or not "
+                 "(default 60)")
+      ->check(CLI::Range(0.0, 24.0 * 3600.0));
+  app.add_option("--stall-limit", options.stallSeconds,
+                 "Seconds an http(s) transfer may bring nothing before it fails (default 30; 0: no limit)");
   app.add_option("--screenshot-dir", options.screenshotDir,
                  "Where S and F12 write kwm-view-N.png (default: the working directory)");
   app.add_option("--module", options.modulePath, "The module to load (default: " + options.modulePath + ")");

@@ -22,6 +22,7 @@
 #include "platform/timer.h"
 #include "platform/window.h"
 #include "render_job.h"
+#include "stream_faults.h"
 
 namespace kwm::view {
 namespace fs = std::filesystem;
@@ -87,8 +88,15 @@ class Viewer {
   // since the window took the size asked of it.
   bool settled() const;
   bool due(double seconds) const;
-  void tellStreamFailures(const std::vector<std::string>& lines);
+  void tellStreamRecords();
   void printTrace();
+  // Past the screenshot's wait limit: says what the page was still waiting for.
+  bool waitedTooLong() const;
+  // The --screenshot-after picture, and the run's exit code with it.
+  int finalScreenshot();
+  // The world stream has ended (its record has been seen).
+  bool worldStreamEnded() const { return worldStreamEnded_; }
+  std::string pendingWork() const;
 
   const ViewOptions& options_;
   std::ostream& out_;
@@ -118,10 +126,11 @@ class Viewer {
   plat::HCURSOR shownCursor_ = nullptr;
   plat::HCURSOR seenCursor_ = nullptr;
   std::map<plat::HCURSOR, SDL_Cursor*> cursors_;
-  // The URLs of the embed's open streams, by the stand-in's stream number.
-  std::map<int, std::string> streamUrls_;
-  // The embed has been given its world stream (its first).
-  bool worldStreamOpened_ = false;
+  // The world stream did not bring a whole world: the run ends with
+  // kExitWorldFailed, as kwm-render's does.
+  bool worldFailed_ = false;
+  bool worldStreamEnded_ = false;
+  Clock::time_point started_ = Clock::now();
 };
 
 Viewer::~Viewer() {
@@ -182,6 +191,8 @@ bool Viewer::openPage() {
   spec.params.emplace_back("src", address_.src);
   if (options_.transparent) spec.params.emplace_back("Transparent", "true");
   spec.params.insert(spec.params.end(), options_.params.begin(), options_.params.end());
+  // What the module was given tells whether the world could load (stream_faults.h).
+  spec.keepWorldBytes = true;
 
   page_ = browser_->openPage(address_.pageUrl, pageOptions_);
   embed_ = page_->createEmbed(spec);
@@ -193,7 +204,8 @@ bool Viewer::openPage() {
   embed_->startWorldStream();
   opened_ = Clock::now();
   shownPaints_ = 0;
-  worldStreamOpened_ = false;
+  worldStreamEnded_ = false;
+  worldFailed_ = false;
   streamsEnded_ = false;
   paintsAtResize_ = 0;
   stale_ = true;
@@ -213,7 +225,6 @@ void Viewer::reopenPage() {
   // closing are none of the user's concern.
   printTrace();
   closePage();
-  streamUrls_.clear();
   const size_t saved = browser_->savedDataFor(address_.pageUrl, 0).size();
   out_ << "kwm-view: reopening the page with " << saved << " bytes of saved state" << std::endl;
   openPage();
@@ -424,40 +435,38 @@ bool Viewer::due(double seconds) const {
   return seconds >= 0 && Clock::now() - opened_ >= std::chrono::duration<double>(seconds) && settled();
 }
 
-// What the user should hear of the embed's streams: those the stand-in
-// refused and those that ended without their data. The trace is where the
-// stand-in says so.
-void Viewer::tellStreamFailures(const std::vector<std::string>& lines) {
+// Every stream of the embed that ended without what it was for: downloads
+// by URL and the reason, and the world stream with what the module was given
+// instead of a world.
+void Viewer::tellStreamRecords() {
   if (!embed_) return;
-  const std::string self = "(#" + std::to_string(embed_->id()) + ", ";
-  for (const std::string& full : lines) {
-    const std::string line = full.substr(std::min(full.find_first_not_of(' '), full.size()));
-    if (line.rfind("# stream ", 0) == 0 && line.find(" refused: ") != std::string::npos) {
-      err_ << "kwm-view: " << line.substr(2) << '\n';
-    } else if (line.rfind("NPP_NewStream" + self, 0) == 0) {
-      // NPP_NewStream(#1, "type", stream 3 "url" length 278) = 0, NP_NORMAL
-      const size_t at = line.find(", stream ");
-      const size_t open = line.find('"', at);
-      const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
-      if (at != std::string::npos && close != std::string::npos)
-        streamUrls_[std::atoi(line.c_str() + at + 9)] = line.substr(open + 1, close - open - 1);
-      worldStreamOpened_ = true;
-    } else if (line.rfind("NPP_DestroyStream" + self, 0) == 0) {
-      // NPP_DestroyStream(#1, stream 3, NPRES_NETWORK_ERR) = 0
-      const size_t at = line.find(", stream ");
-      const size_t comma = at == std::string::npos ? at : line.find(", ", at + 9);
-      const size_t close = comma == std::string::npos ? comma : line.find(')', comma);
-      if (close == std::string::npos) continue;
-      const int stream = std::atoi(line.c_str() + at + 9);
-      const std::string reason = line.substr(comma + 2, close - comma - 2);
-      if (reason != "NPRES_DONE") {
-        auto url = streamUrls_.find(stream);
-        err_ << "kwm-view: " << (url != streamUrls_.end() ? url->second : "stream " + std::to_string(stream))
-             << " did not arrive (" << reason << ")\n";
-      }
-      streamUrls_.erase(stream);
+  for (const browser::StreamRecord& record : embed_->streamRecords()) {
+    if (!record.requested) worldStreamEnded_ = true;
+    if (record.requested) {
+      if (const std::string fault = render::downloadFault(record); !fault.empty())
+        err_ << "kwm-view: " << record.url << " did not arrive: " << fault << '\n';
+    } else if (const std::string fault = render::worldStreamFault(record); !fault.empty()) {
+      err_ << "kwm-view: " << options_.world << " failed to load: " << fault << '\n';
+      worldFailed_ = true;
     }
   }
+  embed_->clearStreamRecords();
+}
+
+bool Viewer::waitedTooLong() const {
+  if (options_.screenshotAfter < 0) return false;
+  const double limit = options_.screenshotAfter + std::max(options_.reopenAfter, 0.0) +
+                       std::max(options_.resizeAfter, 0.0) + options_.waitLimit;
+  return Clock::now() - started_ >= std::chrono::duration<double>(limit);
+}
+
+std::string Viewer::pendingWork() const {
+  if (!embed_) return "the embed";
+  if (const size_t open = embed_->openStreams(); open > 0)
+    return std::to_string(open) + (open == 1 ? " stream" : " streams") + " still arriving";
+  if (resizePending_) return "the window's new size";
+  if (embed_->paints() <= embed_->paintsAtStreamsEnd()) return "a paint after its streams ended";
+  return "the page to settle";
 }
 
 void Viewer::printTrace() {
@@ -465,7 +474,7 @@ void Viewer::printTrace() {
   if (options_.printTrace) {
     for (const std::string& line : lines) err_ << line << '\n';
   }
-  tellStreamFailures(lines);
+  tellStreamRecords();
   // The loop runs for as long as the user likes: the trace must not grow with it.
   browser_->trace().clear();
 }
@@ -486,6 +495,7 @@ int Viewer::run() {
   plat::useVirtualClock(false);
   browser::BrowserOptions browserOptions;
   if (options_.chunkBytes != 0) browserOptions.fileChunkSize = options_.chunkBytes;
+  browserOptions.stallSeconds = options_.stallSeconds;
   browser_ = std::make_unique<browser::Browser>(browserOptions);
   if (!browser_->loadModule(options_.modulePath)) {
     err_ << "kwm-view: cannot load the module " << options_.modulePath << ": " << browser_->error() << '\n';
@@ -505,8 +515,7 @@ int Viewer::run() {
     browser_->pump();
     if (embed_->openStreams() == 0 && !streamsEnded_) {
       streamsEnded_ = true;
-      printTrace();  // first: it hears of the world stream opening
-      if (!worldStreamOpened_) err_ << "kwm-view: " << address_.src << " could not be opened\n";
+      printTrace();
     }
     if (stale_ || embed_->paints() != shownPaints_) {
       present();
@@ -535,10 +544,22 @@ int Viewer::run() {
     }
     if (due(options_.screenshotAfter) && (reopened || options_.reopenAfter < 0) &&
         (resized || options_.resizeAfter < 0))
-      return screenshot(options_.screenshotPath);
+      return finalScreenshot();
+    if (waitedTooLong()) {
+      err_ << "kwm-view: the screenshot's wait limit (" << options_.waitLimit << " s) was reached while waiting for "
+           << pendingWork() << "; it shows the window as it is\n";
+      // A world that never arrived did not load.
+      if (embed_->openStreams() > 0 && !worldStreamEnded()) worldFailed_ = true;
+      return finalScreenshot();
+    }
     plat::MsgWaitForMultipleObjects(0, nullptr, plat::FALSE, kInputPollMs, plat::QS_ALLINPUT);
   }
-  return kExitOk;
+  return worldFailed_ ? kExitWorldFailed : kExitOk;
+}
+
+int Viewer::finalScreenshot() {
+  const int code = screenshot(options_.screenshotPath);
+  return code == kExitOk && worldFailed_ ? kExitWorldFailed : code;
 }
 
 }  // namespace

@@ -41,6 +41,13 @@ struct ViewOptions {
   // painted since (and since the window took the size of resizeAfter).
   double screenshotAfter = -1;
   std::string screenshotPath;
+  // The screenshot is written at the latest this many seconds past its time
+  // (and past the reopening's), settled or not; the viewer then says what it
+  // was still waiting for.
+  double waitLimit = 60;
+  // An http(s) transfer that brings no byte for this many seconds fails (the
+  // stand-in's stall limit); 0: no limit.
+  uint32_t stallSeconds = 30;
   // Where the screenshot key writes its numbered pictures.
   std::string screenshotDir = ".";
   // Closes the page and opens it again once, SECONDS after it opened and once

@@ -1,7 +1,7 @@
 // kwm-view on a real X display (an Xvfb of the suite's own, x_display.h): its
 // screenshots of a still world against kwm-render's picture, what a
-// transparent embed shows, a resize, the saved state of a reopened page and
-// its exit codes.
+// transparent embed shows, a resize, the saved state of a reopened page, its
+// exit codes, and worlds from a server that misbehaves.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_answers.h"
 #include "x_display.h"
 
 namespace fs = std::filesystem;
@@ -129,8 +130,8 @@ class KwmViewDisplay : public ::testing::Test {
     fs::remove_all(dir_);
   }
   // A program on the suite's display, 24 bits deep as the comparisons want.
-  // The viewer ends by itself once what it waits for has happened; the bound
-  // only turns a hang into a failure (124).
+  // The viewer ends by itself once what it waits for has happened (or its
+  // wait limit passed); the bound only turns a hang into a failure (124).
   static std::string onDisplay(const std::string& command) {
     return "env " + display_.environment() + " timeout 60 " + command;
   }
@@ -341,16 +342,94 @@ TEST_F(KwmViewDisplay, FailuresHaveTheirExitCodes) {
   for (const Case& c : cases) EXPECT_EQ(run(c.command), c.code) << c.command;
   KWM_NEED_DISPLAY();
   EXPECT_EQ(run(view("still.kwm", "--screenshot-after 0 " + (dir_ / "no-dir" / "x.png").string())), 73);
-  // A world by URL that is not there: the embed shows its error display, and
-  // the user is told.
+  // A world by URL that is not there: the embed shows its error display, the
+  // user is told, and the world failed to load, as kwm-render says too.
   std::string output;
   const fs::path shot = dir_ / "no-world.png";
   EXPECT_EQ(run(onDisplay(viewer + " file://" + (dir_ / "missing.kwm").string() + " --size 80x60 --screenshot-after 0 " +
                           shot.string()),
                 &output),
-            0);
-  EXPECT_NE(output.find("missing.kwm could not be opened"), std::string::npos) << output;
+            65);
+  EXPECT_NE(output.find("missing.kwm failed to load: it could not be opened: there is no such file"),
+            std::string::npos)
+      << output;
   EXPECT_TRUE(fs::exists(shot));
+}
+
+// Worlds from a server that misbehaves: each run ends within the stall limit
+// with the true message and code, its screenshot written (the error display
+// where the world failed).
+TEST_F(KwmViewDisplay, EachFaultOfTheServerEndsWithWhatHappened) {
+  KWM_NEED_DISPLAY();
+  LocalHttpServer server;
+  const std::string world = [] {
+    std::ifstream in(dir_ / "still.kwm", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }();
+  const fs::path shot = dir_ / "net.png";
+  for (const auto& c : kwm::fault_test::faultCases(world)) {
+    SCOPED_TRACE(c.path);
+    server.answer(c.path, c.answer);
+    fs::remove(shot);
+    std::string output;
+    EXPECT_EQ(run(onDisplay(std::string(KWM_VIEW_PATH) + " " + server.url(c.path) + " --size 80x60 --stall-limit " +
+                            std::to_string(kwm::fault_test::kStallLimit) + " --screenshot-after 0 " + shot.string()),
+                  &output),
+              c.code)
+        << output;
+    EXPECT_TRUE(fs::exists(shot));
+    if (c.message.empty()) {
+      // Nothing of the viewer's (a sanitizer's own report may follow).
+      EXPECT_EQ(output.find("kwm-view:"), std::string::npos) << output;
+    } else {
+      EXPECT_NE(output.find("kwm-view: " + server.url(c.path) + " failed to load: "), std::string::npos) << output;
+      EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    }
+  }
+  // An image that fails to download is named; the world shows without it.
+  const fs::path textured = dir_ / "textured.json";
+  std::ofstream(textured) << R"({
+    "world": {"scene": "Root", "camera": "Cam"},
+    "objects": [
+      {"class": "imageUrl", "name": "Missing", "url": "missing.png", "important": true},
+      {"class": "material", "name": "Skin", "diffuse": "#FF8020", "colorMap": "Missing"},
+      {"class": "box", "name": "Crate", "material": "Skin"},
+      {"class": "camera", "name": "Cam"},
+      {"class": "transform", "name": "CamPos", "position": [0, 0, 5], "children": ["Cam"]},
+      {"class": "transform", "name": "Root", "children": ["CamPos", "Crate"]}
+    ]
+  })";
+  ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + textured.string() + " -o " + (dir_ / "textured.kwm").string()), 0);
+  server.answer("/textured.kwm", {200, "application/vnd.talvora.kwm22", [] {
+                                    std::ifstream in(dir_ / "textured.kwm", std::ios::binary);
+                                    std::ostringstream bytes;
+                                    bytes << in.rdbuf();
+                                    return bytes.str();
+                                  }()});
+  {
+    std::string output;
+    EXPECT_EQ(run(onDisplay(std::string(KWM_VIEW_PATH) + " " + server.url("/textured.kwm") +
+                            " --size 80x60 --screenshot-after 0 " + shot.string()),
+                  &output),
+              0);
+    const std::string named = "kwm-view: " + server.url("/missing.png") +
+                              " did not arrive: the server answered HTTP 404 (20 of 20 bytes, text/html)\n";
+    EXPECT_EQ(output.substr(0, named.size()), named);
+    EXPECT_EQ(output.find("kwm-view:", named.size()), std::string::npos) << "the world itself loaded: " << output;
+  }
+  // A server that stalls, with no stall limit: the screenshot's wait limit
+  // ends the run and says what it was waiting for.
+  server.answer("/silent.kwm", {200, "application/vnd.talvora.kwm22", world, -1, 0, true});
+  std::string output;
+  EXPECT_EQ(run(onDisplay(std::string(KWM_VIEW_PATH) + " " + server.url("/silent.kwm") +
+                          " --size 80x60 --stall-limit 0 --wait-limit 1 --screenshot-after 0 " + shot.string()),
+                &output),
+            65);
+  EXPECT_NE(output.find("the screenshot's wait limit (1 s) was reached while waiting for 1 stream still arriving"),
+            std::string::npos)
+      << output;
 }
 
 }  // namespace
