@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "images/image_url.h"
+#include "images/kept_payload_image.h"
 
 namespace kwm::images {
 namespace {
@@ -12,10 +13,20 @@ std::unique_ptr<scene::WorldObject> make() {
   return std::make_unique<T>();
 }
 
+template <scene::ObjectKind kKind>
+std::unique_ptr<scene::WorldObject> makeKept() {
+  return std::make_unique<KeptPayloadImage>(kKind);
+}
+
 }  // namespace
 
 void registerImageClasses(scene::ObjectFactory& factory) {
   factory.registerKind(scene::ObjectKind::imageUrl, &make<ImageURL>);
+  factory.registerKind(scene::ObjectKind::imagePlasma, &makeKept<scene::ObjectKind::imagePlasma>);
+  factory.registerKind(scene::ObjectKind::imageCapture, &makeKept<scene::ObjectKind::imageCapture>);
+  factory.registerKind(scene::ObjectKind::videoUrl, &makeKept<scene::ObjectKind::videoUrl>);
+  factory.registerKind(scene::ObjectKind::imageShadowMap, &makeKept<scene::ObjectKind::imageShadowMap>);
+  factory.registerKind(scene::ObjectKind::imageText, &makeKept<scene::ObjectKind::imageText>);
 }
 
 }  // namespace kwm::images
