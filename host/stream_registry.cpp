@@ -1,53 +1,44 @@
 #include "stream_registry.h"
 
+#include <new>
+
 namespace kwm::host {
 
 bool StreamRegistry::add(NPP instance, NPStream* stream, void* notifyData) {
-  for (int i = kSlots - 1; i >= 0; --i) {
-    if (slots_[i].stream) continue;
-    slots_[i] = Slot{instance, stream, notifyData};
-    return true;
+  if (!stream) return false;
+  // The module reports failure by value: an allocation that fails leaves the
+  // stream unregistered rather than throwing through a browser call.
+  try {
+    entries_.push_back(Entry{instance, stream, notifyData});
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  return false;
+  return true;
 }
 
 void StreamRegistry::remove(const NPStream* stream) {
   if (!stream) return;
-  for (Slot& slot : slots_) {
-    if (slot.stream == stream) slot = Slot{};
-  }
+  std::erase_if(entries_, [stream](const Entry& entry) { return entry.stream == stream; });
 }
 
 void StreamRegistry::removeByNotifyData(const void* notifyData) {
   if (!notifyData) return;
-  for (Slot& slot : slots_) {
-    if (slot.stream && slot.notifyData == notifyData) slot = Slot{};
-  }
+  std::erase_if(entries_, [notifyData](const Entry& entry) { return entry.notifyData == notifyData; });
 }
 
 NPStream* StreamRegistry::findByNotifyData(NPP instance, const void* notifyData) const {
   if (!notifyData) return nullptr;
-  for (int i = kSlots - 1; i >= 0; --i) {
-    const Slot& slot = slots_[i];
-    if (slot.stream && slot.instance == instance && slot.notifyData == notifyData) return slot.stream;
-  }
+  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry)
+    if (entry->instance == instance && entry->notifyData == notifyData) return entry->stream;
   return nullptr;
 }
 
 std::vector<NPStream*> StreamRegistry::takeStreamsOf(NPP instance) {
   std::vector<NPStream*> streams;
-  for (int i = kSlots - 1; i >= 0; --i) {
-    if (!slots_[i].stream || slots_[i].instance != instance) continue;
-    streams.push_back(slots_[i].stream);
-    slots_[i] = Slot{};
-  }
+  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry)
+    if (entry->instance == instance) streams.push_back(entry->stream);
+  std::erase_if(entries_, [instance](const Entry& entry) { return entry.instance == instance; });
   return streams;
-}
-
-int StreamRegistry::count() const {
-  int n = 0;
-  for (const Slot& slot : slots_) n += slot.stream ? 1 : 0;
-  return n;
 }
 
 StreamRegistry& streamRegistry() {

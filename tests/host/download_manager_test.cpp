@@ -76,25 +76,29 @@ TEST(UrlRules, TheWorldUrlTakesAColonForItsFirstBar) {
   EXPECT_EQ(urlToBrowser(W("http://h/\xc3\xa4.png")), "http://h/\xc3\xa4.png");
 }
 
-TEST(StreamRegistryTest, SlotsFillFromTheLastAndHoldEight) {
+TEST(StreamRegistryTest, EveryStreamIsRegisteredHoweverManyAreOpen) {
   StreamRegistry registry;
   NPP_t a{}, b{};
-  NPStream streams[10]{};
-  int notify[10]{};
-  for (int i = 0; i < 8; ++i) EXPECT_TRUE(registry.add(i < 6 ? &a : &b, &streams[i], &notify[i]));
-  EXPECT_FALSE(registry.add(&a, &streams[8], &notify[8])) << "a full registry leaves the stream out";
-  EXPECT_EQ(registry.count(), 8);
-  EXPECT_EQ(registry.findByNotifyData(&a, &notify[3]), &streams[3]);
-  EXPECT_EQ(registry.findByNotifyData(&b, &notify[3]), nullptr) << "another instance's stream";
+  constexpr int kStreams = 20;
+  NPStream streams[kStreams]{};
+  int notify[kStreams]{};
+  for (int i = 0; i < kStreams; ++i) EXPECT_TRUE(registry.add(i % 4 == 3 ? &b : &a, &streams[i], &notify[i]));
+  EXPECT_EQ(registry.count(), kStreams);
+  EXPECT_FALSE(registry.add(&a, nullptr, &notify[0])) << "no stream, nothing to register";
+  for (int i : {0, 8, 16, 18}) EXPECT_EQ(registry.findByNotifyData(&a, &notify[i]), &streams[i]) << i;
+  EXPECT_EQ(registry.findByNotifyData(&b, &notify[8]), nullptr) << "another instance's stream";
+  registry.remove(&streams[8]);
   EXPECT_EQ(registry.findByNotifyData(&a, &notify[8]), nullptr);
-  registry.remove(&streams[0]);
-  // The freed slot is the last one (the first stream took it).
-  EXPECT_TRUE(registry.add(&a, &streams[9], &notify[9]));
+  registry.removeByNotifyData(&notify[16]);
+  EXPECT_EQ(registry.findByNotifyData(&a, &notify[16]), nullptr);
+  EXPECT_EQ(registry.count(), kStreams - 2);
   std::vector<NPStream*> ofB = registry.takeStreamsOf(&b);
-  EXPECT_EQ(ofB, (std::vector<NPStream*>{&streams[6], &streams[7]}));
-  EXPECT_EQ(registry.count(), 6);
-  registry.removeByNotifyData(&notify[9]);
-  EXPECT_EQ(registry.findByNotifyData(&a, &notify[9]), nullptr);
+  EXPECT_EQ(ofB, (std::vector<NPStream*>{&streams[19], &streams[15], &streams[11], &streams[7], &streams[3]}))
+      << "the latest first";
+  EXPECT_EQ(registry.count(), kStreams - 2 - 5);
+  EXPECT_EQ(registry.takeStreamsOf(&b), std::vector<NPStream*>{});
+  EXPECT_EQ(registry.takeStreamsOf(&a).size(), static_cast<size_t>(kStreams - 2 - 5));
+  EXPECT_EQ(registry.count(), 0);
 }
 
 TEST(DownloadSinks, BufferedHandsOverTheWholeFileAtTheEnd) {

@@ -204,4 +204,37 @@ TEST_F(StreamsModule, ASecondWorldStreamCancelsTheLoadingWorldsDownloads) {
   EXPECT_EQ(saved(), second);
 }
 
+TEST_F(StreamsModule, ReplacingAWorldCancelsEveryOneOfItsOpenDownloads) {
+  // More image streams open at once than the eight a fixed table held: the
+  // ninth and later were left open for good when their world went.
+  start();
+  constexpr int kImages = 11;
+  std::vector<FixtureImage> images;
+  std::vector<std::shared_ptr<ScriptedSource>> sources;
+  for (int i = 0; i < kImages; ++i) {
+    images.push_back({"slow" + std::to_string(i) + ".png"});
+    auto source = std::make_shared<ScriptedSource>("image/png");
+    source->push("part of picture " + std::to_string(i));
+    sources.push_back(source);
+    browser_->serveScripted("http://worlds.test/w/slow" + std::to_string(i) + ".png", source);
+  }
+  browser_->serveScripted(kWorldUrl,
+                          ScriptedSource::answer(kKwmMimeType, asString(fixtureWorld(Compression::none, images)), 100));
+  const std::string second = asString(fixtureWorld(Compression::none, {}, "Second"));
+  browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType, second, 100));
+  Page* page = browser_->openPage(kPage);
+  Embed* embed = embedWorld(page);
+  ASSERT_TRUE(waitFor("NPP_Write(#1, stream ", 1 + kImages)) << trace();
+  ASSERT_TRUE(embed->startWorldStream());
+  ASSERT_TRUE(waitFor("NPP_DestroyStream(#1, stream " + std::to_string(kImages + 2) + ", NPRES_DONE) = 0"))
+      << trace();
+  ASSERT_TRUE(waitFor("NPP_URLNotify(#1, ", kImages)) << trace();
+  EXPECT_EQ(count("NPN_DestroyStream(#1, "), static_cast<size_t>(kImages)) << trace();
+  EXPECT_EQ(count("NPP_URLNotify(#1, \"http://worlds.test/w/slow"), static_cast<size_t>(kImages));
+  for (int i = 0; i < kImages; ++i) EXPECT_TRUE(sources[i]->cancelled()) << i;
+  EXPECT_EQ(embed->openStreams(), 0u) << trace();
+  browser_->closePage(page);
+  EXPECT_EQ(saved(), second);
+}
+
 }  // namespace

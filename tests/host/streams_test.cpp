@@ -438,30 +438,33 @@ TEST_F(Downloads, AnHtmlAnswerReachesTheClientAsAFailureWithNoData) {
   EXPECT_EQ(other.log, "begin;receive <html/>;end ok;");
 }
 
-TEST_F(Downloads, MoreThanEightOpenStreamsStillDeliverButOnlyEightCanBeCancelled) {
-  std::vector<RecordingClient> clients(9);
+TEST_F(Downloads, EveryOpenStreamCanBeCancelledHoweverManyAreOpen) {
+  // More than the eight streams a fixed table once held.
+  std::vector<RecordingClient> clients(12);
   std::vector<Stream*> open;
   for (size_t i = 0; i < clients.size(); ++i) {
     ASSERT_TRUE(
         start(clients[i], ("p" + std::to_string(i) + ".png").c_str(), scene::DownloadSinkKind::streamed));
     open.push_back(&openRequest(npp_, i));
   }
-  EXPECT_EQ(streamRegistry().count(), StreamRegistry::kSlots);
+  EXPECT_EQ(streamRegistry().count(), static_cast<int>(clients.size()));
   for (size_t i = 0; i < clients.size(); ++i) write(npp_, *open[i], "x" + std::to_string(i), 10);
-  EXPECT_EQ(clients[8].log, "begin;receive x8;");
-  // The ninth is in no slot: cancelling it cannot reach the browser.
-  downloads(plugin_->currentWorld()).cancelDownload(clients[8]);
-  EXPECT_TRUE(browser().destroyedStreams.empty());
-  downloads(plugin_->currentWorld()).cancelDownload(clients[3]);
-  ASSERT_EQ(browser().destroyedStreams.size(), 1u);
-  EXPECT_EQ(browser().destroyedStreams[0].stream, &open[3]->np);
-  EXPECT_EQ(browser().destroyedStreams[0].reason, NPRES_USER_BREAK);
+  EXPECT_EQ(clients[11].log, "begin;receive x11;");
+  for (size_t i : {size_t{11}, size_t{8}, size_t{3}}) downloads(plugin_->currentWorld()).cancelDownload(clients[i]);
+  ASSERT_EQ(browser().destroyedStreams.size(), 3u);
+  EXPECT_EQ(browser().destroyedStreams[0].stream, &open[11]->np);
+  EXPECT_EQ(browser().destroyedStreams[1].stream, &open[8]->np);
+  EXPECT_EQ(browser().destroyedStreams[2].stream, &open[3]->np);
+  for (const auto& call : browser().destroyedStreams) EXPECT_EQ(call.reason, NPRES_USER_BREAK);
   // The browser ends them all; the cancelled ones tell their clients nothing.
-  for (size_t i = 0; i < clients.size(); ++i)
-    endRequest(npp_, *open[i], i == 3 ? NPRES_USER_BREAK : NPRES_DONE);
+  for (size_t i = 0; i < clients.size(); ++i) {
+    const bool cancelled = i == 11 || i == 8 || i == 3;
+    endRequest(npp_, *open[i], cancelled ? NPRES_USER_BREAK : NPRES_DONE);
+  }
   EXPECT_EQ(clients[0].log, "begin;receive x0;end ok;");
-  EXPECT_EQ(clients[3].log, "begin;receive x3;");
-  EXPECT_EQ(clients[8].log, "begin;receive x8;");
+  EXPECT_EQ(clients[9].log, "begin;receive x9;end ok;");
+  EXPECT_EQ(clients[11].log, "begin;receive x11;");
+  EXPECT_EQ(streamRegistry().count(), 0);
 }
 
 TEST_F(Downloads, ARefusedBlockCancelsTheStreamFromInsideTheWrite) {
