@@ -96,19 +96,32 @@ NPError PluginInstance::openWorldStream(NPStream* stream) {
 void PluginInstance::restoreSavedData(const NPSavedData& saved) {
   restoredFromSavedData_ = true;
   createPendingWorld();
-  if (saved.buf && saved.len > 0)
-    streamData(static_cast<const uint8_t*>(saved.buf), static_cast<size_t>(saved.len));
+  if (saved.buf && saved.len > 0) {
+    const auto* bytes = static_cast<const uint8_t*>(saved.buf);
+    restoredBytes_.assign(bytes, bytes + saved.len);
+    streamData(bytes, static_cast<size_t>(saved.len));
+  }
   streamEnd();
+  // Saved data the decoder refused is not handed back either: every later
+  // visit would show the error sign again in place of the page's world.
+  if (!isWorldStarted() && (!pendingDecoder() || pendingDecoder()->failed())) restoredBytes_ = {};
 }
 
 NPSavedData* PluginInstance::saveState() {
   scene::World* world = currentWorld();
-  if (!world) return nullptr;
   std::vector<uint8_t> bytes;
-  {
+  if (isWorldStarted() && world) {
     loop::WorldLock lock(world->lockHandle());
     bytes = loader::WorldStateWriter(*world).write(loader::Compression::none);
+  } else {
+    // The page's own world has not started: what is shown is the progress
+    // world (perhaps in its error state), which is not the page's to keep.
+    // Saving it would restore the progress world on every later visit and
+    // discard the real stream. A restored world still waiting for its
+    // downloads hands back the state it was restored from, unchanged.
+    bytes = std::move(restoredBytes_);
   }
+  restoredBytes_ = {};
   if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
     return nullptr;
   auto* record = static_cast<NPSavedData*>(NPN_MemAlloc(sizeof(NPSavedData)));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/wide_string.h"
 #include "platform/npapi.h"
@@ -47,8 +48,11 @@ class PluginInstance : public WorldHost, private MessageMap {
   // stays the caller's.
   void restoreSavedData(const NPSavedData& saved);
   // NPP_Destroy's saved data with save state on: the current world written
-  // uncompressed, in a record and buffer from NPN_MemAlloc. Null when either
-  // allocation fails (nothing is saved then).
+  // uncompressed, in a record and buffer from NPN_MemAlloc, once the page's
+  // own world has started. Before that, the saved data this instance was
+  // restored from, unchanged, while the world built from it still waits for
+  // its downloads; otherwise nothing. Null when nothing is saved, or when
+  // either allocation fails.
   NPSavedData* saveState();
 
   // 28. After the host's part: the first opaque paint switches the page to
@@ -144,6 +148,9 @@ class PluginInstance : public WorldHost, private MessageMap {
   WideString worldUrl_;
   bool mouseCaptured_ = false;
   bool opaqueSwitchPending_ = false;
+  // The saved data the instance was restored from, handed back when the page
+  // is left before the restored world starts.
+  std::vector<uint8_t> restoredBytes_;
 
   Attachment attachment_ = Attachment::none;
   // The size the sizing step last applied: the renderer's size, for the

@@ -356,9 +356,11 @@ const char* stateName(WorldState state) {
 // its browser nothing when it gives up on a world stream: it takes every byte
 // and shows its error display instead of the world. What it does hand back is
 // the world it shows, as the saved data of NPP_Destroy (the embed is given
-// "SaveState"): when, after the whole world file and every download arrived,
-// that is still the progress world, the world failed to load. The loader's
-// decoder, run here on the file (world_check.h), says what failed and where.
+// "SaveState"), once that world has started; before then it hands back
+// nothing. When, after the whole world file and every download arrived, there
+// is no saved data (or it is the progress world, from a module that still
+// saves it), the world failed to load. The loader's decoder, run here on the
+// file (world_check.h), says what failed and where.
 struct Verdict {
   WorldState state = WorldState::started;
   std::string why;
@@ -370,16 +372,18 @@ struct Verdict {
 Verdict judge(const std::vector<uint8_t>& saved, bool streamsDone, const std::string* file, uint64_t delivered,
               const browser::StreamRecord* stream) {
   Verdict verdict;
-  if (saved.empty()) return verdict;
-  const WorldCheck shown = checkWorld(std::string_view(reinterpret_cast<const char*>(saved.data()), saved.size()));
-  if (!hasProgressWorldNames(shown.names)) return verdict;
   std::optional<WorldCheck> check;
   if (file) check = checkWorld(*file);
-  // A world of one's own that carries those names cannot be told from the
-  // progress world this way; the check of its file still can be.
-  const bool ownNames = check && hasProgressWorldNames(check->names);
   const bool faultArrived = check && !check->whole && check->faultOffset < delivered;
-  if (ownNames && !faultArrived) return verdict;
+  if (!saved.empty()) {
+    const WorldCheck shown =
+        checkWorld(std::string_view(reinterpret_cast<const char*>(saved.data()), saved.size()));
+    if (!hasProgressWorldNames(shown.names)) return verdict;
+    // A world of one's own that carries those names cannot be told from the
+    // progress world this way; the check of its file still can be.
+    const bool ownNames = check && hasProgressWorldNames(check->names);
+    if (ownNames && !faultArrived) return verdict;
+  }
   if (!streamsDone && !faultArrived) {
     verdict.state = WorldState::loading;
     return verdict;

@@ -82,7 +82,7 @@ TEST_F(StreamsModule, AWorldStreamedInChunksBecomesTheWorldTheInstanceSaves) {
   EXPECT_EQ(saved(), asString(fixtureWorld())) << "the streamed world, written back uncompressed";
 }
 
-TEST_F(StreamsModule, ABadWorldStreamLeavesTheInstanceRunning) {
+TEST_F(StreamsModule, ABadWorldStreamLeavesTheInstanceRunningAndSavesNothing) {
   start();
   browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType, "KWM22\x1a not a world at all", 5));
   Page* page = browser_->openPage(kPage);
@@ -92,11 +92,44 @@ TEST_F(StreamsModule, ABadWorldStreamLeavesTheInstanceRunning) {
   EXPECT_EQ(embed->sendEvent(plat::WM_LBUTTONDBLCLK, 0, 0), 1);
   EXPECT_TRUE(embed->moveTo(10, 10, 100, 80));
   browser_->closePage(page);
-  EXPECT_EQ(count("NPP_Destroy(#1) = 0, saved data returned"), 1u);
-  // The world still shown is the built-in progress world, with its bar.
-  const std::u16string bar = u"ProgressBarTransform";
-  const std::string barUnits(reinterpret_cast<const char*>(bar.data()), bar.size() * 2);
-  EXPECT_NE(saved().find(barUnits), std::string::npos) << "the progress world is still shown";
+  // The progress world in its error state is not the page's world: kept, it
+  // would come back on every visit in place of the real stream.
+  EXPECT_EQ(count("NPP_Destroy(#1) = 0"), 1u);
+  EXPECT_EQ(count("NPP_Destroy(#1) = 0, saved data returned"), 0u);
+  EXPECT_EQ(saved(), "");
+
+  // The next visit reads its stream as a first visit does.
+  const std::string world = asString(fixtureWorld());
+  browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType, world, 64));
+  page = browser_->openPage(kPage);
+  embedWorld(page);
+  ASSERT_TRUE(waitFor("NPP_DestroyStream(#2, stream 2, NPRES_DONE) = 0")) << trace();
+  browser_->closePage(page);
+  EXPECT_EQ(saved(), world);
+}
+
+TEST_F(StreamsModule, APageLeftWhileItsWorldIsArrivingKeepsNoProgressWorld) {
+  start();
+  const std::string world = asString(fixtureWorld());
+  auto slow = std::make_shared<ScriptedSource>(kKwmMimeType);
+  slow->push(world.substr(0, world.size() / 2));
+  browser_->serveScripted(kWorldUrl, slow);
+  Page* page = browser_->openPage(kPage);
+  embedWorld(page);
+  ASSERT_TRUE(waitFor("NPP_Write(#1, stream 1, ")) << trace();
+  browser_->closePage(page);
+  EXPECT_EQ(saved(), "");
+
+  browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType, world, 64));
+  page = browser_->openPage(kPage);
+  embedWorld(page);
+  ASSERT_TRUE(waitFor("NPP_DestroyStream(#2, stream 2, NPRES_DONE) = 0")) << trace();
+  EXPECT_EQ(count("NPP_New(#2, \"application/vnd.talvora.kwm22\", NP_EMBED, [src=\"" + kWorldUrl +
+                  "\", SaveState=\"true\"], no saved data) = 0"),
+            1u)
+      << trace();
+  browser_->closePage(page);
+  EXPECT_EQ(saved(), world) << "the world of the second visit, from its stream";
 }
 
 TEST_F(StreamsModule, TheNextVisitRebuildsTheSavedWorldAndDiscardsTheStream) {

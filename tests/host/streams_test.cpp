@@ -329,12 +329,80 @@ TEST_F(Streams, AnAllocationFailureSavesNothing) {
     SCOPED_TRACE(allocations);
     NPP_t& npp = newNpp();
     create(npp, {{"SaveState", "true"}});
+    streamWorld(npp, "http://h/w.kwm", testing::asString(fixtureWorld()), 64);
     browser().allocationsLeft = allocations;
     NPSavedData* saved = nullptr;
     destroy(npp, &saved);
     EXPECT_EQ(saved, nullptr);
     EXPECT_TRUE(browser().blocks.empty()) << "what was allocated is given back";
   }
+}
+
+TEST_F(Streams, APageLeftBeforeItsOwnWorldStartsSavesNothing) {
+  // What is shown until then is the progress world, in its error state after
+  // a bad stream; saved, it would come back on every later visit in place of
+  // the page's world.
+  const std::string world = testing::asString(fixtureWorld());
+  const std::string waiting = testing::asString(fixtureWorld(loader::Compression::none, {{"img.png"}}));
+  struct Case {
+    const char* name;
+    std::string bytes;  // written to the world stream
+    NPReason end;       // how the stream ends: a browser ends it before NPP_Destroy
+  };
+  const Case cases[] = {
+      {"no world stream yet", "", NPRES_DONE},
+      {"half the world arrived", world.substr(0, world.size() / 2), NPRES_USER_BREAK},
+      {"a bad world stream", "KWM22\x1a not a world at all", NPRES_DONE},
+      {"the world waits for its image", waiting, NPRES_DONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NPP_t& npp = newNpp();
+    PluginInstance* plugin = create(npp, {{"SaveState", "true"}});
+    if (!c.bytes.empty()) {
+      Stream& stream = openWorldStream(npp, "http://h/w/world.kwm");
+      write(npp, stream, c.bytes, 16);
+      EXPECT_EQ(NPP_DestroyStream(&npp, &stream.np, c.end), NPERR_NO_ERROR);
+    }
+    EXPECT_FALSE(plugin->isWorldStarted());
+    NPSavedData* saved = nullptr;
+    destroy(npp, &saved);
+    EXPECT_EQ(saved, nullptr);
+    EXPECT_TRUE(browser().blocks.empty());
+  }
+}
+
+TEST_F(Streams, ARestoredWorldLeftBeforeItStartsHandsBackTheStateItCameFrom) {
+  NPP_t& npp = newNpp();
+  create(npp, {{"SaveState", "true"}});
+  streamWorld(npp, "http://h/w/world.kwm",
+              testing::asString(fixtureWorld(loader::Compression::none, {{"img.png"}})), 50);
+  answer(npp, 0, "not a picture");
+  NPSavedData* saved = nullptr;
+  destroy(npp, &saved);
+  ASSERT_NE(saved, nullptr);
+  const std::string first(static_cast<const char*>(saved->buf), static_cast<size_t>(saved->len));
+
+  // Left while the restored world still waits for its image.
+  NPP_t& again = newNpp();
+  PluginInstance* plugin = create(again, {{"SaveState", "true"}}, saved);
+  EXPECT_FALSE(plugin->isWorldStarted());
+  NPSavedData* handedBack = nullptr;
+  destroy(again, &handedBack);
+  ASSERT_NE(handedBack, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(handedBack->buf), static_cast<size_t>(handedBack->len)), first);
+
+  // Saved data the decoder refuses is not handed on to the next visit.
+  NPN_MemFree(handedBack->buf);
+  handedBack->buf = NPN_MemAlloc(9);
+  std::memcpy(handedBack->buf, "KWM22\x1a\0\x01\x02", 9);
+  handedBack->len = 9;
+  NPP_t& third = newNpp();
+  PluginInstance* broken = create(third, {{"SaveState", "true"}}, handedBack);
+  EXPECT_FALSE(broken->isWorldStarted());
+  NPSavedData* none = nullptr;
+  destroy(third, &none);
+  EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(Streams, ARestoredWorldWaitingForItsImageIsNotReplacedByTheStream) {
