@@ -139,17 +139,20 @@ bool Clipart::beginTransfer(DownloadTracker* reportTo, bool counted) {
   transferHost_ = host;
   reportTo_ = reportTo;
   counted_ = counted;
+  // Resolved here so that the sub-world's base and the request agree; the
+  // host is given no base, which would resolve a relative base a second time.
+  const WideString source = w ? resolveUrl(url(), w->basePath()) : url();
   SubWorldLoader* loader = subWorldLoader();
   if (host && loader) {
     subTracker_.reset();
     subWorld_ = std::make_unique<World>();
     subWorld_->setDownloadHost(host);
-    subWorld_->setBasePathFromUrl(w->basePath());
+    // The content's relative URLs name files beside the clipart's own file,
+    // not beside the world that holds the clipart.
+    subWorld_->setBasePathFromUrl(source);
     load_ = loader->beginLoad(*this, *subWorld_, subTracker_);
   }
-  // Resolved here so that the sub-world's base and the request agree; the
-  // host is given no base, which would resolve a relative base a second time.
-  if (load_ && host->startDownload(resolveUrl(url(), w->basePath()), *this, DownloadSinkKind::streamed, {})) {
+  if (load_ && host->startDownload(source, *this, DownloadSinkKind::streamed, {})) {
     // When the transfer ended inside the call, endReceive has settled the
     // entry already.
     if (inFlight_) entryHost_ = host;

@@ -316,13 +316,12 @@ INSTANTIATE_TEST_SUITE_P(Chunks, ClipartChunkTest,
 
 TEST_F(ClipartTest, RequestsTheUrlResolvedAgainstTheContainingWorldAsAStream) {
   load(clipFile(Compression::none));
-  // The sub-world's image asked for its file with the shared host and base.
+  // The sub-world's image asked for its file through the shared host.
   ASSERT_EQ(downloads.order.size(), 2u);
   const auto image = downloads.find(downloads.order[1]);
   ASSERT_NE(image, downloads.entries.end());
   EXPECT_EQ(image->second.kind, scene::DownloadSinkKind::buffered);
   EXPECT_EQ(image->second.url, "pic.png");
-  EXPECT_EQ(image->second.base, "http://host/dir/");
 
   loop::WorldLock lock(world.lockHandle());
   clip->setURL(W("http://other/x.kwm"));
@@ -331,6 +330,38 @@ TEST_F(ClipartTest, RequestsTheUrlResolvedAgainstTheContainingWorldAsAStream) {
   clip->setURL(W("y.kwm"));
   EXPECT_EQ(downloads.streamedEntry().url, "http://host/dir/y.kwm");
   EXPECT_EQ(downloads.streamedEntry().base, "");
+}
+
+TEST_F(ClipartTest, TheContentResolvesItsUrlsAgainstTheClipartFilesOwnFolder) {
+  // The containing world is at http://host/dir/; the content's image names
+  // pic.png, relative to the file it was read from.
+  struct Case {
+    const char* clipUrl;
+    const char* imageBase;
+  };
+  const Case cases[] = {
+      {"art/clip.kwm", "http://host/dir/art/"},
+      {"art/deeper/clip.kwm", "http://host/dir/art/deeper/"},
+      {"clip.kwm", "http://host/dir/"},
+      {"http://other/lib/tree.kwm", "http://other/lib/"},
+      {"/root/c.kwm", "/root/"},
+  };
+  const Bytes file = clipFile(Compression::none);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clipUrl);
+    {
+      loop::WorldLock lock(world.lockHandle());
+      ASSERT_TRUE(clip->setURL(W(c.clipUrl)));
+    }
+    ASSERT_TRUE(downloads.deliver(file, 0));
+    ASSERT_TRUE(clip->isAvailable());
+    const auto image = std::find_if(downloads.entries.begin(), downloads.entries.end(), [](const auto& e) {
+      return e.second.kind == scene::DownloadSinkKind::buffered;
+    });
+    ASSERT_NE(image, downloads.entries.end());
+    EXPECT_EQ(image->second.url, "pic.png");
+    EXPECT_EQ(image->second.base, c.imageBase);
+  }
 }
 
 TEST_F(ClipartTest, FirstRequestIsResolvedToo) {

@@ -4,8 +4,9 @@
 // The clipart is its own download item (the containing world's tracker
 // starts it, or a script does through setURL) and a streamed download client:
 // each block goes straight into the decoder of a sub-world, a fresh World made
-// for this load that shares the containing world's download host and base
-// path and has the clipart's own tracker. When the file has ended the loader
+// for this load that shares the containing world's download host, has the
+// clipart's own tracker, and takes its base path from the clipart file's own
+// URL (so the content's relative URLs name files beside that file). When the file has ended the loader
 // installs the sub-world and hands its content over (sub_world_loader.h): the
 // children of the sub-world's top-level general transforms become the
 // clipart's children, and its images, materials and animations join the
