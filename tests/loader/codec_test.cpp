@@ -322,6 +322,41 @@ TEST(PayloadCodec, WriterQuantisesFourElementsAndKeepsThreePlain) {
   EXPECT_EQ(v, (std::vector<float>(4, 7.0f)));
 }
 
+TEST(PayloadCodec, WritingWhatWasReadGivesTheSameSteps) {
+  // Saved state is read back and written again on every visit: a step that
+  // came back one lower each time would walk the value away.
+  struct Range {
+    float lo;
+    float hi;
+  };
+  const Range ranges[] = {{-14.0f, 14.0f}, {0.0f, 1.0f}, {0.0f, 7.0f}, {-1.0f, 1.0f}, {2.0f, 4.0f},
+                          {-3.0e4f, 3.0e4f}, {0.001f, 0.002f}};
+  for (const Range& r : ranges) {
+    int moved = 0;
+    for (uint32_t q = 0; q <= 65535; ++q) {
+      const auto step = static_cast<uint16_t>(q);
+      if (quantise(dequantise(r.lo, r.hi, step), r.lo, r.hi) != step) ++moved;
+    }
+    EXPECT_EQ(moved, 0) << r.lo << ".." << r.hi;
+  }
+  // An array written, read and written again is the same bytes.
+  std::vector<float> values;
+  for (int i = 0; i <= 28; ++i) values.push_back(static_cast<float>(i) - 14.0f);
+  PayloadWriter first;
+  first.writeFloatArray(values);
+  PayloadReader in(first.bytes());
+  std::vector<float> back;
+  ASSERT_TRUE(in.readFloatArray(back));
+  PayloadWriter second;
+  second.writeFloatArray(back);
+  EXPECT_EQ(toBytes(second), toBytes(first));
+  // With one step per unit: a fresh value a hair under a step takes it; half
+  // a step under still takes the integer part.
+  EXPECT_EQ(quantise(32767.998f, 0.0f, 65535.0f), 32768);
+  EXPECT_EQ(quantise(32767.5f, 0.0f, 65535.0f), 32767);
+  EXPECT_EQ(quantise(32767.0f, 0.0f, 65535.0f), 32767);
+}
+
 TEST(PayloadCodec, WriterQuantisedVec3ArrayBytes) {
   // Per-component lo/hi, vec3 elements with their fourth float ignored.
   const std::vector<Float4> in = {{0, 10, -1, 99}, {3, 10, 1, 99}, {1, 10, 0, 99}, {2, 10, 1, 99}};

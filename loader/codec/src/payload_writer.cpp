@@ -32,7 +32,15 @@ uint16_t quantise(float value, float lo, float hi) {
   // Also catches a NaN t from non-finite lo or hi.
   if (!(t > 0.0)) return 0;
   if (t >= 65535.0) return 65535;
-  return static_cast<uint16_t>(t);
+  // The integer part, except that a t a hair below the next integer counts as
+  // that integer. A value read back from q decodes a little below q steps (the
+  // format's step is 65537 / 2^32, 2^-32 short of 1 / 65535, and the value is
+  // rounded to float), so the plain integer part would give q - 1 for many
+  // elements, and every save and restore would move them one step further.
+  // The snap makes writing what was read give the same q; a fresh value it
+  // moves goes to the nearer step, by at most kQuantiseSnap of a step.
+  const double whole = std::floor(t);
+  return static_cast<uint16_t>(t - whole >= 1.0 - kQuantiseSnap ? whole + 1.0 : whole);
 }
 
 void PayloadWriter::writeU32(uint32_t v) {

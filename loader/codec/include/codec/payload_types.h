@@ -53,10 +53,20 @@ inline float dequantise(float lo, float hi, uint16_t q) {
   return static_cast<float>(static_cast<double>(lo) + step * static_cast<double>(q));
 }
 
+// The fraction of a step below the next integer within which quantise()
+// takes that integer. 1/64 of a step is far above the error of a value read
+// back from its step (2^-32 relative from the format's step factor, and one
+// float rounding of the value, which stays below 1/64 of a step while |value|
+// is under about four times hi - lo; beyond that a float cannot hold a step
+// apart anyway) and far below the step itself.
+inline constexpr double kQuantiseSnap = 1.0 / 64.0;
+
 // q = integer part of (value - lo) * 65535 / (hi - lo), or of (value - lo) * 1
-// when hi = lo; evaluated in double so that hi - lo cannot overflow. The result
-// is clamped to 0..65535, which only matters for values outside lo..hi.
-// Non-finite values: NaN and -inf give 0 (lo), +inf gives 65535 (hi).
+// when hi = lo, taken as the next integer when it falls within kQuantiseSnap
+// below it, so that quantise(dequantise(lo, hi, q), lo, hi) == q; evaluated in
+// double so that hi - lo cannot overflow. The result is clamped to 0..65535,
+// which only matters for values outside lo..hi. Non-finite values: NaN and
+// -inf give 0 (lo), +inf gives 65535 (hi).
 uint16_t quantise(float value, float lo, float hi);
 
 // How a `ref` field relates to the decoder's object table. The table's slot 0
