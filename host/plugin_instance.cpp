@@ -85,7 +85,9 @@ NPError PluginInstance::openWorldStream(NPStream* stream) {
   scene::World* world = discard ? (pendingWorld() ? pendingWorld() : currentWorld()) : pendingWorld();
   if (world) {
     loop::WorldLock lock(world->lockHandle());
-    world->setBasePathFromUrl(worldUrl_);
+    // A restored world keeps the base its saved state carried: its content
+    // came from there, and its downloads were resolved against it already.
+    if (!discard || world->basePath().empty()) world->setBasePathFromUrl(worldUrl_);
   }
   auto* sink = new (std::nothrow) StreamSink(*this, pendingGeneration(), discard);
   if (!sink) return NPERR_OUT_OF_MEMORY_ERROR;

@@ -40,8 +40,8 @@ class PluginInstance : public WorldHost, private MessageMap {
   // the stream's StreamSink. After a restore from saved data the world built
   // from them is kept (it may still wait for its downloads) and the stream is
   // read to its end with its bytes thrown away; the URL still becomes the
-  // world URL and that world's base. NPERR_OUT_OF_MEMORY_ERROR when the sink
-  // cannot be made.
+  // world URL, and that world's base unless its saved state carried one.
+  // NPERR_OUT_OF_MEMORY_ERROR when the sink cannot be made.
   NPError openWorldStream(NPStream* stream);
   // NPP_New's saved data with save state on: decoded as a complete world file
   // into a pending world, which starts as a streamed world does. The buffer

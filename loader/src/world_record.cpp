@@ -49,6 +49,10 @@ bool WorldRecord::read(PayloadReader& in) {
   for (WideString& s : strings)
     if (!in.readString(s)) return false;
   texts = std::move(strings);
+  if (in.atEnd()) return true;
+  WideString base;
+  if (!in.readString(base)) return false;
+  basePath = std::move(base);
   return true;
 }
 
@@ -63,6 +67,7 @@ void WorldRecord::write(PayloadWriter& out) const {
   out.writeInt32(rendererFeatures);
   out.writeInt32(static_cast<int32_t>(texts.size()));
   for (const WideString& s : texts) out.writeString(s);
+  if (!basePath.empty()) out.writeString(basePath);
 }
 
 WorldRecord describeWorld(scene::World& world, const scene::RefNumbering& numbering) {
@@ -77,6 +82,7 @@ WorldRecord describeWorld(scene::World& world, const scene::RefNumbering& number
   record.maxFrameRate = world.maxFrameRate();
   record.rendererFeatures = world.rendererFeatures();
   record.texts = world.texts();
+  record.basePath = world.basePath();
   return record;
 }
 

@@ -284,6 +284,12 @@ bool WorldStreamDecoder::completeRecord(std::span<const uint8_t> payload) {
   if (s_.tag == kEndRecordTag) {
     if (!s_.worldRecord.read(in)) return fail(DecodeError::badPayload);
     s_.worldRecordPayload.assign(payload.begin(), payload.end());
+    // Now, not at the install: the downloads that finish() starts resolve
+    // their URLs against it.
+    if (!s_.worldRecord.basePath.empty()) {
+      loop::WorldLock lock(s_.world->lockHandle());
+      s_.world->setBasePathFromUrl(s_.worldRecord.basePath);
+    }
     s_.mode = DecoderMode::end;
     return true;
   }

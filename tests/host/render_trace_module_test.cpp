@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/origin.h"
 #include "render_job.h"
 #include "world_fixtures.h"
 
@@ -32,8 +33,10 @@ size_t firstLine(const std::vector<std::string>& lines, const std::string& prefi
 
 TEST(RenderTrace, ShowsTheWorldStreamFlowingAndTheWorldStarting) {
   const std::vector<uint8_t> compressed = kwm::host::testing::fixtureWorld(kwm::loader::Compression::deflate);
-  const std::vector<uint8_t> plain = kwm::host::testing::fixtureWorld();
   fs::path world = fs::temp_directory_path() / ("kwm-stream-trace-" + std::to_string(getpid()) + ".kwm");
+  // Saved, it carries the base of the file's URL.
+  const std::vector<uint8_t> plain = kwm::host::testing::fixtureWorld(
+      kwm::loader::Compression::none, {}, "StreamedRoot", kwm::browser::worldPage(world.string()).src);
   std::ofstream(world, std::ios::binary)
       .write(reinterpret_cast<const char*>(compressed.data()),
              static_cast<std::streamsize>(compressed.size()));

@@ -16,13 +16,20 @@
 using namespace kwm::browser;
 using kwm::host::testing::asString;
 using kwm::host::testing::FixtureImage;
-using kwm::host::testing::fixtureWorld;
 using kwm::loader::Compression;
 
 namespace {
 
 const std::string kPage = "http://worlds.test/page.html";
 const std::string kWorldUrl = "http://worlds.test/w/world.kwm";
+
+// The worlds the page serves, with the base path that their state carries
+// once the module has loaded them from kWorldUrl.
+std::vector<uint8_t> servedWorld(kwm::loader::Compression compression = kwm::loader::Compression::none,
+                                  const std::vector<FixtureImage>& images = {},
+                                  const char* rootName = "StreamedRoot") {
+  return kwm::host::testing::fixtureWorld(compression, images, rootName, kWorldUrl);
+}
 
 class StreamsModule : public ::testing::Test {
  protected:
@@ -61,7 +68,7 @@ class StreamsModule : public ::testing::Test {
 
 TEST_F(StreamsModule, AWorldStreamedInChunksBecomesTheWorldTheInstanceSaves) {
   start();
-  const std::string compressed = asString(fixtureWorld(Compression::deflate));
+  const std::string compressed = asString(servedWorld(Compression::deflate));
   browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType, compressed, 37));
   Page* page = browser_->openPage(kPage);
   Embed* embed = embedWorld(page);
@@ -79,7 +86,7 @@ TEST_F(StreamsModule, AWorldStreamedInChunksBecomesTheWorldTheInstanceSaves) {
     return end && paint > end;
   })) << trace();
   browser_->closePage(page);
-  EXPECT_EQ(saved(), asString(fixtureWorld())) << "the streamed world, written back uncompressed";
+  EXPECT_EQ(saved(), asString(servedWorld())) << "the streamed world, written back uncompressed";
 }
 
 TEST_F(StreamsModule, ABadWorldStreamLeavesTheInstanceRunningAndSavesNothing) {
@@ -99,7 +106,7 @@ TEST_F(StreamsModule, ABadWorldStreamLeavesTheInstanceRunningAndSavesNothing) {
   EXPECT_EQ(saved(), "");
 
   // The next visit reads its stream as a first visit does.
-  const std::string world = asString(fixtureWorld());
+  const std::string world = asString(servedWorld());
   browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType, world, 64));
   page = browser_->openPage(kPage);
   embedWorld(page);
@@ -110,7 +117,7 @@ TEST_F(StreamsModule, ABadWorldStreamLeavesTheInstanceRunningAndSavesNothing) {
 
 TEST_F(StreamsModule, APageLeftWhileItsWorldIsArrivingKeepsNoProgressWorld) {
   start();
-  const std::string world = asString(fixtureWorld());
+  const std::string world = asString(servedWorld());
   auto slow = std::make_shared<ScriptedSource>(kKwmMimeType);
   slow->push(world.substr(0, world.size() / 2));
   browser_->serveScripted(kWorldUrl, slow);
@@ -134,18 +141,18 @@ TEST_F(StreamsModule, APageLeftWhileItsWorldIsArrivingKeepsNoProgressWorld) {
 
 TEST_F(StreamsModule, TheNextVisitRebuildsTheSavedWorldAndDiscardsTheStream) {
   start();
-  browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType, asString(fixtureWorld()), 100));
+  browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType, asString(servedWorld()), 100));
   Page* page = browser_->openPage(kPage);
   embedWorld(page);
   ASSERT_TRUE(waitFor("NPP_DestroyStream(#1, stream 1, NPRES_DONE) = 0"));
   browser_->closePage(page);
   const std::string first = saved();
-  ASSERT_EQ(first, asString(fixtureWorld()));
+  ASSERT_EQ(first, asString(servedWorld()));
 
   // The page now serves another world; the saved one comes back instead.
   browser_->serveScripted(
       kWorldUrl,
-      ScriptedSource::answer(kKwmMimeType, asString(fixtureWorld(Compression::none, {}, "Other")), 64));
+      ScriptedSource::answer(kKwmMimeType, asString(servedWorld(Compression::none, {}, "Other")), 64));
   page = browser_->openPage(kPage);
   embedWorld(page);
   EXPECT_EQ(count("NPP_New(#2, \"application/vnd.talvora.kwm22\", NP_EMBED, [src=\"" + kWorldUrl +
@@ -161,7 +168,7 @@ TEST_F(StreamsModule, TheNextVisitRebuildsTheSavedWorldAndDiscardsTheStream) {
 
 TEST_F(StreamsModule, AnHtmlAnswerFailsTheImageAndTheWorldStartsWithoutIt) {
   start();
-  const std::string world = asString(fixtureWorld(Compression::none, {{"img0.png"}}));
+  const std::string world = asString(servedWorld(Compression::none, {{"img0.png"}}));
   browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType, world, 100));
   browser_->serveScripted("http://worlds.test/w/img0.png",
                           ScriptedSource::answer("text/html", "<html>not found</html>", 8));
@@ -179,7 +186,7 @@ TEST_F(StreamsModule, ABrowserBeforeMinorVersionNineGetsNoDownloadRequests) {
   BrowserOptions options;
   options.npapiMinor = 8;
   start(options);
-  const std::string world = asString(fixtureWorld(Compression::none, {{"img0.png"}, {"img1.png", false}}));
+  const std::string world = asString(servedWorld(Compression::none, {{"img0.png"}, {"img1.png", false}}));
   browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType, world, 100));
   Page* page = browser_->openPage(kPage);
   embedWorld(page);
@@ -200,7 +207,7 @@ TEST_F(StreamsModule, TenImageStreamsOpenAtOnceAllDeliver) {
     sources.push_back(source);
     browser_->serveScripted("http://worlds.test/w/img" + std::to_string(i) + ".png", source);
   }
-  const std::string world = asString(fixtureWorld(Compression::none, images));
+  const std::string world = asString(servedWorld(Compression::none, images));
   browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType, world, 100));
   Page* page = browser_->openPage(kPage);
   embedWorld(page);
@@ -222,8 +229,8 @@ TEST_F(StreamsModule, ASecondWorldStreamCancelsTheLoadingWorldsDownloads) {
   browser_->serveScripted("http://worlds.test/w/slow.png", slowImage);
   browser_->serveScripted(
       kWorldUrl,
-      ScriptedSource::answer(kKwmMimeType, asString(fixtureWorld(Compression::none, {{"slow.png"}})), 100));
-  const std::string second = asString(fixtureWorld(Compression::none, {}, "Second"));
+      ScriptedSource::answer(kKwmMimeType, asString(servedWorld(Compression::none, {{"slow.png"}})), 100));
+  const std::string second = asString(servedWorld(Compression::none, {}, "Second"));
   browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType, second, 100));
   Page* page = browser_->openPage(kPage);
   Embed* embed = embedWorld(page);
@@ -252,8 +259,8 @@ TEST_F(StreamsModule, ReplacingAWorldCancelsEveryOneOfItsOpenDownloads) {
     browser_->serveScripted("http://worlds.test/w/slow" + std::to_string(i) + ".png", source);
   }
   browser_->serveScripted(kWorldUrl,
-                          ScriptedSource::answer(kKwmMimeType, asString(fixtureWorld(Compression::none, images)), 100));
-  const std::string second = asString(fixtureWorld(Compression::none, {}, "Second"));
+                          ScriptedSource::answer(kKwmMimeType, asString(servedWorld(Compression::none, images)), 100));
+  const std::string second = asString(servedWorld(Compression::none, {}, "Second"));
   browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType, second, 100));
   Page* page = browser_->openPage(kPage);
   Embed* embed = embedWorld(page);

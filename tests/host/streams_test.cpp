@@ -281,7 +281,7 @@ TEST_F(Streams, ASecondWorldStreamReplacesThePendingWorldAndTheFirstGoesNowhere)
 }
 
 TEST_F(Streams, SaveStateHandsBackTheWorldAsItWasLeft) {
-  const std::vector<uint8_t> plain = fixtureWorld();
+  const std::vector<uint8_t> plain = fixtureWorld(loader::Compression::none, {}, "StreamedRoot", "http://h/w.kwm");
   NPP_t& npp = newNpp();
   create(npp, {{"SaveState", "true"}});
   streamWorld(npp, "http://h/w.kwm", testing::asString(fixtureWorld(loader::Compression::deflate)), 64);
@@ -420,9 +420,10 @@ TEST_F(Streams, ARestoredWorldWaitingForItsImageIsNotReplacedByTheStream) {
   browser().urlRequests.clear();
   NPP_t& again = newNpp();
   PluginInstance* plugin = create(again, {{"SaveState", "true"}}, saved);
-  // Saved state carries no base: the browser resolves the name against its page.
+  // The saved state carries the world's base: the image is asked for where
+  // the first visit found it, before the page's stream gives any URL.
   ASSERT_EQ(browser().urlRequests.size(), 1u);
-  EXPECT_EQ(browser().urlRequests[0].url, "img.png");
+  EXPECT_EQ(browser().urlRequests[0].url, "http://h/w/img.png");
   EXPECT_FALSE(plugin->isWorldStarted()) << "its important image is still loading";
   streamWorld(again, "http://h/w/world.kwm", "whatever the stream holds", 4);
   EXPECT_FALSE(plugin->isWorldStarted());

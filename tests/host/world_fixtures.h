@@ -24,12 +24,14 @@ struct FixtureImage {
 };
 
 // A scene root (named rootName) with a child "Arm", the given URL images
-// ("Image0", "Image1", ...), a frame rate and renderer flags. The world is
-// made and dropped here; only its bytes leave.
+// ("Image0", "Image1", ...), a frame rate and renderer flags. With a source
+// URL, the world has the base path a world loaded from it has, and its state
+// carries it. The world is made and dropped here; only its bytes leave.
 inline std::vector<uint8_t> fixtureWorld(loader::Compression compression = loader::Compression::none,
                                          const std::vector<FixtureImage>& images = {},
-                                         const char* rootName = "StreamedRoot") {
+                                         const char* rootName = "StreamedRoot", const std::string& sourceUrl = {}) {
   scene::World world;
+  world.setBasePathFromUrl(WideString::fromUtf8(sourceUrl));
   {
     loop::WorldLock lock(world.lockHandle());
     auto root = std::make_unique<scene::GeneralTransform>();

@@ -2,6 +2,7 @@
 // backwards only, what is left out, both compressions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -313,6 +314,58 @@ TEST(WorldRecordTest, ReadsWhatItWritesAndRefusesAShortPayload) {
     PayloadReader shortIn(w.bytes().first(cut));
     WorldRecord partial;
     EXPECT_FALSE(partial.read(shortIn)) << cut;
+  }
+}
+
+TEST(WorldRecordTest, TheBasePathIsCarriedOnlyWhenTheWorldHasOne) {
+  WorldRecord plain;
+  plain.texts = {W("t")};
+  PayloadWriter without;
+  plain.write(without);
+  WorldRecord based = plain;
+  based.basePath = W("http://h/worlds/");
+  PayloadWriter with;
+  based.write(with);
+  // One string more, after the texts.
+  PayloadWriter base;
+  base.writeString(based.basePath);
+  ASSERT_EQ(with.size(), without.size() + base.size());
+  EXPECT_TRUE(std::equal(without.bytes().begin(), without.bytes().end(), with.bytes().begin()));
+  for (const PayloadWriter* written : {&without, &with}) {
+    PayloadReader in(written->bytes());
+    WorldRecord back;
+    ASSERT_TRUE(back.read(in));
+    EXPECT_EQ(back, written == &with ? based : plain);
+  }
+  // A base cut short is a broken record.
+  PayloadReader cut(with.bytes().first(with.size() - 1));
+  WorldRecord partial;
+  EXPECT_FALSE(partial.read(cut));
+}
+
+TEST(WorldRecordTest, ACarriedBasePathIsTheWorldsBeforeItsDownloadsStart) {
+  // Saved state is read back before any stream names the world's URL; the
+  // downloads that finish() starts resolve against the base it carries.
+  struct Case {
+    const char* saved;
+    const char* expected;
+  };
+  const Case cases[] = {{"http://h/worlds/", "http://h/worlds/"}, {"", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    World source;
+    source.setBasePathFromUrl(W(c.saved));
+    Bytes file;
+    {
+      loop::WorldLock lock(source.lockHandle());
+      file = WorldStateWriter(source).write();
+    }
+    World world;
+    HostWorldDecoder decoder(world, world.downloadTracker(), false, nullptr, fixtureFactory());
+    ASSERT_TRUE(feed(decoder, file, 3));
+    EXPECT_EQ(world.basePath(), W(c.expected)) << "at the end record, before finish";
+    ASSERT_TRUE(decoder.finish());
+    EXPECT_EQ(world.basePath(), W(c.expected));
   }
 }
 

@@ -3,7 +3,17 @@
 //
 // Layout: int32 n, n image refs; int32 n, n material refs; ref background
 // root; ref scene root; int32 n, n animation refs; ref current camera; float32
-// maximum frame rate; int32 renderer feature flags; int32 n, n strings.
+// maximum frame rate; int32 renderer feature flags; int32 n, n strings; and,
+// only when the world has one, string base path.
+//
+// The base path is what a world's relative URLs resolve against: the folder
+// of the URL it was loaded from. A world streamed from its URL learns it when
+// its stream opens; saved state is read back in NPP_New, before any stream
+// and before the downloads it starts, so the writer carries the base along.
+// Without it a restored world would resolve against an empty base, and a
+// world outside the page's folder would lose its pictures on the next visit.
+// A record without the field (every authored world file) reads as it always
+// did, and a reader that knows nothing of the field passes over it.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +43,8 @@ struct WorldRecord {
   float maxFrameRate = 10.0f;
   int32_t rendererFeatures = 0;
   std::vector<WideString> texts;
+  // Empty: not in the record.
+  WideString basePath;
 
   // False when the payload ends before the last field or a count cannot be
   // met by the bytes left; the fields read until then keep their values.
