@@ -72,12 +72,15 @@ void WorldRecord::write(PayloadWriter& out) const {
 
 WorldRecord describeWorld(scene::World& world, const scene::RefNumbering& numbering) {
   WorldRecord record;
-  for (int i = 0; i < world.imageCount(); ++i) record.images.push_back(numbering.indexOf(world.image(i)));
-  for (int i = 0; i < world.materialCount(); ++i) record.materials.push_back(numbering.indexOf(world.material(i)));
+  // An entry that was not written (a clipart's content) is not listed.
+  const auto listWritten = [&numbering](std::vector<int32_t>& out, const scene::WorldObject* object) {
+    if (const int32_t index = numbering.indexOf(object)) out.push_back(index);
+  };
+  for (int i = 0; i < world.imageCount(); ++i) listWritten(record.images, world.image(i));
+  for (int i = 0; i < world.materialCount(); ++i) listWritten(record.materials, world.material(i));
   record.backgroundRoot = numbering.indexOf(world.backgroundRoot());
   record.sceneRoot = numbering.indexOf(world.sceneRoot());
-  for (int i = 0; i < world.animationCount(); ++i)
-    record.animations.push_back(numbering.indexOf(world.animation(i)));
+  for (int i = 0; i < world.animationCount(); ++i) listWritten(record.animations, world.animation(i));
   record.camera = numbering.indexOf(world.currentCameraNode());
   record.maxFrameRate = world.maxFrameRate();
   record.rendererFeatures = world.rendererFeatures();

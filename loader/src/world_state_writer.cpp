@@ -5,6 +5,7 @@
 #include "loader/world_record.h"
 #include "scene/animation.h"
 #include "scene/channel.h"
+#include "scene/clipart.h"
 #include "scene/object_kind.h"
 
 namespace kwm::loader {
@@ -49,6 +50,7 @@ std::vector<uint8_t> WorldStateWriter::write(Compression compression, int level)
   body_.clear();
   written_.assign(1, nullptr);
   positions_.clear();
+  collectClipartContent();
 
   for (int i = 0; i < world_.imageCount(); ++i) writeRecord(*world_.image(i));
   for (int i = 0; i < world_.materialCount(); ++i) writeRecord(*world_.material(i));
@@ -56,12 +58,14 @@ std::vector<uint8_t> WorldStateWriter::write(Compression compression, int level)
   writeTree(world_.sceneRoot());
   for (int i = 0; i < world_.animationCount(); ++i) {
     const scene::Animation& animation = *world_.animation(i);
+    if (contentOfCliparts_.contains(&animation)) continue;
     if (animation.kind() == scene::ObjectKind::animation)
       for (int c = 0; c < animation.channelCount(); ++c)
         if (const scene::AnimationChannel* channel = animation.channel(c)) writeRecord(*channel);
     writeRecord(animation);
   }
   writeEndRecord();
+  contentOfCliparts_.clear();
 
   std::vector<uint8_t> out(kContainerMagic.begin(), kContainerMagic.end());
   if (compression == Compression::none) {
@@ -78,7 +82,7 @@ std::vector<uint8_t> WorldStateWriter::write(Compression compression, int level)
 void WorldStateWriter::writeRecord(const scene::WorldObject& object) {
   // A tag that no class reads would make the reader refuse the file (and a
   // kind of -1 would even read as the end record).
-  if (!isFileKind(object.kind()) || positions_.contains(&object)) return;
+  if (!isFileKind(object.kind()) || positions_.contains(&object) || contentOfCliparts_.contains(&object)) return;
   body_.push_back(kLeadingByte);
   // Numbered before its payload is written, so a reference to itself resolves.
   positions_.emplace(&object, static_cast<int32_t>(written_.size()));
@@ -98,13 +102,33 @@ void WorldStateWriter::writeTree(const scene::SceneNode* root) {
   std::vector<Visit> stack{{root, 0}};
   while (!stack.empty()) {
     Visit& top = stack.back();
-    if (top.nextChild < top.node->childCount()) {
+    // A clipart's children are its loaded content.
+    const bool content = top.node->kind() == scene::ObjectKind::clipart;
+    if (!content && top.nextChild < top.node->childCount()) {
       const scene::SceneNode* child = top.node->child(top.nextChild++);
       if (child) stack.push_back({child, 0});  // `top` is not used after this
       continue;
     }
     writeRecord(*top.node);
     stack.pop_back();
+  }
+}
+
+void WorldStateWriter::collectClipartContent() {
+  contentOfCliparts_.clear();
+  std::vector<const scene::SceneNode*> pending;
+  for (const scene::SceneNode* root : {world_.backgroundRoot(), world_.sceneRoot()})
+    if (root) pending.push_back(root);
+  while (!pending.empty()) {
+    const scene::SceneNode* node = pending.back();
+    pending.pop_back();
+    if (const auto* clipart = dynamic_cast<const scene::Clipart*>(node)) {
+      for (const auto& list : {clipart->adoptedImages(), clipart->adoptedMaterials(), clipart->adoptedAnimations()})
+        contentOfCliparts_.insert(list.begin(), list.end());
+    }
+    // Into the content too: a clipart it holds may have added to the lists.
+    for (int i = 0; i < node->childCount(); ++i)
+      if (const scene::SceneNode* child = node->child(i)) pending.push_back(child);
   }
 }
 

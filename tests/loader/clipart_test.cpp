@@ -20,7 +20,9 @@
 #include "loader/host_world_decoder.h"
 #include "loader/object_table.h"
 #include "loader/record_factory.h"
+#include "loader/world_record.h"
 #include "loader/world_state_writer.h"
+#include "loader_test_support.h"
 #include "loop/locks.h"
 #include "scene/channel.h"
 #include "scene/general_transform.h"
@@ -454,6 +456,48 @@ TEST_F(ClipartTest, BadFilesAdoptNothingAndKeepThePreviousContent) {
     EXPECT_EQ(world.imageCount() + world.animationCount(), 0);
     EXPECT_EQ(log, (Log{"complete clip 0", "importantReady", "allComplete"}));
   }
+}
+
+TEST_F(ClipartTest, SavedStateHoldsTheClipartButNotWhatItLoaded) {
+  load(clipFile(Compression::none));
+  Bytes saved;
+  {
+    loop::WorldLock lock(world.lockHandle());
+    ASSERT_EQ(world.materialCount(), 3);
+    saved = WorldStateWriter(world).write();
+  }
+  const std::vector<testing::RawRecord> records = testing::parseRecords(saved);
+  std::vector<std::string> written;
+  for (const testing::RawRecord& r : records) written.push_back(WideString(r.name).toUtf8());
+  // The world's own material, the clipart (no children) under its root, the
+  // end record; none of m1, m2, i1, anim, its channel, a1, a2, b1.
+  EXPECT_EQ(written, (std::vector<std::string>{"own", "clip", "top", ""}));
+  ASSERT_FALSE(records.empty());
+  PayloadReader in(records.back().payload);
+  WorldRecord end;
+  ASSERT_TRUE(end.read(in));
+  EXPECT_EQ(end.images, std::vector<int32_t>{});
+  EXPECT_EQ(end.materials, std::vector<int32_t>{1});
+  EXPECT_EQ(end.animations, std::vector<int32_t>{});
+  EXPECT_EQ(end.sceneRoot, 3);
+
+  // Read back, the clipart asks for its file again, which brings the content
+  // back once, in the same order: the next save is the same.
+  scene::World restored;
+  restored.setDownloadHost(&downloads);
+  restored.setBasePathFromUrl(W("http://host/dir/page.kwm"));
+  downloads.entries.clear();
+  {
+    HostWorldDecoder decoder(restored, restored.downloadTracker(), false);
+    ASSERT_TRUE(testing::feed(decoder, saved, 0));
+    ASSERT_TRUE(decoder.finish());
+    ASSERT_NE(downloads.streamed(), nullptr);
+    EXPECT_EQ(downloads.streamedEntry().url, "http://host/dir/art/clip.kwm");
+    ASSERT_TRUE(downloads.deliver(clipFile(Compression::none), 0));
+  }
+  loop::WorldLock lock(restored.lockHandle());
+  EXPECT_EQ(listNames(restored.materials()), (std::vector<std::string>{"own", "m2", "m1"}));
+  EXPECT_EQ(WorldStateWriter(restored).write(), saved);
 }
 
 TEST_F(ClipartTest, ABadReloadKeepsTheAdoptedContent) {

@@ -55,8 +55,9 @@ struct WorldRecord {
 };
 
 // The record that describes a world's current lists and settings, each object
-// numbered as the writer numbered it (0 for one not written). The caller holds
-// the world lock.
+// numbered as the writer numbered it (0 for one not written). List entries the
+// writer did not write are left out of the lists. The caller holds the world
+// lock.
 WorldRecord describeWorld(scene::World& world, const scene::RefNumbering& numbering);
 
 // Files the objects the record names into the world, which the caller has

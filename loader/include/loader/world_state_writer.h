@@ -11,10 +11,17 @@
 // names it (a billboard target in a later branch, a camera outside the trees)
 // is written as 0 and reads back as none. Objects whose kind is no file kind
 // (nodes built by code) are not written, nor refs to them.
+//
+// What a clipart loaded is not the world's own: the clipart's children and the
+// images, materials and animations it added to the world's lists are written
+// neither as records nor in the world record. The clipart record itself (its
+// URL) is written, and reading it back loads the content again; writing the
+// content as well would add a copy of it on every save and restore.
 #pragma once
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "codec/payload_writer.h"
@@ -39,6 +46,8 @@ class WorldStateWriter final : private scene::RefNumbering {
   // Children before their parent, without recursion: a file can nest nodes
   // deeper than a thread's stack would allow.
   void writeTree(const scene::SceneNode* root);
+  // Fills contentOfCliparts_ from every clipart in the trees.
+  void collectClipartContent();
   void writeEndRecord();
   void writeHeader(uint8_t tag, const WideString& name, uint32_t payloadLength);
 
@@ -47,6 +56,8 @@ class WorldStateWriter final : private scene::RefNumbering {
   // Slot 0 is null, so positions are the reader's object-table indices.
   std::vector<const scene::WorldObject*> written_;
   std::unordered_map<const scene::WorldObject*, int32_t> positions_;
+  // The images, materials and animations that cliparts added to the lists.
+  std::unordered_set<const scene::WorldObject*> contentOfCliparts_;
   PayloadWriter payload_;
 };
 
