@@ -55,11 +55,11 @@ class PluginInstance : public WorldHost, private MessageMap {
   // either allocation fails.
   NPSavedData* saveState();
 
-  // 28. After the host's part: the first opaque paint switches the page to
+  // After the host's part: the first opaque paint switches the page to
   // opaque when the value is false; and unless the value stays true, the
   // browser is told that the plug-in is windowless and transparent.
   void setTransparent(bool transparent) override;
-  // 49. Windowed: the whole window is invalidated, without erasing. Windowless:
+  // Windowed: the whole window is invalidated, without erasing. Windowless:
   // the browser is asked to repaint the plug-in's rectangle, unless an
   // NPP_Destroy is in progress. Nothing before the first window.
   void requestRepaint() override;

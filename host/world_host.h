@@ -4,12 +4,12 @@
 // main-thread caller and the download manager, and it is the worlds' UpdateHost
 // and the listener of their decoders.
 //
-// Its operations are virtual in the order of the instance's operation table;
-// the number before each is its slot. Slots whose collaborators are not part
-// of the module yet (listener dispatcher, images' stop) are added by
-// those parts, and the steps of the operations below that need them are added
-// with them. Everything here runs on the UI thread unless its comment says
-// otherwise.
+// Its operations are virtual, so that the browser-dependent instance
+// (PluginInstance) can add its own part to single steps. Operations whose
+// collaborators are not part of the module yet (the listener dispatcher,
+// stopping images) are added with those parts, as are the steps of the
+// operations below that need them.
+// Everything here runs on the UI thread unless its comment says otherwise.
 #pragma once
 
 #include <atomic>
@@ -109,119 +109,114 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   WorldHost(const WorldHost&) = delete;
   WorldHost& operator=(const WorldHost&) = delete;
 
-  // 0. On the update thread at the end of each world update: under the world
+  // On the update thread at the end of each world update: under the world
   // lock the renderer renders one frame, then requestRepaint() runs on the UI
   // thread and this returns when it has run. Holds no lock while it waits.
   void frameRendered() override;
-  // 1.
   virtual scene::World* currentWorld() const { return current_.world.get(); }
-  // 2. Applies the world's renderer features, requests an update, marks the
+  // Applies the world's renderer features, requests an update, marks the
   // world started, delivers worldStart.
   virtual void startWorld();
-  // 3. Releases the world's decoder (its file is complete), requests an
+  // Releases the world's decoder (its file is complete), requests an
   // update, marks the world complete, delivers worldComplete.
   virtual void completeWorld();
-  // 4. On the update thread: the `update` listener event with the time and the
+  // On the update thread: the `update` listener event with the time and the
   // last mouse state (0, 0, 0 before the first mouse message).
   void deliverUpdate(float t) override;
-  // 5-12. A mouse message of the plug-in window: stores keys, x and y as the
+  // A mouse message of the plug-in window: stores keys, x and y as the
   // mouse state, then raises the listener event (wheelDelta only for the wheel).
   virtual void deliverMouseEvent(MouseEvent event, uint32_t keys, int32_t x, int32_t y, int32_t wheelDelta);
-  // 17, 18. To the listener events, when set.
+  // To the listener events, when set.
   virtual void deliverDownloadReady(scene::WorldObject& item, int32_t status);
   virtual void deliverDownloadComplete(scene::WorldObject& item, int32_t status);
-  // 19. On the update thread: the deferred listener events. None are deferred
+  // On the update thread: the deferred listener events. None are deferred
   // until the listener dispatcher exists.
   void flushListenerEvents() override;
-  // 20, 21, 22. For the current world, to the listener events when set.
+  // For the current world, to the listener events when set.
   virtual void deliverWorldStart();
   virtual void deliverWorldStop();
   virtual void deliverWorldComplete();
-  // 23, 27.
   virtual bool isTransparent() const { return transparent_; }
-  // 24. The renderer of the shown world, or null.
+  // The renderer of the shown world, or null.
   virtual renderer::Renderer* renderer() const { return renderer_.get(); }
-  // 25, 26. The renderer's size in pixels; 0 without a renderer.
+  // The renderer's size in pixels; 0 without a renderer.
   virtual int32_t rendererHeight() const { return renderer_ ? renderer_->height() : 0; }
   virtual int32_t rendererWidth() const { return renderer_ ? renderer_->width() : 0; }
-  // 28. Stores the value, passes it to the renderer and, while the world has
+  // Stores the value, passes it to the renderer and, while the world has
   // not started, hides the progress world's backdrop when it is true, so that
   // the page shows through.
   virtual void setTransparent(bool transparent);
   // The renderer's antialiasing and dithering where given (the embed's
   // parameters); not an operation of the table.
   void setRendererQuality(std::optional<bool> antialiased, std::optional<bool> dithered);
-  // 29, 30.
   virtual bool saveStateEnabled() const { return saveState_; }
   virtual void setSaveState(bool saveState) { saveState_ = saveState; }
-  // 31. The expected size of the world file in bytes; when it is not 0 the
+  // The expected size of the world file in bytes; when it is not 0 the
   // progress world shows its bar.
   virtual void applyDownloadSize(uint32_t bytes);
-  // 32.
   virtual uint32_t getDownloadSize() const { return downloadSize_; }
-  // 33. With a download size, the progress world's bar moves to the received
+  // With a download size, the progress world's bar moves to the received
   // byte count.
   virtual void updateDownloadProgress();
-  // 34. The progress world shows its error display. Once the progress world
+  // The progress world shows its error display. Once the progress world
   // has been replaced there is none to show.
   virtual void showDownloadError();
-  // 35. The world scripts see.
+  // The world scripts see.
   virtual scene::World* scriptWorld() const { return current_.world.get(); }
-  // 36.
   virtual bool isWorldStarted() const { return worldStarted_; }
-  // 37. The standard cursor of that type (0 arrow, 1 hourglass, 2 pointing
+  // The standard cursor of that type (0 arrow, 1 hourglass, 2 pointing
   // hand, 3 grabbing hand; standard_cursors.h), not owned, shown at once; any
   // other type holds none, so that the window's own cursor shows from the next
   // WM_SETCURSOR on.
   virtual void setMouseCursor(int32_t type);
-  // 38. A cursor cut from frame `frame` of the current world's image of that
+  // A cursor cut from frame `frame` of the current world's image of that
   // name with the hot spot in the frame's pixels (images/image_cursor.h), held
   // as owned and shown at once. Answers 0, or the image code's error (-1 no
   // such image, -2 not yet downloaded, -3 frame, -4 and -5 hot spot, -6 the
   // platform made none), and then the current cursor stays.
   virtual int32_t setCustomMouseCursor(const WideString& imageName, int32_t frame, int32_t hotspotX,
                                        int32_t hotspotY);
-  // 40. The current world's renderer feature flags; 0 without a renderer.
+  // The current world's renderer feature flags; 0 without a renderer.
   virtual int32_t getRendererFeatures() const;
-  // 41. Stores the renderer feature flags in the current world.
+  // Stores the renderer feature flags in the current world.
   virtual void setRendererFeatures(int32_t features);
-  // 42. The page allows the current world's unimportant downloads: its
+  // The page allows the current world's unimportant downloads: its
   // tracker remembers that and starts them. Downloads held by scene nodes
   // (clipart) are to start first, under the world lock; the scene model has no
   // such nodes yet.
   virtual void startUnimportantDownloads();
-  // 44. Creates the world this host shows first, with this host as its owner,
+  // Creates the world this host shows first, with this host as its owner,
   // and the default software renderer for it (on this thread, which then owns
   // the renderer's hidden window), applies the current transparent value, loads the built-in progress world
   // into it from the module's resources (when the module has them, see
   // host_state.h), starts the byte count at 0 and attaches a decoder to it.
   virtual void initialise();
-  // 45. Marks the host as shutting down, delivers worldStop, stops the world's
+  // Marks the host as shutting down, delivers worldStop, stops the world's
   // update thread, then destroys the renderer and releases the world and the
   // main-thread caller, in that order.
   virtual void shutdown();
-  // 47. An empty world owned by this host.
+  // An empty world owned by this host.
   virtual std::unique_ptr<scene::World> createWorld();
-  // 48. With 1, a device renderer copying the current one's settings; this
+  // With 1, a device renderer copying the current one's settings; this
   // build has no device renderer, so none (the world stays on software).
   virtual std::unique_ptr<renderer::Renderer> createRenderer(int32_t kind);
-  // 49. Asks the page to show the last rendered frame.
+  // Asks the page to show the last rendered frame.
   virtual void requestRepaint() = 0;
-  // 50. World stream bytes: counted for the progress bar while the world has
+  // World stream bytes: counted for the progress bar while the world has
   // not started, then given to the pending world's decoder; a decoder that
   // refuses them shows the error display. Nothing without a pending world.
   virtual void streamData(const uint8_t* bytes, std::size_t count);
-  // 51. The world stream has ended: the pending world's decoder finishes,
+  // The world stream has ended: the pending world's decoder finishes,
   // which shows the world when it is complete and has no important downloads
   // left; a stream that did not end well shows the error display.
   virtual void streamEnd();
-  // 52, 54. The diffuse and ambient colour of the progress world's materials
+  // The diffuse and ambient colour of the progress world's materials
   // "BackgroundMaterial" and "ForegroundMaterial", when the world has them.
   virtual void setProgressBackgroundColour(const ColorRGB& colour);
   virtual void setProgressForegroundColour(const ColorRGB& colour);
-  // 53. Visibility 0 for the background node "Background".
+  // Visibility 0 for the background node "Background".
   virtual void hideProgressBackground();
-  // 55. Visibility 0 for the scene node "RootPosition".
+  // Visibility 0 for the scene node "RootPosition".
   virtual void hideProgressRoot();
 
   // --- The worlds' reports: a download item became ready or complete ---

@@ -199,7 +199,7 @@ struct RealizedPalette {
 };
 KWM_PLATFORM_API BOOL getRealizedPalette(HDC dc, RealizedPalette* out);
 
-// Surfaces the layer's own hosts make (not part of the original interface).
+// Surfaces the layer's own hosts make (not part of the Win32-style interface).
 // A memory DC over a new 32-bit surface of the given size, reporting the given
 // screen depth (32, 16 or 8) and technology (DT_RASDISPLAY or DT_RASPRINTER).
 KWM_PLATFORM_API HDC createSurfaceDC(int width, int height, int reportedDepth, int technology);

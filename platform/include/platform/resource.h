@@ -2,7 +2,7 @@
 //
 // The build turns files (some of them made at build time) into byte arrays in
 // the module, each under a numeric type and id, as a module's resources are
-// found on the original system. See kwm_embed_resources in cmake/Kwm.cmake.
+// found on a Win32-style system. See kwm_embed_resources in cmake/Kwm.cmake.
 #pragma once
 
 #include "platform/types.h"
