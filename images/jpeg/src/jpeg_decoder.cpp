@@ -42,7 +42,8 @@ struct FreeBlock {
 
 // Codes of up to kFastBits bits are found with one lookup, and with them the
 // value bits that follow when code and value together fit those bits; longer
-// codes (up to 16) by the canonical-code walk of T.81 F.2.2.3. With the usual
+// codes (up to 16) by walking the code lengths one bit at a time until the code
+// read is at most the largest code of its length (T.81 F.2.2.3). With the usual
 // tables ten bits resolve about nine coefficients in ten in one step, at 6 KiB a
 // table; nine bits took about 4% longer in jpeg_bench.
 constexpr int kFastBits = 10;
@@ -151,8 +152,10 @@ bool readScan(const InputWindow& w, MarkerPass& out) {
     uint8_t selector = 0;
     uint8_t tables = 0;
     if (!w.peek(5 + 2 * i, selector) || !w.peek(6 + 2 * i, tables)) return false;
-    // By selector, as T.81 wants; the usual file lists components in frame
-    // order, and trying that position first keeps files with repeated ids working.
+    // A scan names each component by its frame id (the selector), and the id
+    // decides the match, not the position; the usual file lists components in
+    // frame order, and trying that position first keeps files with repeated ids
+    // working.
     int match = -1;
     if (i < frameCount && !taken[i] && h.components[i].id == selector) {
       match = i;
