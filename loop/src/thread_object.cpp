@@ -11,7 +11,7 @@ ThreadObject::~ThreadObject() {
 
 bool ThreadObject::start() {
   plat::DWORD id = 0;
-  plat::HANDLE thread = plat::beginThreadEx(&ThreadObject::entry, this, plat::CREATE_SUSPENDED, &id);
+  plat::HANDLE thread = plat::beginThreadEx(&ThreadObject::entry, this, plat::CREATE_SUSPENDED, &id, stackSize_);
   if (!thread) return false;
   thread_ = thread;
   threadId_.store(id, std::memory_order_release);

@@ -12,6 +12,7 @@ UpdateThread::UpdateThread(UpdateTarget& world)
       wakeSemaphore_(plat::CreateSemaphoreA(nullptr, 0, kWakeSemaphoreMaximum, nullptr)),
       world_(world) {
   setPriority(plat::THREAD_PRIORITY_LOWEST);
+  setStackSize(kUpdateThreadStackSize);
 }
 
 UpdateThread::~UpdateThread() {

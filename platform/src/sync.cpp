@@ -8,6 +8,7 @@
 // per-object locks (and the lock ordering waitAll would then need) buy nothing.
 #include "platform/sync.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,8 +18,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <memory>
 #include <unordered_map>
 
 #include "internal/thread_state.h"
@@ -333,6 +333,43 @@ void threadMain(std::shared_ptr<KernelObject> self, ThreadStartRoutine routine, 
   wakeWaitersLocked(*self);
 }
 
+// What a new thread starts from; the thread frees it.
+struct ThreadStart {
+  std::shared_ptr<KernelObject> self;
+  ThreadStartRoutine routine;
+  void* argument;
+};
+
+void* systemThreadEntry(void* start) {
+  std::unique_ptr<ThreadStart> s(static_cast<ThreadStart*>(start));
+  threadMain(std::move(s->self), s->routine, s->argument);
+  return nullptr;
+}
+
+// A detached thread with a stack of `stackSize` bytes (rounded up to whole
+// pages), or the system's default stack for 0. Made through pthreads, since
+// std::thread cannot be given a stack size.
+bool startSystemThread(const std::shared_ptr<KernelObject>& object, ThreadStartRoutine routine, void* argument,
+                       std::size_t stackSize) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  bool ok = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0;
+  if (ok && stackSize > 0) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t rounded = std::max<std::size_t>(PTHREAD_STACK_MIN, (stackSize + page - 1) / page * page);
+    ok = pthread_attr_setstacksize(&attr, rounded) == 0;
+  }
+  auto start = std::make_unique<ThreadStart>(ThreadStart{object, routine, argument});
+  pthread_t thread;
+  if (ok && pthread_create(&thread, &attr, &systemThreadEntry, start.get()) == 0) {
+    start.release();
+  } else {
+    ok = false;
+  }
+  pthread_attr_destroy(&attr);
+  return ok;
+}
+
 }  // namespace
 
 namespace detail {
@@ -354,7 +391,8 @@ void abandonMutexes(ThreadState& thread) {
 
 // --- Threads -----------------------------------------------------------------
 
-HANDLE beginThreadEx(ThreadStartRoutine routine, void* argument, DWORD flags, DWORD* threadId) {
+HANDLE beginThreadEx(ThreadStartRoutine routine, void* argument, DWORD flags, DWORD* threadId,
+                     std::size_t stackSize) {
   if (!routine) return nullptr;
   auto object = std::make_shared<KernelObject>(ObjectKind::Thread);
   object->thread = detail::newThreadState();
@@ -365,9 +403,7 @@ HANDLE beginThreadEx(ThreadStartRoutine routine, void* argument, DWORD flags, DW
     std::lock_guard lock(k.lock);
     handle = addHandleLocked(k, object);
   }
-  try {
-    std::thread(threadMain, object, routine, argument).detach();
-  } catch (const std::system_error&) {
+  if (!startSystemThread(object, routine, argument, stackSize)) {
     // No thread to be had: the state never ran anything, so ending it here
     // only takes it out of the registry.
     detail::endThread(*object->thread);

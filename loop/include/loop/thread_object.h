@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "platform/sync.h"
 
@@ -34,6 +35,10 @@ class ThreadObject {
   plat::HANDLE handle() const { return thread_; }
   int priority() const { return priority_; }
   void setPriority(int priority) { priority_ = priority; }
+  // Bytes of stack for the thread; 0 (the default) takes the system's. Set
+  // before start().
+  std::size_t stackSize() const { return stackSize_; }
+  void setStackSize(std::size_t bytes) { stackSize_ = bytes; }
 
  protected:
   ThreadObject() = default;
@@ -48,6 +53,7 @@ class ThreadObject {
   // Read by other threads (isRunning) while the owner starts or joins.
   std::atomic<plat::DWORD> threadId_{0};
   int priority_ = plat::THREAD_PRIORITY_LOWEST;
+  std::size_t stackSize_ = 0;
 };
 
 }  // namespace kwm::loop

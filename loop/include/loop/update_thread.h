@@ -38,6 +38,11 @@ class LoopObserver {
   ~LoopObserver() = default;
 };
 
+// The update thread's stack, fixed rather than left to the process's stack
+// limit: the frame's walks over the scene tree recurse once per level, and the
+// tree depth bound (scene/tree_depth.h) is derived from this size.
+inline constexpr std::size_t kUpdateThreadStackSize = std::size_t{8} << 20;
+
 class UpdateThread : public ThreadObject {
  public:
   explicit UpdateThread(UpdateTarget& world);

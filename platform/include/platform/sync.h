@@ -8,6 +8,8 @@
 // polls.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/types.h"
 
 namespace plat {
@@ -42,9 +44,11 @@ using ThreadStartRoutine = unsigned (*)(void* argument);
 
 // Creates a thread (as _beginthreadex does). With CREATE_SUSPENDED the thread does
 // not run its routine until ResumeThread. The handle is signalled when the thread
-// ends. Returns null when no thread can be made.
+// ends. A stack size of 0 takes the system's default (which follows the process's
+// stack limit); another size is rounded up to whole pages. Returns null when no
+// thread can be made.
 KWM_PLATFORM_API HANDLE beginThreadEx(ThreadStartRoutine routine, void* argument, DWORD flags,
-                                      DWORD* threadId);
+                                      DWORD* threadId, std::size_t stackSize = 0);
 KWM_PLATFORM_API DWORD ResumeThread(HANDLE thread);
 // Best effort: a priority the system refuses (raising one needs rights) is
 // remembered and reported, and the call still succeeds.
