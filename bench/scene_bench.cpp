@@ -121,8 +121,8 @@ void BM_BoundFull(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_BoundPath)->Arg(16)->Arg(256)->Arg(2048);
-BENCHMARK(BM_BoundFull)->Arg(16)->Arg(256)->Arg(2048);
+BENCHMARK(BM_BoundPath)->Arg(16)->Arg(256)->Arg(1000);
+BENCHMARK(BM_BoundFull)->Arg(16)->Arg(256)->Arg(1000);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "scene/download_tracker.h"
 #include "scene/object_factory.h"
 #include "scene/object_kind.h"
+#include "scene/tree_depth.h"
 #include "scene/world.h"
 
 namespace kwm::render {
@@ -130,6 +131,9 @@ std::string faultText(const CheckingDecoder& d, uint64_t fileByte) {
     case DecodeError::badPayload:
       if (s.tag == loader::kEndRecordTag) return "the end record's world settings cannot be read";
       return recordText(d, true) + " has a payload its class cannot read";
+    case DecodeError::treeTooDeep:
+      return recordText(d, true) + " would nest the scene tree deeper than " +
+             std::to_string(scene::kMaxTreeDepth) + " levels, the most a world may have";
     case DecodeError::outOfMemory:
       return "memory ran out " + placeText(d);
     case DecodeError::endMissing:

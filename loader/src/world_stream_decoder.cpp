@@ -300,7 +300,11 @@ bool WorldStreamDecoder::completeRecord(std::span<const uint8_t> payload) {
   scene::WorldObject* raw = object.get();
   s_.objectTable.append(std::move(object));
   s_.lastObject = raw;
-  if (!raw->readPayload(in, s_.objectTable)) return fail(DecodeError::badPayload);
+  // A group that refuses a child for the depth bound says so to the table:
+  // the classes that carry on past a short group header still fail the file.
+  const bool read = raw->readPayload(in, s_.objectTable);
+  if (s_.objectTable.treeTooDeep()) return fail(DecodeError::treeTooDeep);
+  if (!read) return fail(DecodeError::badPayload);
   s_.payload.clear();
   s_.mode = DecoderMode::leadingByte;
   return true;

@@ -268,7 +268,7 @@ void Clipart::dropAdoptedContent() {
 }
 
 bool Clipart::adoptChild(std::unique_ptr<SceneNode> node) {
-  if (!node) return false;
+  if (!node || !fitsBelow(*node)) return false;
   attachSubtree(*node, world());
   return addChild(std::move(node));
 }

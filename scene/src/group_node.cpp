@@ -1,9 +1,12 @@
 #include "scene/group_node.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
+#include "scene/tree_depth.h"
 
 namespace kwm::scene {
 namespace {
@@ -30,9 +33,16 @@ SceneNode* GroupNode::child(int index) const {
   return children_[static_cast<size_t>(index)].get();
 }
 
+bool GroupNode::fitsBelow(const SceneNode& child) const {
+  return static_cast<int64_t>(depth()) + 1 + child.heightBelow() <= kMaxTreeDepth;
+}
+
 bool GroupNode::addChild(std::unique_ptr<SceneNode> child) {
-  if (!child || child->parent_ || isDescendantOf(child.get())) return false;
+  if (!child || child->parent_ || isDescendantOf(child.get()) || !fitsBelow(*child)) return false;
   child->parent_ = this;
+  // The path above grows only where the new child is the tallest below.
+  int32_t height = child->heightBelow_ + 1;
+  for (SceneNode* n = this; n && n->heightBelow_ < height; n = n->parent_, ++height) n->heightBelow_ = height;
   children_.push_back(std::move(child));
   markBoundDirty();
   return true;
@@ -43,6 +53,19 @@ std::unique_ptr<SceneNode> GroupNode::removeChild(int index) {
   std::unique_ptr<SceneNode> child = std::move(children_[static_cast<size_t>(index)]);
   children_.erase(children_.begin() + index);
   child->parent_ = nullptr;
+  // Heights above shrink only where the removed branch was the tallest: each
+  // is then taken again from its children (stopping at the first child that
+  // still reaches it), up to the first one that stays as it was.
+  int32_t gave = child->heightBelow_ + 1;
+  for (SceneNode* n = this; n && gave == n->heightBelow_; n = n->parent_) {
+    const int32_t old = n->heightBelow_;
+    int32_t height = 0;
+    for (int i = 0; i < n->childCount() && height < old; ++i)
+      if (const SceneNode* c = n->child(i)) height = std::max(height, c->heightBelow_ + 1);
+    if (height == old) break;
+    n->heightBelow_ = height;
+    gave = old + 1;
+  }
   markBoundDirty();
   return child;
 }
@@ -100,6 +123,12 @@ bool GroupNode::readPayload(PayloadReader& in, ObjectRefs& refs) {
     // it, or an ancestor, would make the tree a loop.
     auto* candidate = dynamic_cast<SceneNode*>(refs.object(ref));
     if (!candidate || isDescendantOf(candidate)) continue;
+    if (!fitsBelow(*candidate)) {
+      // Walks over the tree recurse once per level: a file deeper than the
+      // bound is refused as a whole rather than shown cut.
+      refs.refuseTreeDepth();
+      return false;
+    }
     addChild(refs.adoptNode(ref));
   }
   return true;

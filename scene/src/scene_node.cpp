@@ -1,6 +1,7 @@
 #include "scene/scene_node.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
@@ -41,10 +42,34 @@ Matrix4 SceneNode::worldToLocal() const {
 
 Matrix4 SceneNode::parentToWorld() const { return parent_ ? parent_->localToWorld() : Matrix4(); }
 
+int SceneNode::depth() const {
+  int levels = 0;
+  for (const SceneNode* n = this; n; n = n->parent_) ++levels;
+  return levels;
+}
+
 const BoundBox& SceneNode::boundBox() {
-  if (boundDirty_) {
-    recomputeBoundBox();
-    boundDirty_ = false;
+  if (!boundDirty_) return bound_;
+  // Every dirty descendant is brought up to date before its parent, so that a
+  // group's recomputeBoundBox finds its children's boxes clean and never
+  // recurses. A clean child's subtree is clean (marking walks up), and is not
+  // entered.
+  struct Pending {
+    SceneNode* node;
+    int nextChild;
+  };
+  std::vector<Pending> pending{{this, 0}};
+  while (!pending.empty()) {
+    Pending& top = pending.back();
+    if (top.nextChild < top.node->childCount()) {
+      SceneNode* c = top.node->child(top.nextChild++);
+      if (c && c->boundDirty_) pending.push_back({c, 0});
+      continue;
+    }
+    SceneNode* done = top.node;
+    pending.pop_back();
+    done->recomputeBoundBox();
+    done->boundDirty_ = false;
   }
   return bound_;
 }

@@ -29,6 +29,7 @@
 #include "scene/lod_transform.h"
 #include "scene/material.h"
 #include "scene/relative_url.h"
+#include "scene/tree_depth.h"
 #include "scene/world.h"
 
 namespace kwm::loader {
@@ -520,6 +521,65 @@ TEST_F(ClipartTest, ReleasingTheClipartTakesItsContentOutOfTheWorld) {
   EXPECT_EQ(listNames(world.materials()), (std::vector<std::string>{"own"}));
   EXPECT_EQ(world.imageCount() + world.animationCount(), 0);
   EXPECT_TRUE(downloads.entries.empty()) << "the sub-world image's transfer was cancelled";
+}
+
+// A clip-art file whose top transform holds a chain of `tallNodes` general
+// transforms ("tall") and one transform ("small").
+Bytes deepClipFile(int tallNodes) {
+  setUpModule();
+  scene::World world;
+  loop::WorldLock lock(world.lockHandle());
+  auto root = make<scene::GeneralTransform>(ObjectKind::generalTransform, "subroot", world);
+  auto top = make<scene::GeneralTransform>(ObjectKind::generalTransform, "A", world);
+  auto tall = make<scene::GeneralTransform>(ObjectKind::generalTransform, "tall", world);
+  scene::GroupNode* link = tall.get();
+  for (int i = 1; i < tallNodes; ++i) {
+    auto next = make<scene::GeneralTransform>(ObjectKind::generalTransform, "", world);
+    scene::GroupNode* n = next.get();
+    EXPECT_TRUE(link->addChild(std::move(next)));
+    link = n;
+  }
+  EXPECT_TRUE(top->addChild(std::move(tall)));
+  EXPECT_TRUE(top->addChild(make<scene::GeneralTransform>(ObjectKind::generalTransform, "small", world)));
+  EXPECT_TRUE(root->addChild(std::move(top)));
+  world.setSceneRoot(std::move(root));
+  return WorldStateWriter(world).write();
+}
+
+// The sub-world holds its content two levels below its root; a clipart three
+// levels down in its world can take one level less of it.
+TEST_F(ClipartTest, ContentTooDeepForTheClipartsPlaceIsReleased) {
+  const struct {
+    int tallNodes;
+    std::vector<std::string> adopted;
+  } cases[] = {
+      {scene::kMaxTreeDepth - 3, {"tall", "small"}},
+      {scene::kMaxTreeDepth - 2, {"small"}},
+  };
+  {
+    // top -> mid -> clip.
+    loop::WorldLock lock(world.lockHandle());
+    auto* top = static_cast<scene::GroupNode*>(world.sceneRoot());
+    std::unique_ptr<scene::SceneNode> owned = top->removeChild(0);
+    auto mid = make<scene::GeneralTransform>(ObjectKind::generalTransform, "mid", world);
+    ASSERT_TRUE(mid->addChild(std::move(owned)));
+    ASSERT_TRUE(top->addChild(std::move(mid)));
+    ASSERT_EQ(clip->depth(), 3);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tallNodes);
+    {
+      loop::WorldLock lock(world.lockHandle());
+      clip->dropAdoptedContent();
+    }
+    tracker.reset();
+    tracker.registerItem(*clip);
+    load(deepClipFile(c.tallNodes));
+    loop::WorldLock lock(world.lockHandle());
+    EXPECT_TRUE(clip->isAvailable());
+    EXPECT_EQ(childNames(*clip), c.adopted);
+    EXPECT_LE(world.sceneRoot()->heightBelow(), scene::kMaxTreeDepth - 1);
+  }
 }
 
 // An important clipart holds its page's world back; its content arrives

@@ -19,6 +19,7 @@
 #include "loader_test_support.h"
 #include "scene/billboard_transform.h"
 #include "scene/general_transform.h"
+#include "scene/tree_depth.h"
 
 namespace kwm::loader::testing {
 namespace {
@@ -681,6 +682,66 @@ TEST_F(DecoderTest, HugePayloadLengthReservesOnlyWhatArrives) {
   EXPECT_EQ(decoder.mode(), DecoderMode::payload);
   EXPECT_LE(decoder.state().payload.capacity(), kPayloadReserveLimit);
   EXPECT_EQ(decoder.state().remaining, 0xFFFFFFFFu - 100);
+}
+
+}  // namespace
+}  // namespace kwm::loader::testing
+
+namespace kwm::loader::testing {
+namespace {
+
+// A chain of `nodes` general transforms, each record adopting the one before
+// it, the last the scene root.
+Bytes chainFile(int nodes) {
+  Bytes file = header();
+  const Bytes leaf = transformPayload({});
+  Bytes body = record(tagOf(ObjectKind::generalTransform), u"", leaf);
+  file.insert(file.end(), body.begin(), body.end());
+  for (int32_t ref = 1; ref < nodes; ++ref) {
+    body = record(tagOf(ObjectKind::generalTransform), u"", transformPayload({ref}));
+    file.insert(file.end(), body.begin(), body.end());
+  }
+  WorldRecord rec;
+  rec.sceneRoot = nodes;
+  const Bytes end = endRecord(rec);
+  file.insert(file.end(), end.begin(), end.end());
+  return file;
+}
+
+TEST_F(DecoderTest, TreeDeeperThanTheBoundIsRefused) {
+  const struct {
+    int nodes;
+    bool refused;
+  } cases[] = {
+      {scene::kMaxTreeDepth, false},
+      {scene::kMaxTreeDepth + 1, true},
+      {14000, true},
+  };
+  for (const auto& c : cases) {
+    const Bytes file = chainFile(c.nodes);
+    for (bool fast : {true, false}) {
+      World world;
+      {
+        HostWorldDecoder decoder(world, world.downloadTracker(), false, nullptr, fixtureFactory());
+        decoder.setFastPath(fast);
+        EXPECT_EQ(decoder.consume(file), !c.refused) << c.nodes;
+        EXPECT_EQ(decoder.finish(), !c.refused) << c.nodes;
+        EXPECT_EQ(decoder.error(), c.refused ? DecodeError::treeTooDeep : DecodeError::none) << c.nodes;
+        // The refusal comes at the record that would have gone one level too
+        // deep: nothing after it is read.
+        if (c.refused) {
+          EXPECT_EQ(decoder.state().objectTable.size(), std::size_t{scene::kMaxTreeDepth} + 2);
+        }
+      }
+      if (c.refused) {
+        EXPECT_EQ(world.sceneRoot(), nullptr);
+      } else {
+        ASSERT_NE(world.sceneRoot(), nullptr);
+        EXPECT_EQ(world.sceneRoot()->heightBelow(), scene::kMaxTreeDepth - 1);
+      }
+      EXPECT_EQ(liveFixtureObjects(), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -47,6 +47,10 @@ class ObjectTable final : public scene::ObjectRefs {
   std::unique_ptr<scene::WorldObject> adoptObject(int32_t ref) override;
   scene::DownloadTracker* downloadTracker() override { return tracker_; }
   bool addPostInstall(std::function<void()> action) override;
+  void refuseTreeDepth() override { treeTooDeep_ = true; }
+  // A group's payload failed because the tree would have grown deeper than
+  // the bound.
+  bool treeTooDeep() const { return treeTooDeep_; }
 
   // Hands over the object a ref names when the table still owns it and it is
   // of class T and `accept` says yes; null otherwise (so an object named twice
@@ -77,6 +81,7 @@ class ObjectTable final : public scene::ObjectRefs {
   std::vector<Slot> slots_;
   scene::DownloadTracker* tracker_;
   std::vector<std::function<void()>> postInstall_;
+  bool treeTooDeep_ = false;
 };
 
 }  // namespace kwm::loader

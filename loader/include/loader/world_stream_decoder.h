@@ -88,6 +88,7 @@ enum class DecodeError : uint8_t {
   inflateInit,  // zlib could not be set up
   inflate,      // zlib found corrupt data or ran out of memory
   badPayload,   // a record's payload is shorter than its fields or malformed
+  treeTooDeep,  // a group's child would nest the tree deeper than scene::kMaxTreeDepth
   outOfMemory,  // the factory made no object, or a buffer could not be had
   endMissing,   // finish() came before the end record
 };

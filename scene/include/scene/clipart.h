@@ -94,7 +94,9 @@ class Clipart final : public GroupNode,
   void dropAdoptedContent();
   // Appends the node as the clipart's last child; it and its subtree now
   // belong to the containing world. False (and the node is released) when
-  // the group refuses it.
+  // the group refuses it, among others a subtree that would nest the
+  // containing tree deeper than kMaxTreeDepth at the clipart's place (the rest
+  // of the content is adopted as usual).
   bool adoptChild(std::unique_ptr<SceneNode> node);
   // Append the object to the containing world's list, attached to that world,
   // and remember it. With no containing world the object is released.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scene/scene_node.h"
+#include "scene/tree_depth.h"
 
 namespace kwm::scene {
 
@@ -23,8 +24,13 @@ class GroupNode : public SceneNode {
   SceneNode* child(int index) const override;
 
   // Appends the child and makes this group its parent; the group's bound is
-  // marked dirty. A null child, or one that already has a parent, is refused.
+  // marked dirty. Refused (false, the child released and the tree unchanged):
+  // a null child, one that already has a parent, this group or one of its
+  // ancestors, and a child whose subtree does not fit below this group.
   bool addChild(std::unique_ptr<SceneNode> child);
+  // Whether the child's subtree, placed below this group, keeps every path of
+  // the tree within kMaxTreeDepth nodes (tree_depth.h).
+  bool fitsBelow(const SceneNode& child) const;
   // Takes the child at the index out of the list (its parent becomes null);
   // null for an index outside the list.
   std::unique_ptr<SceneNode> removeChild(int index);
@@ -43,7 +49,8 @@ class GroupNode : public SceneNode {
 
   // Group header: the node header, then int32 n and n child refs. A ref that
   // names no node, a node that already has an owner, or this group or one of
-  // its ancestors is passed over.
+  // its ancestors is passed over. A child whose subtree would make the tree
+  // deeper than kMaxTreeDepth fails the payload (ObjectRefs::refuseTreeDepth).
   bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
   void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
 

@@ -49,6 +49,15 @@ class SceneNode : public WorldObject {
     return nullptr;
   }
 
+  // Nodes on the path from this node's root down to it, both included (1 for
+  // a root). Walks up the parents, which the depth bound keeps short.
+  int depth() const;
+  // Levels of the subtree below this node: 0 for a node without children,
+  // else 1 + the largest of its children's. Kept up to date as children are
+  // added and removed, so that a group can tell whether a subtree fits below
+  // it (tree_depth.h).
+  int heightBelow() const { return heightBelow_; }
+
   // A node is its own ancestor and its own descendant. Null is neither.
   bool isDescendantOf(const SceneNode* other) const;
   bool isAncestorOf(const SceneNode* other) const;
@@ -76,7 +85,8 @@ class SceneNode : public WorldObject {
   // and the local matrix live in, carried into world space.
   Matrix4 parentToWorld() const;
 
-  // The box in the parent's frame, recomputed first when dirty.
+  // The box in the parent's frame, recomputed first when dirty. The dirty
+  // part of the subtree is recomputed children first, without recursion.
   const BoundBox& boundBox();
   bool boundDirty() const { return boundDirty_; }
   // Marks this node and then its ancestors, stopping at the first one already
@@ -119,6 +129,7 @@ class SceneNode : public WorldObject {
   SceneNode* parent_ = nullptr;
   float visibility_ = 1.0f;
   BoundBox bound_;
+  int32_t heightBelow_ = 0;
   bool boundDirty_ = true;
   bool hitTestable_ = true;
   bool hitDecided_ = false;

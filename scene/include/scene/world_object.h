@@ -90,6 +90,10 @@ class ObjectRefs {
     static_cast<void>(action);
     return false;
   }
+  // Told by a group, just before its payload fails, that a child would have
+  // nested the tree deeper than kMaxTreeDepth (tree_depth.h), so that the
+  // loader can say why the file was refused.
+  virtual void refuseTreeDepth() {}
 
  protected:
   ~ObjectRefs() = default;
