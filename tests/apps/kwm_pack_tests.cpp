@@ -28,6 +28,7 @@
 #include "scene/animation.h"
 #include "scene/clipart.h"
 #include "scene/label.h"
+#include "scene/tree_depth.h"
 #include "scene/world.h"
 
 namespace {
@@ -294,6 +295,100 @@ TEST(KwmPack, RefusalsNameTheirJsonPath) {
   }
 }
 
+// A scene root over a chain of `nodes` transforms: each named one adopts the
+// one before it by name, or (inline) each holds the next inside it.
+json chainDescription(int nodes, bool inlined) {
+  json objects = json::array();
+  if (inlined) {
+    json link = {{"class", "transform"}};
+    for (int i = 1; i < nodes; ++i) link = {{"class", "transform"}, {"children", json::array({std::move(link)})}};
+    link["name"] = "Root";
+    objects.push_back(std::move(link));
+  } else {
+    objects.push_back({{"class", "transform"}, {"name", "T0"}});
+    for (int i = 1; i < nodes; ++i) {
+      objects.push_back(
+          {{"class", "transform"}, {"name", "T" + std::to_string(i)}, {"children", {"T" + std::to_string(i - 1)}}});
+    }
+  }
+  return {{"world", {{"scene", inlined ? "Root" : "T" + std::to_string(nodes - 1)}}}, {"objects", std::move(objects)}};
+}
+
+TEST(KwmPack, TreesDeeperThanTheModuleTakesAreRefusedWithTheirPath) {
+  const std::string deepest = "$.objects[" + std::to_string(scene::kMaxTreeDepth) + "].children";
+  std::string inlinePath = "$.objects[0]";
+  // The outermost object is the first level; the one below the last level
+  // the bound allows is refused.
+  for (int level = 2; level <= scene::kMaxTreeDepth + 1; ++level) inlinePath += ".children[0]";
+  const struct {
+    int nodes;
+    bool inlined;
+    std::string path;  // empty: packed
+  } cases[] = {
+      {scene::kMaxTreeDepth, false, ""},
+      {scene::kMaxTreeDepth + 1, false, deepest},
+      // Ordering walks the references without recursion, however long the chain.
+      {14000, false, deepest},
+      {scene::kMaxTreeDepth + 1, true, inlinePath},
+      // The refusal's path shows the level it comes at; an accepted inline
+      // chain that deep is left out (its thousand paths make it slow).
+      {14000, true, inlinePath},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nodes) + (c.inlined ? " inline" : " named"));
+    const json description = chainDescription(c.nodes, c.inlined);
+    try {
+      const std::vector<uint8_t> file = pack::packScene(description);
+      EXPECT_TRUE(c.path.empty()) << "accepted";
+      scene::World world;
+      ASSERT_TRUE(decode(file, world));
+      EXPECT_EQ(world.sceneRoot()->heightBelow(), c.nodes - 1);
+    } catch (const pack::PackError& e) {
+      EXPECT_EQ(e.code(), pack::kExitDataError);
+      const std::string message = e.what();
+      EXPECT_FALSE(c.path.empty()) << message.substr(0, 200);
+      // Compared, not printed: the paths run to thousands of characters.
+      EXPECT_TRUE(message.substr(0, c.path.size() + 2) == c.path + ": ")
+          << message.size() << " characters, ending " << message.substr(message.size() - 120);
+    }
+  }
+}
+
+// The parser's refusals, a number beyond a double's range among them, carry
+// the path of the value it stopped at.
+TEST(KwmPack, TextsThatAreNotDescriptionsNameTheirJsonPath) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {R"({"objects": [{"class": "material", "opacity": 1e400}]})",
+       "d.json: $.objects[0].opacity: the number 1e400 is beyond the range of a double"},
+      {R"({"objects": [{"class": "transform", "position": [0, -1e400, 0]}]})",
+       "d.json: $.objects[0].position[1]: the number -1e400 is beyond the range of a double"},
+      {R"({"world": {"maxFrameRate": 1)" "000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000}})",
+       "d.json: $.world.maxFrameRate: the number 1"},
+      {R"({"objects": [{"class": "box",)", "d.json: not JSON: $.objects[0]: "},
+      {R"({"objects": [1, 2, ]})", "d.json: not JSON: $.objects[2]: "},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    try {
+      pack::parseDescription(std::vector<uint8_t>(text.begin(), text.end()), "d.json");
+      ADD_FAILURE() << c.text << ": accepted";
+    } catch (const pack::PackError& e) {
+      EXPECT_EQ(e.code(), pack::kExitDataError);
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+  }
+  // Nesting far beyond what a recursive parser could take is read as it is.
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const json parsed = pack::parseDescription(std::vector<uint8_t>(deep.begin(), deep.end()), "d.json");
+  EXPECT_TRUE(parsed.is_array());
+}
+
 TEST(KwmPack, DumpGivesTheOffsetOfADamagedRecord) {
   pack::PackOptions plain;
   plain.compress = 0;
@@ -353,6 +448,14 @@ TEST(KwmPack, CommandLineExitCodes) {
     std::fclose(f);
   }
   EXPECT_EQ(run(dir + "/kwm_pack_bad.json -o " + dir + "/x.kwm"), 65);
+  {
+    // Refused by the parser as out of range, not as a syntax error.
+    std::FILE* f = std::fopen((dir + "/kwm_pack_range.json").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("{\"world\": {\"maxFrameRate\": 1e400}}", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(run(dir + "/kwm_pack_range.json -o " + dir + "/x.kwm"), 65);
   {
     std::FILE* f = std::fopen((dir + "/kwm_pack_ok.json").c_str(), "w");
     ASSERT_NE(f, nullptr);

@@ -68,17 +68,7 @@ int main(int argc, char** argv) {
       options.textureDirectory = std::filesystem::absolute(output).parent_path().string();
       description = importModel(importPath, options);
     } else {
-      const std::vector<uint8_t> text = readFile(input);
-      description = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-      if (description.is_discarded()) {
-        // Parse again for the message with its byte position.
-        try {
-          const nlohmann::json again = nlohmann::json::parse(text.begin(), text.end());
-          static_cast<void>(again);
-        } catch (const nlohmann::json::parse_error& e) {
-          throw PackError(kExitDataError, input + ": not JSON: " + e.what());
-        }
-      }
+      description = parseDescription(readFile(input), input);
     }
     PackOptions options;
     if (uncompressed) options.compress = 0;

@@ -40,6 +40,11 @@ struct PackOptions {
   int compress = -1;
 };
 
+// The description in a JSON text. Throws PackError (65) for a text that is
+// not JSON or holds a number beyond a double's range, with the JSON path of
+// the place and `source` (the file's name) in the message.
+nlohmann::json parseDescription(const std::vector<uint8_t>& text, const std::string& source);
+
 // The container a description makes. Throws PackError.
 std::vector<uint8_t> packScene(const nlohmann::json& description, const PackOptions& options = {});
 

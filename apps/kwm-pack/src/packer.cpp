@@ -21,6 +21,7 @@
 #include "pack_internal.h"
 #include "payload_schema.h"
 #include "scene/object_factory.h"
+#include "scene/tree_depth.h"
 #include "scene/world.h"
 
 namespace kwm::pack {
@@ -644,8 +645,16 @@ class Packer {
     if (v.is_object()) {
       auto it = byObject_.find(&v);
       if (it != byObject_.end()) return it->second;
+      // An inline object is checked inside the one that holds it, so the
+      // nesting is bounded as the trees are: the outermost object and the
+      // ones inside it make at most kMaxTreeDepth levels.
+      if (inlineDepth_ + 1 >= scene::kMaxTreeDepth)
+        throw bad(path, "objects are nested inline deeper than " + std::to_string(scene::kMaxTreeDepth) +
+                            " levels, the most a world's tree may have");
       const size_t at = add(v, path, true);
+      ++inlineDepth_;
       build(at, nullptr);
+      --inlineDepth_;
       return at;
     }
     throw bad(path, "expected an object's name or an inline object, found " + typeName(v));
@@ -704,25 +713,42 @@ class Packer {
     }
   }
 
-  // Every object after the objects it names, else in description order.
+  // Every object after the objects it names, else in description order. A
+  // depth-first walk with its path on a stack of its own: a description can
+  // chain references deeper than a thread's stack would allow.
   void order() {
     std::vector<int> state(all_.size(), 0);  // 0 new, 1 on the path, 2 placed
-    std::function<void(size_t)> visit = [&](size_t i) {
-      state[i] = 1;
-      for (size_t k = 0; k < all_[i].deps.size(); ++k) {
+    struct Step {
+      size_t object;
+      size_t nextDep;
+    };
+    std::vector<Step> path;
+    for (size_t start = 0; start < all_.size(); ++start) {
+      if (state[start] != 0) continue;
+      state[start] = 1;
+      path.push_back({start, 0});
+      while (!path.empty()) {
+        Step& top = path.back();
+        const size_t i = top.object;
+        if (top.nextDep == all_[i].deps.size()) {
+          state[i] = 2;
+          ordered_.push_back(i);
+          all_[i].index = static_cast<int32_t>(ordered_.size());
+          path.pop_back();
+          continue;
+        }
+        const size_t k = top.nextDep++;
         const size_t dep = all_[i].deps[k];
         if (state[dep] == 1) {
           if (dep == i) throw bad(all_[i].depPaths[k], "\"" + all_[i].key + "\" names itself");
           throw bad(all_[i].depPaths[k], "reference cycle through \"" + all_[dep].key + "\"");
         }
-        if (state[dep] == 0) visit(dep);
+        if (state[dep] == 0) {
+          state[dep] = 1;
+          path.push_back({dep, 0});
+        }
       }
-      state[i] = 2;
-      ordered_.push_back(i);
-      all_[i].index = static_cast<int32_t>(ordered_.size());
-    };
-    for (size_t i = 0; i < all_.size(); ++i)
-      if (state[i] == 0) visit(i);
+    }
   }
 
   int32_t rootRef(const json& world, const char* key) {
@@ -744,8 +770,12 @@ class Packer {
         factory().create(d.kind, WideString::fromUtf8(d.name), &world_);
     if (!o) throw bad(d.path, "the engine has no class for this record");
     PayloadReader in(payload.bytes());
-    if (!o->readPayload(in, table_) || in.remaining() != 0)
-      throw bad(d.path, "the engine refuses this object's fields");
+    const bool read = o->readPayload(in, table_);
+    if (table_.treeTooDeep())
+      throw bad(d.path + ".children", "the tree below would be deeper than " +
+                                          std::to_string(scene::kMaxTreeDepth) +
+                                          " levels, the most a world may have (its root and leaves included)");
+    if (!read || in.remaining() != 0) throw bad(d.path, "the engine refuses this object's fields");
     table_.append(std::move(o));
   }
 
@@ -800,6 +830,8 @@ class Packer {
   std::map<size_t, size_t> owner_;
   std::map<size_t, std::string> ownerPath_;
   std::vector<size_t> ordered_;
+  // Inline objects being checked inside one another.
+  int inlineDepth_ = 0;
   scene::World world_;
   loader::ObjectTable table_;
 };
