@@ -108,6 +108,7 @@ struct Described {
   std::vector<size_t> deps;        // objects its refs name
   std::vector<std::string> depPaths;
   int32_t index = 0;               // record index once ordered
+  int nesting = 0;                 // objects it is held inside, inline
 };
 
 }  // namespace
@@ -552,7 +553,7 @@ class Packer {
       if (world.contains(root) && world[root].is_object()) add(world[root], "$.world." + std::string(root), true);
 
     // First pass: validate every field and learn the refs.
-    for (size_t i = 0; i < all_.size(); ++i) build(i, nullptr);
+    checkPending();
     checkOwnership(world);
     order();
 
@@ -645,24 +646,34 @@ class Packer {
     if (v.is_object()) {
       auto it = byObject_.find(&v);
       if (it != byObject_.end()) return it->second;
-      // An inline object is checked inside the one that holds it, so the
-      // nesting is bounded as the trees are: the outermost object and the
-      // ones inside it make at most kMaxTreeDepth levels.
-      if (inlineDepth_ + 1 >= scene::kMaxTreeDepth)
+      // The outermost object and the ones inside it make at most
+      // kMaxTreeDepth levels, as a tree may have.
+      const int nesting = holderNesting_ + 1;
+      if (nesting >= scene::kMaxTreeDepth)
         throw bad(path, "objects are nested inline deeper than " + std::to_string(scene::kMaxTreeDepth) +
                             " levels, the most a world's tree may have");
       const size_t at = add(v, path, true);
-      ++inlineDepth_;
-      build(at, nullptr);
-      --inlineDepth_;
+      all_[at].nesting = nesting;
+      checkPending();
       return at;
     }
     throw bad(path, "expected an object's name or an inline object, found " + typeName(v));
   }
 
+  // Validates every object not checked yet, those that turn up inline while
+  // it runs among them. An inline object is checked after the one holding it
+  // rather than inside it, so that nesting costs no stack.
+  void checkPending() {
+    if (checking_) return;
+    checking_ = true;
+    for (; checked_ < all_.size(); ++checked_) build(checked_, nullptr);
+    checking_ = false;
+  }
+
   // Builds object `at`'s payload; with `out` null, only validates and notes
   // its refs.
   void build(size_t at, PayloadWriter* out) {
+    holderNesting_ = all_[at].nesting;
     PayloadWriter scratch;
     const bool collect = out == nullptr;
     if (collect && visited_.count(at)) return;
@@ -830,8 +841,11 @@ class Packer {
   std::map<size_t, size_t> owner_;
   std::map<size_t, std::string> ownerPath_;
   std::vector<size_t> ordered_;
-  // Inline objects being checked inside one another.
-  int inlineDepth_ = 0;
+  // Objects up to this index have been checked; checkPending is running.
+  size_t checked_ = 0;
+  bool checking_ = false;
+  // The nesting of the object being built, for the inline objects it holds.
+  int holderNesting_ = 0;
   scene::World world_;
   loader::ObjectTable table_;
 };
