@@ -25,8 +25,8 @@
 #include "loader/record_factory.h"
 #include "loader/world_state_writer.h"
 #include "renderer/software_renderer.h"
-#include "scene/camera.h"
 #include "scene/billboard_transform.h"
+#include "scene/camera.h"
 #include "scene/general_transform.h"
 #include "scene/group_node.h"
 #include "scene/lod_transform.h"
@@ -59,7 +59,7 @@ __attribute__((no_sanitize("address"), noinline)) void paint(unsigned char* from
 }
 
 __attribute__((no_sanitize("address"), noinline)) unsigned char* lowestTouched(unsigned char* from,
-                                                                              unsigned char* to) {
+                                                                               unsigned char* to) {
   const volatile unsigned char* p = from;
   while (p < to && *p == kPaint) ++p;
   return const_cast<unsigned char*>(p);

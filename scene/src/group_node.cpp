@@ -122,7 +122,7 @@ bool GroupNode::readPayload(PayloadReader& in, ObjectRefs& refs) {
     // A record may name itself, being in the table while it is read; adopting
     // it, or an ancestor, would make the tree a loop.
     auto* candidate = dynamic_cast<SceneNode*>(refs.object(ref));
-    if (!candidate || isDescendantOf(candidate)) continue;
+    if (!candidate || isDescendantOf(candidate) || candidate->parent()) continue;
     if (!fitsBelow(*candidate)) {
       // Walks over the tree recurse once per level: a file deeper than the
       // bound is refused as a whole rather than shown cut.

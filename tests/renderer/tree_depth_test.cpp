@@ -3,6 +3,8 @@
 // frame and the update walk, and 1 MiB (the smallest UI-thread stack the bound
 // is derived for) for the rest. A walk that needed more would end the test
 // with a signal.
+#include "scene/tree_depth.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,7 +15,6 @@
 #include "loader/world_state_writer.h"
 #include "loop/update_thread.h"
 #include "platform/sync.h"
-#include "scene/tree_depth.h"
 #include "scene_support.h"
 
 namespace kwm::renderer::test {

@@ -1,11 +1,12 @@
 // The depth bound on node trees as groups enforce it: adding, moving and
 // removing children, and the heights that the check relies on.
+#include "scene/tree_depth.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "scene/group_node.h"
-#include "scene/tree_depth.h"
 
 namespace kwm::scene {
 namespace {

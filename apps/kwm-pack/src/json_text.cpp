@@ -41,7 +41,8 @@ class PathTracker final : public nlohmann::json_sax<json> {
     return true;
   }
   bool end_array() override { return end(); }
-  bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception& ex) override {
+  bool parse_error(std::size_t position, const std::string& lastToken,
+                   const nlohmann::detail::exception& ex) override {
     position_ = position;
     token_ = lastToken;
     outOfRange_ = dynamic_cast<const json::out_of_range*>(&ex) != nullptr;
