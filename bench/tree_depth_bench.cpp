@@ -108,15 +108,9 @@ T& adopt(scene::SceneNode& parent, std::unique_ptr<T> node, scene::World& world)
 enum class Link { transform, lod, billboard };
 
 std::unique_ptr<scene::GeneralTransform> makeLink(Link link) {
-  switch (link) {
-    case Link::transform:
-      return std::make_unique<scene::GeneralTransform>();
-    case Link::lod:
-      return std::make_unique<scene::LODGeneralTransform>();
-    case Link::billboard:
-      return std::make_unique<scene::BillBoardTransform>();
-  }
-  return nullptr;
+  if (link == Link::lod) return std::make_unique<scene::LODGeneralTransform>();
+  if (link == Link::billboard) return std::make_unique<scene::BillBoardTransform>();
+  return std::make_unique<scene::GeneralTransform>();
 }
 
 // A scene root holding a camera and a chain of `levels` links with a box at

@@ -56,9 +56,12 @@ class PathTracker final : public nlohmann::json_sax<json> {
     std::string p = "$";
     for (const Frame& f : frames_) {
       if (f.array) {
-        p += "[" + std::to_string(f.index) + "]";
+        p.push_back('[');
+        p.append(std::to_string(f.index));
+        p.push_back(']');
       } else if (f.inEntry) {
-        p += "." + f.key;
+        p.push_back('.');
+        p.append(f.key);
       }
     }
     return p;

@@ -35,6 +35,8 @@
 //   name and id lookups (UI)                 48               208
 //   bound boxes, state writer                 0                 0
 //
+// (The release build measures at or below the first column: 512 for drawing.)
+//
 // The update thread has loop::kUpdateThreadStackSize, 8 MiB: 1024 levels of
 // drawing take 528 KiB optimised (6 %) and 880 KiB under the sanitizer (11 %).
 // The UI thread is the host's; taking 1 MiB, the smallest default main-thread
