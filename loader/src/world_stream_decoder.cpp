@@ -300,11 +300,12 @@ bool WorldStreamDecoder::completeRecord(std::span<const uint8_t> payload) {
   scene::WorldObject* raw = object.get();
   s_.objectTable.append(std::move(object));
   s_.lastObject = raw;
-  // A group that refuses a child for the depth bound says so to the table:
-  // the classes that carry on past a short group header still fail the file.
+  // A group that refuses a child for the depth bound says so to the table.
   const bool read = raw->readPayload(in, s_.objectTable);
   if (s_.objectTable.treeTooDeep()) return fail(DecodeError::treeTooDeep);
-  if (!read) return fail(DecodeError::badPayload);
+  // A payload cut short leaves the fields after the cut at their defaults and
+  // the object in the world; only a malformed one refuses the stream.
+  if (!read && !in.endedShort()) return fail(DecodeError::badPayload);
   s_.payload.clear();
   s_.mode = DecoderMode::leadingByte;
   return true;

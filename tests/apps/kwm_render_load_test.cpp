@@ -47,14 +47,6 @@ class RenderLoad : public ::testing::Test {
   static inline std::string plain_;
 };
 
-// The first record's payload length, in a plain file: after the header, the
-// leading byte, the tag and the name's units up to its 0 unit.
-size_t firstLengthField(const std::string& plain) {
-  size_t at = 9;
-  while (at + 1 < plain.size() && (plain[at] != 0 || plain[at + 1] != 0)) at += 2;
-  return at + 2;
-}
-
 // Each broken file exits 65 with a message naming the file, what failed and
 // where, and leaves none of the sequence's pictures behind.
 TEST_F(RenderLoad, AWorldThatFailsToLoadExits65AndLeavesNoPicture) {
@@ -83,14 +75,16 @@ TEST_F(RenderLoad, AWorldThatFailsToLoadExits65AndLeavesNoPicture) {
        "record 1 has tag 15, which no object class has (body byte 1), at file byte 8"},
       {"payload",
        [] {
-         // The first record (a material) claims a payload of 2 bytes.
+         // The first record (a material) retagged as a user-defined node: its
+         // diffuse colour (top byte 0xFF) reads as a negative property count.
+         // A payload that is only short loads with defaults; this one is
+         // malformed.
          std::string bytes = plain_;
-         const size_t length = firstLengthField(bytes);
-         bytes[length] = 2;
-         bytes[length + 1] = bytes[length + 2] = bytes[length + 3] = 0;
+         bytes[8] = 61;
          return bytes;
        },
-       "record 1 (tag 6 material, \"Orange\", from body byte 0) has a payload its class cannot read"},
+       "record 1 (tag 61 user-defined property node, \"Orange\", from body byte 0) has a payload its class "
+       "cannot read"},
       {"trailing", [] { return plain_ + '\0'; }, "data follows the end record"},
   };
   for (const Case& c : cases) {

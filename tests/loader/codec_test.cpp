@@ -216,6 +216,60 @@ TEST(PayloadCodec, TruncationAtEveryLengthFailsCleanly) {
 
 // --- quantised arrays -------------------------------------------------------------
 
+// A failure tells a cut payload (the bytes stop before the field does) from a
+// malformed one (the field's own bytes contradict the payload).
+TEST(PayloadCodec, FailureTellsACutFromAContradiction) {
+  struct Case {
+    const char* what;
+    Op op;
+    Bytes bytes;
+    bool cut;
+  };
+  Bytes countPastData;
+  putI32(countPastData, 5);
+  countPastData.push_back(1);
+  Bytes negativeRgbCount;
+  putI32(negativeRgbCount, -1);
+  Bytes quantisedWithoutRange;
+  putI32(quantisedWithoutRange, -4);
+  putF32(quantisedWithoutRange, 0.0f);
+  const std::vector<Case> cases = {
+      {"nothing left for a float", Op::F32, {}, true},
+      {"three bytes of a float", Op::F32, {0, 0, 0x80}, true},
+      {"two bytes of a vec3", Op::Vec3, {1, 2}, true},
+      {"a string without its 0 unit", Op::String, {'a', 0, 'b', 0}, true},
+      {"half a string unit", Op::String, {'a'}, true},
+      {"a varint cut after its continuation bit", Op::Varint, {0x80, 0x80}, true},
+      {"a varint of six bytes", Op::Varint, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80}, false},
+      {"two bytes of an array count", Op::IntArray, {5, 0}, true},
+      {"an array count past the data", Op::IntArray, countPastData, false},
+      {"a float array count past the data", Op::FloatArray, countPastData, false},
+      {"a quantised array without its range", Op::FloatArray, quantisedWithoutRange, false},
+      {"a negative rgb array count", Op::RgbArray, negativeRgbCount, false},
+  };
+  for (const Case& c : cases) {
+    PayloadReader r(c.bytes);
+    bool ok = true;
+    read(r, c.op, ok);
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_TRUE(r.failed()) << c.what;
+    EXPECT_EQ(r.endedShort(), c.cut) << c.what;
+    // The first failure decides; a later one of the other kind changes nothing.
+    read(r, Op::RgbArray, ok);
+    EXPECT_EQ(r.endedShort(), c.cut) << c.what;
+  }
+  uint32_t count = 0;
+  PayloadReader list(countPastData);
+  EXPECT_FALSE(list.readCount(count, 4));
+  EXPECT_FALSE(list.endedShort()) << "a list count past the data is malformed";
+  PayloadReader fine(countPastData);
+  int32_t v = 0;
+  EXPECT_TRUE(fine.readInt32(v));
+  EXPECT_FALSE(fine.endedShort());
+  fine.rewind();
+  EXPECT_FALSE(fine.failed());
+}
+
 TEST(PayloadCodec, QuantisedFloatArrayDecodesHandComputedBytes) {
   // lo 0, hi 2^32: value = 65537 q exactly, where 1 / 65535 would give 65538 for q = 1.
   Bytes b;

@@ -18,7 +18,9 @@
 #include "loader/world_stream_decoder.h"
 #include "loader_test_support.h"
 #include "scene/billboard_transform.h"
+#include "scene/camera.h"
 #include "scene/general_transform.h"
+#include "scene/material.h"
 #include "scene/tree_depth.h"
 
 namespace kwm::loader::testing {
@@ -541,11 +543,13 @@ std::vector<Failure> failures() {
                    return f;
                  },
                  DecodeError::inflate, true});
-  all.push_back({"short transform payload",
+  all.push_back({"transform child count beyond its payload",
                  [] {
-                   Bytes p = transformPayload({});
-                   p.resize(p.size() - 1);
-                   return concat({header(), record(tagOf(ObjectKind::generalTransform), u"t", p), endRecord({})});
+                   PayloadWriter w;
+                   w.writeFloat32(1.0f);
+                   w.writeInt32(1000);
+                   return concat({header(), record(tagOf(ObjectKind::generalTransform), u"t", payloadOf(w)),
+                                  endRecord({})});
                  },
                  DecodeError::badPayload, true});
   all.push_back({"short world record",
@@ -648,6 +652,84 @@ TEST_F(DecoderTest, DataAfterTheEndClearsTheWorldWhenTheDecoderGoes) {
     EXPECT_NE(world.sceneRoot(), nullptr);
   }
   EXPECT_EQ(world.sceneRoot(), nullptr);
+}
+
+// --- Short payloads -------------------------------------------------------------
+
+// Decodes `records` with the module's classes and gives the decoder's verdict
+// and the first object's payload as the state writer writes it again.
+struct ShortRead {
+  bool finished = false;
+  DecodeError error = DecodeError::none;
+  ObjectKind kind = ObjectKind::camera;
+  Bytes rewritten;
+};
+
+ShortRead decodeOne(const Bytes& file, bool fastPath) {
+  ShortRead r;
+  World world;
+  HostWorldDecoder decoder(world, world.downloadTracker(), false, nullptr, moduleFactory());
+  decoder.setFastPath(fastPath);
+  decoder.consume(file);
+  r.error = decoder.error();
+  if (const scene::WorldObject* o = decoder.state().lastObject) {
+    r.kind = o->kind();
+    PayloadWriter w;
+    o->writePayload(w, NoNumbering());
+    r.rewritten = payloadOf(w);
+  }
+  r.finished = decoder.finish();
+  return r;
+}
+
+TEST_F(DecoderTest, EveryClassCutInsideItsLastFieldKeepsItsObjectAndTheWorldLoads) {
+  int kinds = 0;
+  for (int tag = 0; tag < 71; ++tag) {
+    const auto kind = static_cast<ObjectKind>(tag);
+    const Bytes full = defaultPayload(kind);
+    if (full.empty()) continue;
+    ++kinds;
+    for (bool fast : {true, false}) {
+      const Bytes cut(full.begin(), full.end() - 1);
+      const ShortRead r =
+          decodeOne(concat({header(), record(static_cast<uint8_t>(tag), u"o", cut), endRecord({})}), fast);
+      EXPECT_TRUE(r.finished) << "tag " << tag;
+      EXPECT_EQ(r.error, DecodeError::none) << "tag " << tag;
+      EXPECT_EQ(r.kind, kind) << "tag " << tag;
+      // The field that was cut keeps its default, so the object writes what
+      // its class writes untouched.
+      EXPECT_EQ(r.rewritten, full) << "tag " << tag;
+    }
+  }
+  EXPECT_GT(kinds, 30);
+}
+
+TEST_F(DecoderTest, ShortMaterialAndCameraKeepWhatWasReadAndDefaultTheRest) {
+  scene::Material red;
+  red.setDiffuseColor({1, 0, 0});
+  red.setSharpEdgeCreaseAngle(30.0f);
+  scene::Camera camera;
+  camera.setZoom(2.5f);
+  camera.setEnvEffectFar(40.0f);
+  struct Case {
+    const char* what;
+    const scene::WorldObject& object;
+  };
+  for (const Case& c : {Case{"material without its crease angle", red}, Case{"camera without its far", camera}}) {
+    PayloadWriter w;
+    c.object.writePayload(w, NoNumbering());
+    const Bytes full = payloadOf(w);
+    const Bytes cut(full.begin(), full.end() - 4);
+    const ShortRead r =
+        decodeOne(concat({header(), record(tagOf(c.object.kind()), u"o", cut), endRecord({})}), true);
+    ASSERT_TRUE(r.finished) << c.what;
+    ASSERT_EQ(r.kind, c.object.kind()) << c.what;
+    ASSERT_EQ(r.rewritten.size(), full.size()) << c.what;
+    // Everything before the last float as written; the last one the default.
+    EXPECT_TRUE(std::equal(cut.begin(), cut.end(), r.rewritten.begin())) << c.what;
+    const Bytes defaults = defaultPayload(c.object.kind());
+    EXPECT_EQ(Bytes(r.rewritten.end() - 4, r.rewritten.end()), Bytes(defaults.end() - 4, defaults.end())) << c.what;
+  }
 }
 
 // zlib's allocations through a counter that refuses from the n-th on.

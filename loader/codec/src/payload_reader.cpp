@@ -122,7 +122,7 @@ PayloadReader::PayloadReader(std::span<const uint8_t> bytes)
 bool PayloadReader::reset(uint32_t length) {
   external_ = nullptr;
   size_ = fill_ = pos_ = 0;
-  failed_ = false;
+  failed_ = short_ = false;
   owned_.clear();
   if (owned_.capacity() > kKeptCapacity && owned_.capacity() > length) {
     std::vector<uint8_t>().swap(owned_);
@@ -155,8 +155,9 @@ std::size_t PayloadReader::append(std::span<const uint8_t> bytes) {
 }
 
 const uint8_t* PayloadReader::take(std::size_t n) {
-  if (failed_ || n > remaining()) {
-    failed_ = true;
+  if (failed_) return nullptr;
+  if (n > remaining()) {
+    failShort();
     return nullptr;
   }
   const uint8_t* p = data() + pos_;
@@ -203,7 +204,8 @@ bool PayloadReader::readVarint(uint32_t& out) {
   if (failed_) return false;
   uint32_t v = 0;
   const std::size_t n = scanVarint(data() + pos_, remaining(), v);
-  if (n == 0) return fail();
+  // No end byte among fewer than five: the data stopped inside the varint.
+  if (n == 0) return remaining() < kMaxVarintBytes ? failShort() : fail();
   pos_ += n;
   out = v;
   return true;
@@ -231,7 +233,12 @@ std::size_t PayloadReader::readVarints(std::span<uint32_t> out) {
     ++i;
   }
   pos_ = static_cast<std::size_t>(p - start);
-  if (i < count) fail();
+  if (i < count) {
+    if (static_cast<std::size_t>(end - p) < kMaxVarintBytes)
+      failShort();
+    else
+      fail();
+  }
   return i;
 }
 
@@ -241,7 +248,7 @@ bool PayloadReader::readString(WideString& out) {
   const std::size_t units = remaining() / 2;
   std::size_t n = 0;
   while (n < units && loadU16(p + 2 * n) != 0) ++n;
-  if (n == units) return fail();
+  if (n == units) return failShort();
   std::u16string s;
   try {
     s.resize(n);
@@ -278,7 +285,8 @@ bool PayloadReader::readVec3(Vec3& out) {
 }
 
 bool PayloadReader::readCount(uint32_t& out, std::size_t minElementBytes) {
-  if (failed_ || remaining() < 4) return fail();
+  if (failed_) return false;
+  if (remaining() < 4) return failShort();
   const int32_t n = loadI32(data() + pos_);
   if (n < 0) return fail();
   // n < 2^31 and minElementBytes is small, so the product fits in 64 bits.
@@ -289,7 +297,8 @@ bool PayloadReader::readCount(uint32_t& out, std::size_t minElementBytes) {
 }
 
 bool PayloadReader::readIntArray(std::vector<int32_t>& out) {
-  if (failed_ || remaining() < 4) return fail();
+  if (failed_) return false;
+  if (remaining() < 4) return failShort();
   const uint8_t* p = data() + pos_;
   const int32_t n = loadI32(p);
   const std::size_t avail = remaining() - 4;
@@ -310,7 +319,7 @@ bool PayloadReader::readIntArray(std::vector<int32_t>& out) {
   for (std::size_t i = 0; i < count; ++i) {
     uint32_t v;
     const std::size_t len = scanVarint(p + used, avail - used, v);
-    if (len == 0) return fail();
+    if (len == 0) return avail - used < kMaxVarintBytes ? failShort() : fail();
     used += len;
   }
   if (!tryResize(out, count)) return fail();
@@ -326,7 +335,8 @@ bool PayloadReader::readIntArray(std::vector<int32_t>& out) {
 
 template <int N, typename T>
 bool PayloadReader::readFloatTuples(std::vector<T>& out) {
-  if (failed_ || remaining() < 4) return fail();
+  if (failed_) return false;
+  if (remaining() < 4) return failShort();
   const uint8_t* p = data() + pos_;
   const int32_t n = loadI32(p);
   const std::size_t avail = remaining() - 4;
@@ -373,7 +383,8 @@ bool PayloadReader::readVec3Array(std::vector<Vec3>& out) { return readFloatTupl
 bool PayloadReader::readVec4Array(std::vector<Float4>& out) { return readFloatTuples<4>(out); }
 
 bool PayloadReader::readRgbArray(std::vector<ColorRGB>& out) {
-  if (failed_ || remaining() < 4) return fail();
+  if (failed_) return false;
+  if (remaining() < 4) return failShort();
   const uint8_t* p = data() + pos_;
   const int32_t n = loadI32(p);
   if (n < 0) return fail();

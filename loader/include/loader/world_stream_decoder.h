@@ -87,7 +87,8 @@ enum class DecodeError : uint8_t {
   dataAfterEnd,
   inflateInit,  // zlib could not be set up
   inflate,      // zlib found corrupt data or ran out of memory
-  badPayload,   // a record's payload is shorter than its fields or malformed
+  badPayload,   // a record payload is malformed, or the world record is short
+                // (an object payload cut short keeps its later defaults)
   treeTooDeep,  // a group's child would nest the tree deeper than scene::kMaxTreeDepth
   outOfMemory,  // the factory made no object, or a buffer could not be had
   endMissing,   // finish() came before the end record

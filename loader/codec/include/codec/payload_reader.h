@@ -17,6 +17,15 @@
 // read its fields straight into members that hold their defaults, in file
 // order, and check failed() once: the fields after the cut keep their defaults.
 //
+// A failure is one of two kinds, and endedShort() tells them apart:
+//  - the bytes stopped before a field did (a fixed-width field, an array or
+//    list count, a string without its 0 unit, a varint, with too few bytes
+//    left): the payload was cut, and what was read before the cut stands;
+//  - the field's own bytes contradict the payload (a count that the remaining
+//    bytes cannot hold, a negative count, a varint longer than 5 bytes, an
+//    allocation that fails): the payload is malformed.
+// Only the first failure counts; later reads fail without changing the kind.
+//
 // Array counts are checked against the remaining bytes before anything is
 // allocated, so a hostile count can make an array no longer than the payload
 // could encode.
@@ -63,10 +72,14 @@ class PayloadReader {
   std::size_t remaining() const { return fill_ - pos_; }
   bool atEnd() const { return pos_ == fill_; }
   bool failed() const { return failed_; }
+  // The failure was the payload's end coming before a field's: a short
+  // payload rather than a malformed one.
+  bool endedShort() const { return failed_ && short_; }
   // Back to the first byte with the error cleared, to read the payload again.
   void rewind() {
     pos_ = 0;
     failed_ = false;
+    short_ = false;
   }
 
   bool readUint8(uint8_t& out);
@@ -120,6 +133,11 @@ class PayloadReader {
     failed_ = true;
     return false;
   }
+  bool failShort() {
+    if (!failed_) short_ = true;
+    failed_ = true;
+    return false;
+  }
   // Shared by the float, vec2, vec3 and vec4 arrays: N components stored per
   // element of T.
   template <int N, typename T>
@@ -131,6 +149,7 @@ class PayloadReader {
   std::size_t fill_ = 0;
   std::size_t pos_ = 0;
   bool failed_ = false;
+  bool short_ = false;  // the first failure was the end of the bytes
 };
 
 }  // namespace kwm
