@@ -138,6 +138,41 @@ TEST(KwmPack, ClipartKeepsItsUrlAndImportance) {
   }
 }
 
+TEST(KwmPack, NegativeSpeedPlaysInReverse) {
+  using K = scene::ObjectKind;
+  // The file keeps a magnitude and a reverse flag; the engine's speed is
+  // negative when the flag is set.
+  const struct {
+    json fields;
+    float speed;
+    bool reverse;
+  } cases[] = {
+      {json::object(), 1.0f, false},
+      {{{"speed", -1}}, -1.0f, true},
+      {{{"speed", -0.25}}, -0.25f, true},
+      {{{"speed", 2}, {"reverse", true}}, -2.0f, true},
+      {{{"speed", 0}}, 0.0f, false},
+  };
+  for (const auto& c : cases) {
+    for (K kind : {K::animation, K::animationUrl}) {
+      json a = c.fields;
+      a["class"] = kind == K::animation ? "animation" : "animationUrl";
+      a["name"] = "A";
+      if (kind == K::animationUrl) a["important"] = false;
+      const std::vector<uint8_t> file = pack::packScene({{"objects", {a}}});
+      scene::World world;
+      ASSERT_TRUE(decode(file, world)) << c.fields.dump();
+      scene::Animation* anim = world.findAnimation(WideString::fromUtf8("A"));
+      ASSERT_NE(anim, nullptr);
+      EXPECT_EQ(anim->speed(), c.speed) << c.fields.dump();
+      EXPECT_EQ(anim->reverse(), c.reverse) << c.fields.dump();
+      const std::string listing = pack::dumpWorld(file);
+      EXPECT_NE(listing.find(std::string("reverse: ") + (c.reverse ? "true" : "false")), std::string::npos)
+          << listing;
+    }
+  }
+}
+
 // The record listing of the object named `name`: from its header line to the
 // next record's.
 std::string recordListing(const std::string& listing, const std::string& header) {
@@ -278,6 +313,9 @@ TEST(KwmPack, RefusalsNameTheirJsonPath) {
        {{"world", {{"scene", "L"}}},
         {"objects", {{{"class", "material"}, {"name", "M"}}, {{"class", "label"}, {"name", "L"}, {"image", "M"}}}}},
        "$.objects[1].image"},
+      {"negative speed and reverse as well",
+       {{"objects", {{{"class", "animation"}, {"name", "A"}, {"speed", -1}, {"reverse", true}}}}},
+       "$.objects[0].reverse"},
       {"cycle",
        {{"world", {{"scene", "A"}}},
         {"objects", {{{"class", "transform"}, {"name", "A"}, {"children", {"B"}}},

@@ -47,6 +47,8 @@ class Dumper {
     line(key, fmt(f));
     return f;
   }
+  float speedMagnitude(const char* key, float def) { return f32(key, def); }
+  bool speedReversed(const char* key, const char*) { return boolean(key, false); }
   int u8(const char* key, int) {
     uint8_t v = 0;
     check(in_.readUint8(v));

@@ -208,6 +208,23 @@ class JsonBuilder {
     out_.writeFloat32(f);
     return f;
   }
+  // A negative speed means reverse play: the magnitude is written here and
+  // the direction by speedReversed, which refuses a "reverse" given as well
+  // (the two would contradict or repeat each other).
+  float speedMagnitude(const char* key, float def) {
+    const json* v = take(key);
+    const float f = v ? number(*v, at(key)) : def;
+    negativeSpeed_ = std::signbit(f) && f != 0.0f;
+    out_.writeFloat32(std::fabs(f));
+    return std::fabs(f);
+  }
+  bool speedReversed(const char* key, const char* speedKey) {
+    if (negativeSpeed_ && j_.contains(key))
+      throw bad(at(key), std::string("a negative \"") + speedKey + "\" already means reverse play; give only one");
+    const bool b = negativeSpeed_ || boolean(key, false, false);
+    out_.writeBool(b);
+    return b;
+  }
   int u8(const char* key, int def) {
     const int64_t n = integer(key, def, 0, 255);
     out_.writeUint8(static_cast<uint8_t>(n));
@@ -218,14 +235,14 @@ class JsonBuilder {
     out_.writeInt32(static_cast<int32_t>(n));
     return static_cast<int32_t>(n);
   }
-  bool boolean(const char* key, bool def) {
+  bool boolean(const char* key, bool def, bool write = true) {
     const json* v = take(key);
     bool b = def;
     if (v) {
       if (!v->is_boolean()) throw bad(at(key), "expected true or false, found " + typeName(*v));
       b = v->get<bool>();
     }
-    out_.writeBool(b);
+    if (write) out_.writeBool(b);
     return b;
   }
   void str(const char* key, const char* def) {
@@ -529,6 +546,7 @@ class JsonBuilder {
   const Resolver& resolve_;
   std::shared_ptr<Counts> counts_;
   std::set<std::string> used_;
+  bool negativeSpeed_ = false;
 };
 
 class Packer {

@@ -67,9 +67,11 @@ void animationTiming(V& v) {
   v.f32("animStartTime", 0.0f);
   v.f32("animEndTime", 1.0f);
   v.i32("loops", 1);
-  v.f32("speed", 1.0f);
+  // The file keeps the speed's magnitude and its direction apart; a
+  // description may give a negative speed for reverse play.
+  v.speedMagnitude("speed", 1.0f);
   v.boolean("bounce", false);
-  v.boolean("reverse", false);
+  v.speedReversed("reverse", "speed");
 }
 
 // The fields of one record of `kind`; false for a kind without a layout here.
