@@ -441,6 +441,29 @@ TEST(KwmPack, DumpGivesTheOffsetOfADamagedRecord) {
   }
 }
 
+TEST(KwmPack, DumpListsAShortPayloadAsTheModuleReadsIt) {
+  // A material without its last float: the module keeps it with the crease
+  // angle at its default, and the listing says where the payload stops.
+  pack::PackOptions plain;
+  plain.compress = 0;
+  std::vector<uint8_t> file = pack::packScene(
+      {{"objects", {{{"class", "material"}, {"name", "M"}, {"diffuse", "#FF0000"}}}}}, plain);
+  const size_t lengthAt = loader::kContainerHeaderSize + 2 + 4;  // leading byte, tag, "M" and its 0 unit
+  const uint32_t length = file[lengthAt] | (file[lengthAt + 1] << 8);
+  ASSERT_GT(length, 4u);
+  file[lengthAt] = static_cast<uint8_t>(length - 4);
+  file.erase(file.begin() + static_cast<std::ptrdiff_t>(lengthAt + 4 + length - 4),
+             file.begin() + static_cast<std::ptrdiff_t>(lengthAt + 4 + length));
+  scene::World world;
+  ASSERT_TRUE(decode(file, world));
+  ASSERT_NE(world.findMaterial(WideString::fromUtf8("M")), nullptr);
+  const std::string listing = pack::dumpWorld(file);
+  EXPECT_NE(listing.find("diffuse: #FF0000"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("the payload ends here"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("creaseAngle"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("end record"), std::string::npos) << listing;
+}
+
 TEST(KwmPack, DumpPassesOverRecordsLeadingBytes) {
   // The module's reader never looks at a record's leading byte; nor does the listing.
   pack::PackOptions plain;

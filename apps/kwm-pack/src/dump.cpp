@@ -334,8 +334,15 @@ std::string dumpWorld(const std::vector<uint8_t>& file) {
         in = PayloadReader();
       }
     } catch (const Cut&) {
+      // The module keeps an object whose payload stops early, with the fields
+      // after the cut at their defaults; only a malformed payload is refused.
+      if (in.endedShort()) {
+        out << "  (the payload ends here; the fields after keep their defaults)\n";
+        p += length;
+        continue;
+      }
       throw badAt(base + p + (length - in.remaining()), where,
-                  "record #" + std::to_string(index) + " \"" + utf8Name + "\": its payload ends before its fields do");
+                  "record #" + std::to_string(index) + " \"" + utf8Name + "\": its payload is malformed");
     }
     if (in.remaining() != 0) out << "  (" << in.remaining() << " bytes not listed)\n";
     p += length;
