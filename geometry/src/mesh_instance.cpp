@@ -2,6 +2,7 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::geometry {
 
@@ -58,29 +59,24 @@ void MeshInstance::setDetailLevel(int32_t level) {
   if (Geometry* m = mesh_.get()) m->setDetailLevel(level);
 }
 
-bool MeshInstance::readPayload(PayloadReader& in, scene::ObjectRefs& refs) {
-  SceneNode::readPayload(in, refs);
-  int32_t ref = 0;
-  if (in.readRef(ref)) setMesh(dynamic_cast<Geometry*>(refs.object(ref)));
-  materials_.clear();
-  uint32_t n = 0;
-  if (in.readCount(n, 4)) {
-    materials_.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) {
-      int32_t m = 0;
-      if (!in.readRef(m)) break;
-      materials_.emplace_back(asMaterial(refs.object(m)));
-    }
+void MeshInstance::visitFields(scene::PayloadFields& v) {
+  SceneNode::visitFields(v);
+  const bool in = v.incoming();
+  scene::WorldObject* mesh = mesh_.get();
+  v.ref("mesh", scene::RefClass::geometry, scene::RefUse::refer, mesh);
+  if (in) setMesh(dynamic_cast<Geometry*>(mesh));
+  // One material per facet list of the mesh, in place of the mesh's own.
+  auto count = static_cast<uint32_t>(materials_.size());
+  if (in) materials_.clear();
+  v.list("materials", count, 4);
+  for (uint32_t i = 0; i < count; ++i) {
+    v.element(i);
+    scene::WorldObject* material = in ? nullptr : materials_[i].get();
+    v.ref(nullptr, scene::RefClass::material, scene::RefUse::refer, material);
+    if (in) materials_.emplace_back(asMaterial(material));
   }
-  geometryChanged();
-  return !in.failed();
-}
-
-void MeshInstance::writePayload(PayloadWriter& out, const scene::RefNumbering& refs) const {
-  SceneNode::writePayload(out, refs);
-  out.writeRef(refs.indexOf(mesh_.get()));
-  out.writeInt32(static_cast<int32_t>(materials_.size()));
-  for (const auto& m : materials_) out.writeRef(refs.indexOf(m.get()));
+  v.endList();
+  if (in) geometryChanged();
 }
 
 void MeshInstance::detach() {

@@ -6,6 +6,7 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::geometry {
 namespace {
@@ -140,22 +141,15 @@ void SpherePrimitive::rayTest(Vec3 p0, Vec3 p1, scene::HitRecord& hit) {
 
 void SpherePrimitive::recomputeBoundBox() { storeBoundBox(BoundBox::axisAligned({-1, -1, -1}, {2, 2, 2})); }
 
-bool SpherePrimitive::readPayload(PayloadReader& in, scene::ObjectRefs& refs) {
-  SceneNode::readPayload(in, refs);
-  int32_t ref = 0;
-  if (in.readRef(ref)) materials_[0] = scene::ObjectRef<scene::Material>(asMaterial(refs.object(ref)));
+void SpherePrimitive::visitFields(scene::PayloadFields& v) {
+  SceneNode::visitFields(v);
+  scene::WorldObject* material = materials_[0].get();
+  v.ref("material", scene::RefClass::material, scene::RefUse::refer, material);
+  if (v.incoming()) materials_[0] = scene::ObjectRef<scene::Material>(asMaterial(material));
   int32_t s = segments_, r = rings_;
-  in.readInt32(s);
-  in.readInt32(r);
-  setCounts(s, r);
-  return !in.failed();
-}
-
-void SpherePrimitive::writePayload(PayloadWriter& out, const scene::RefNumbering& refs) const {
-  SceneNode::writePayload(out, refs);
-  out.writeRef(refs.indexOf(materials_[0].get()));
-  out.writeInt32(segments_);
-  out.writeInt32(rings_);
+  v.i32("tessellation1", s);
+  v.i32("tessellation2", r);
+  if (v.incoming()) setCounts(s, r);
 }
 
 void SpherePrimitive::copyFieldsTo(scene::WorldObject& copy) const {
@@ -180,17 +174,13 @@ bool BoxPrimitive::vertexPosition(int32_t i, Vec3& out) const {
 
 void BoxPrimitive::recomputeBoundBox() { storeBoundBox(BoundBox::axisAligned({-0.5f, -0.5f, 0}, {1, 1, 1})); }
 
-bool BoxPrimitive::readPayload(PayloadReader& in, scene::ObjectRefs& refs) {
-  SceneNode::readPayload(in, refs);
-  int32_t ref = 0;
-  if (in.readRef(ref)) materials_[0] = scene::ObjectRef<scene::Material>(asMaterial(refs.object(ref)));
+void BoxPrimitive::visitFields(scene::PayloadFields& v) {
+  SceneNode::visitFields(v);
+  scene::WorldObject* material = materials_[0].get();
+  v.ref("material", scene::RefClass::material, scene::RefUse::refer, material);
+  if (!v.incoming()) return;
+  materials_[0] = scene::ObjectRef<scene::Material>(asMaterial(material));
   geometryChanged();
-  return !in.failed();
-}
-
-void BoxPrimitive::writePayload(PayloadWriter& out, const scene::RefNumbering& refs) const {
-  SceneNode::writePayload(out, refs);
-  out.writeRef(refs.indexOf(materials_[0].get()));
 }
 
 }  // namespace kwm::geometry

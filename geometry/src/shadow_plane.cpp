@@ -6,6 +6,7 @@
 #include "codec/payload_writer.h"
 #include "scene/image.h"
 #include "scene/world.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::geometry {
 namespace {
@@ -39,16 +40,11 @@ bool ShadowPlane::setPlaneMaterial(scene::WorldObject* material) {
 
 void ShadowPlane::recomputeBoundBox() { storeBoundBox(BoundBox::axisAligned({-0.5f, -0.5f, 0}, {1, 1, 0})); }
 
-bool ShadowPlane::readPayload(PayloadReader& in, scene::ObjectRefs& refs) {
-  SceneNode::readPayload(in, refs);
-  int32_t ref = 0;
-  if (in.readRef(ref)) setPlaneMaterial(asMaterial(refs.object(ref)));
-  return !in.failed();
-}
-
-void ShadowPlane::writePayload(PayloadWriter& out, const scene::RefNumbering& refs) const {
-  SceneNode::writePayload(out, refs);
-  out.writeRef(refs.indexOf(materials_[0].get()));
+void ShadowPlane::visitFields(scene::PayloadFields& v) {
+  SceneNode::visitFields(v);
+  scene::WorldObject* material = materials_[0].get();
+  v.ref("material", scene::RefClass::material, scene::RefUse::refer, material);
+  if (v.incoming()) setPlaneMaterial(asMaterial(material));
 }
 
 void ShadowPlane::copyFieldsTo(scene::WorldObject& copy) const {

@@ -12,26 +12,23 @@
 #include "images/picture_decoder.h"
 #include "loop/locks.h"
 #include "scene/world.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::images {
 
 ImageURL::~ImageURL() { dropManagerEntry(); }
 
-bool ImageURL::readPayload(PayloadReader& in, scene::ObjectRefs& refs) {
-  bool important = false;
-  WideString url;
-  if (!in.readBool(important)) return false;
-  setImportant(important);
-  if (!in.readString(url)) return false;
-  setUrl(std::move(url));
-  if (scene::DownloadTracker* tracker = refs.downloadTracker()) tracker->registerItem(*this);
-  return !in.failed();
-}
-
-void ImageURL::writePayload(PayloadWriter& out, const scene::RefNumbering& refs) const {
-  Image::writePayload(out, refs);
-  out.writeBool(important());
-  out.writeString(url());
+void ImageURL::visitFields(scene::PayloadFields& v) {
+  bool important = this->important();
+  const bool gotImportant = v.boolean("important", important);
+  if (gotImportant) setImportant(important);
+  WideString url = this->url();
+  const bool gotUrl = v.str("url", url);
+  if (gotUrl) setUrl(std::move(url));
+  // Only a download whose fields were both read is registered.
+  if (!gotImportant || !gotUrl) return;
+  if (scene::ObjectRefs* refs = v.table())
+    if (scene::DownloadTracker* tracker = refs->downloadTracker()) tracker->registerItem(*this);
 }
 
 void ImageURL::copyFieldsTo(scene::WorldObject& copy) const {

@@ -2,18 +2,13 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::scene {
 
-bool AmbientLight::readPayload(PayloadReader& in, ObjectRefs& refs) {
-  SceneNode::readPayload(in, refs);
-  in.readRgb(color_);
-  return !in.failed();
-}
-
-void AmbientLight::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
-  SceneNode::writePayload(out, refs);
-  out.writeRgb(color_);
+void AmbientLight::visitFields(PayloadFields& v) {
+  SceneNode::visitFields(v);
+  v.rgb("color", color_);
 }
 
 void AmbientLight::copyFieldsTo(WorldObject& copy) const {

@@ -11,6 +11,7 @@
 #include "scene/animation_events.h"
 #include "scene/channel.h"
 #include "scene/world.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::scene {
 namespace {
@@ -486,101 +487,82 @@ void Animation::reportEvents(float from, float until, bool throughUntil) {
 
 // --- Payloads ---
 
-bool Animation::readTiming(PayloadReader& in) {
+void Animation::visitTiming(PayloadFields& v) {
   AnimationLock lock(lock_);
-  bool b = autoStart_;
-  if (in.readBool(b)) setAutoStart(b);
-  float f = startTime_;
-  if (in.readFloat32(f)) setStartTime(f);
-  f = animStart_;
-  if (in.readFloat32(f)) setAnimStartTime(f);
+  bool autoStart = autoStart_;
+  float startTime = startTime_;
+  if (!v.incoming()) {
+    // The world is written as it was at its last update, and the world read
+    // back from it starts its clock at 0: a time t of this world is t - now on
+    // the other's. Starting clears auto-start and nothing else in the record
+    // says that an animation plays, so a playing one is written as waiting to
+    // start by itself at the time it began on the other clock; it then goes on
+    // from where it was, in the same loop and direction. An endless one needs
+    // only where it is in its cycle (two loops with bounce), so that the first
+    // update of the read-back world does not walk all the loops it played.
+    // A paused one stays as it is: the record has no way to say paused.
+    const float now = world() ? world()->timeLastUpdate() : 0.0f;
+    if (running_ && !paused_) {
+      double playing = static_cast<double>(now) - timeBase_;
+      const float d = animEnd_ - animStart_;
+      if (loops_ == 0 && d > 0.0f && speed_ > 0.0f) {
+        const double cycle = static_cast<double>(d) / speed_ * (bounce_ ? 2.0 : 1.0);
+        if (std::isfinite(cycle) && cycle > 0.0 && playing > cycle) playing = std::fmod(playing, cycle);
+      }
+      autoStart = true;
+      startTime = static_cast<float>(-playing);
+    } else if (autoStart_ && !running_) {
+      startTime = startTime_ - now;
+    }
+  }
+  if (v.boolean("autoStart", autoStart)) setAutoStart(autoStart);
+  if (v.f32("startTime", startTime)) setStartTime(startTime);
+  float f = animStart_;
+  if (v.f32("animStartTime", f)) setAnimStartTime(f);
   f = animEnd_;
-  if (in.readFloat32(f)) setAnimEndTime(f);
+  if (v.f32("animEndTime", f)) setAnimEndTime(f);
   int32_t n = loops_;
-  if (in.readInt32(n)) setLoops(n);
+  if (v.i32("loops", n)) setLoops(n);
   // The file keeps the direction apart from the magnitude, so it is taken
   // as it stands (a signed speed could not carry it for a NaN or zero).
   float magnitude = speed_;
-  if (in.readFloat32(magnitude)) speed_ = std::fabs(magnitude);
-  b = bounce_;
-  if (in.readBool(b)) setBounce(b);
-  in.readBool(reverse_);
-  return !in.failed();
+  if (v.magnitude("speed", magnitude)) speed_ = std::fabs(magnitude);
+  bool b = bounce_;
+  if (v.boolean("bounce", b)) setBounce(b);
+  v.signOf("reverse", "speed", reverse_);
 }
 
-void Animation::writeTiming(PayloadWriter& out) const {
+void Animation::visitFields(PayloadFields& v) {
   AnimationLock lock(lock_);
-  // The world is written as it was at its last update, and the world read
-  // back from it starts its clock at 0: a time t of this world is t - now on
-  // the other's. Starting clears auto-start and nothing else in the record
-  // says that an animation plays, so a playing one is written as waiting to
-  // start by itself at the time it began on the other clock; it then goes on
-  // from where it was, in the same loop and direction. An endless one needs
-  // only where it is in its cycle (two loops with bounce), so that the first
-  // update of the read-back world does not walk all the loops it played.
-  // A paused one stays as it is: the record has no way to say paused.
-  const float now = world() ? world()->timeLastUpdate() : 0.0f;
-  bool autoStart = autoStart_;
-  float startTime = startTime_;
-  if (running_ && !paused_) {
-    double playing = static_cast<double>(now) - timeBase_;
-    const float d = animEnd_ - animStart_;
-    if (loops_ == 0 && d > 0.0f && speed_ > 0.0f) {
-      const double cycle = static_cast<double>(d) / speed_ * (bounce_ ? 2.0 : 1.0);
-      if (std::isfinite(cycle) && cycle > 0.0 && playing > cycle) playing = std::fmod(playing, cycle);
-    }
-    autoStart = true;
-    startTime = static_cast<float>(-playing);
-  } else if (autoStart_ && !running_) {
-    startTime = startTime_ - now;
+  visitTiming(v);
+  const bool in = v.incoming();
+  auto count = static_cast<uint32_t>(channels_.size());
+  v.list("channels", count, kRefBytes);
+  ObjectRefs* table = v.table();
+  for (uint32_t i = 0; i < count; ++i) {
+    v.element(i);
+    WorldObject* channel = in ? nullptr : channels_[i].get();
+    const int32_t ref = v.ref(nullptr, RefClass::channel, RefUse::adopt, channel);
+    // Only a channel no one owns yet; a ref naming one twice binds it once.
+    if (!table || !dynamic_cast<AnimationChannel*>(channel)) continue;
+    std::unique_ptr<WorldObject> adopted = table->adoptObject(ref);
+    if (!adopted) continue;
+    addChannel(std::unique_ptr<AnimationChannel>(static_cast<AnimationChannel*>(adopted.release())));
   }
-  out.writeBool(autoStart);
-  out.writeFloat32(startTime);
-  out.writeFloat32(animStart_);
-  out.writeFloat32(animEnd_);
-  out.writeInt32(loops_);
-  out.writeFloat32(speed_);
-  out.writeBool(bounce_);
-  out.writeBool(reverse_);
-}
-
-bool Animation::readPayload(PayloadReader& in, ObjectRefs& refs) {
-  AnimationLock lock(lock_);
-  readTiming(in);
-  uint32_t count = 0;
-  if (in.readCount(count, kRefBytes)) {
-    for (uint32_t i = 0; i < count; ++i) {
-      int32_t ref = 0;
-      if (!in.readRef(ref)) break;
-      // Only a channel no one owns yet; a ref naming one twice binds it once.
-      if (!dynamic_cast<AnimationChannel*>(refs.object(ref))) continue;
-      std::unique_ptr<WorldObject> adopted = refs.adoptObject(ref);
-      if (!adopted) continue;
-      addChannel(std::unique_ptr<AnimationChannel>(static_cast<AnimationChannel*>(adopted.release())));
-    }
+  v.endList();
+  count = static_cast<uint32_t>(events_.size());
+  v.list("events", count, kMinEventBytes);
+  for (uint32_t i = 0; i < count; ++i) {
+    v.element(i);
+    AnimationEventMark e = in ? AnimationEventMark{} : events_[i];
+    bool got = v.str("name", e.name);
+    got = v.f32("time", e.time) && got;
+    if (got) addEvent(std::move(e.name), e.time);
   }
-  if (in.readCount(count, kMinEventBytes)) {
-    for (uint32_t i = 0; i < count; ++i) {
-      WideString name;
-      float time = 0.0f;
-      if (!in.readString(name) || !in.readFloat32(time)) break;
-      addEvent(std::move(name), time);
-    }
-  }
-  requestWorldUpdate();
-  return !in.failed();
-}
-
-void Animation::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
-  AnimationLock lock(lock_);
-  writeTiming(out);
-  out.writeInt32(static_cast<int32_t>(channels_.size()));
-  for (const auto& c : channels_) out.writeRef(refs.indexOf(c.get()));
-  out.writeInt32(static_cast<int32_t>(events_.size()));
-  for (const AnimationEventMark& e : events_) {
-    out.writeString(e.name);
-    out.writeFloat32(e.time);
-  }
+  v.endList();
+  // Loading an animation asks for an update, which starts it when it starts
+  // by itself.
+  if (in) requestWorldUpdate();
 }
 
 void Animation::copyFieldsTo(WorldObject& copy) const {

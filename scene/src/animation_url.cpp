@@ -6,6 +6,7 @@
 #include "loop/locks.h"
 #include "scene/animation_events.h"
 #include "scene/channel.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::scene {
 namespace {
@@ -119,25 +120,14 @@ void AnimationURL::channelReachedEnd(AnimationChannel& channel) {
   if (AnimationListener* l = listener()) l->animationOverrun(*this);
 }
 
-bool AnimationURL::readPayload(PayloadReader& in, ObjectRefs& refs) {
-  static_cast<void>(refs);
+void AnimationURL::visitFields(PayloadFields& v) {
   AnimationLock lock(lockHandle());
-  readTiming(in);
-  in.readInt32(kept_);
-  in.readBool(important_);
-  in.readFloat32(preload_);
-  in.readString(url_);
-  return !in.failed();
-}
-
-void AnimationURL::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
-  static_cast<void>(refs);
-  AnimationLock lock(lockHandle());
-  writeTiming(out);
-  out.writeInt32(kept_);
-  out.writeBool(important_);
-  out.writeFloat32(preload_);
-  out.writeString(url_);
+  visitTiming(v);
+  // Carried through reading and writing without further use.
+  v.i32("kept", kept_);
+  v.boolean("important", important_);
+  v.f32("preload", preload_);
+  v.str("url", url_);
 }
 
 void AnimationURL::copyStreamSettingsTo(AnimationURL& copy) const {

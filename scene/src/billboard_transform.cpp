@@ -7,6 +7,7 @@
 #include "codec/payload_writer.h"
 #include "core/quat.h"
 #include "scene/world.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::scene {
 namespace {
@@ -144,26 +145,16 @@ void BillBoardTransform::turnTowardsTarget() {
   setFields(f);
 }
 
-bool BillBoardTransform::readPayload(PayloadReader& in, ObjectRefs& refs) {
-  GeneralTransform::readPayload(in, refs);
-  int32_t ref = 0;
-  if (in.readRef(ref)) changeTarget(dynamic_cast<SceneNode*>(refs.object(ref)));
-  in.readInt32(bbType_);
-  in.readInt32(axis_);
-  in.readBool(flip_);
-  in.readString(targetName_);
-  in.readFloat32(roll_);
-  return !in.failed();
-}
-
-void BillBoardTransform::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
-  GeneralTransform::writePayload(out, refs);
-  out.writeRef(refs.indexOf(target_.get()));
-  out.writeInt32(bbType_);
-  out.writeInt32(axis_);
-  out.writeBool(flip_);
-  out.writeString(targetName_);
-  out.writeFloat32(roll_);
+void BillBoardTransform::visitFields(PayloadFields& v) {
+  GeneralTransform::visitFields(v);
+  WorldObject* target = target_.get();
+  v.ref("target", RefClass::node, RefUse::refer, target);
+  if (v.incoming()) changeTarget(dynamic_cast<SceneNode*>(target));
+  v.i32("billboardType", bbType_);
+  v.i32("axis", axis_);
+  v.boolean("flip", flip_);
+  v.nameOf("targetName", "target", targetName_);
+  v.f32("roll", roll_);
 }
 
 void BillBoardTransform::copyFieldsTo(WorldObject& copy) const {

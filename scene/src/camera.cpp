@@ -5,6 +5,7 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::scene {
 namespace {
@@ -47,23 +48,15 @@ Vec3 Camera::projectWorldPoint(Vec3 p, int width, int height) const {
   return {roundHalfDown(w * (X + 1.0f) / 2.0f), roundHalfDown(h * (Y + 1.0f) / 2.0f), q};
 }
 
-bool Camera::readPayload(PayloadReader& in, ObjectRefs& refs) {
-  SceneNode::readPayload(in, refs);
-  in.readFloat32(zoom_);
-  in.readFloat32(backOffset_);
-  in.readFloat32(front_);
-  in.readFloat32(envNear_);
-  in.readFloat32(envFarOffset_);
-  return !in.failed();
-}
-
-void Camera::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
-  SceneNode::writePayload(out, refs);
-  out.writeFloat32(zoom_);
-  out.writeFloat32(backOffset_);
-  out.writeFloat32(front_);
-  out.writeFloat32(envNear_);
-  out.writeFloat32(envFarOffset_);
+void Camera::visitFields(PayloadFields& v) {
+  SceneNode::visitFields(v);
+  v.f32("zoom", zoom_);
+  // Back and the environment effect's far are stored as distances beyond
+  // front and near.
+  v.f32("backOffset", backOffset_);
+  v.f32("front", front_);
+  v.f32("envNear", envNear_);
+  v.f32("envFarOffset", envFarOffset_);
 }
 
 void Camera::copyFieldsTo(WorldObject& copy) const {

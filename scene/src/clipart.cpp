@@ -12,6 +12,7 @@
 #include "scene/channel.h"
 #include "scene/relative_url.h"
 #include "scene/world.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::scene {
 namespace {
@@ -63,26 +64,25 @@ Clipart::~Clipart() {
     if (w) releaseFrom(w->images(), ref.get(), true);
 }
 
-bool Clipart::readPayload(PayloadReader& in, ObjectRefs& refs) {
-  bool important = false;
-  WideString url;
-  if (!in.readBool(important)) return false;
-  setImportant(important);
-  if (!in.readString(url)) return false;
-  setUrl(std::move(url));
-  if (DownloadTracker* tracker = refs.downloadTracker()) tracker->registerItem(*this);
+void Clipart::visitFields(PayloadFields& v) {
+  // No node header: the sub-world brings the content, and a transform above
+  // the clipart places it.
+  bool important = this->important();
+  const bool gotImportant = v.boolean("important", important);
+  if (gotImportant) setImportant(important);
+  WideString url = this->url();
+  const bool gotUrl = v.str("url", url);
+  if (gotUrl) setUrl(std::move(url));
+  // Only a download whose fields were both read is registered.
+  if (!gotImportant || !gotUrl) return;
+  ObjectRefs* refs = v.table();
+  if (!refs) return;
+  if (DownloadTracker* tracker = refs->downloadTracker()) tracker->registerItem(*this);
   const ObjectRef<Clipart> self(this);
-  if (refs.addPostInstall([self] {
+  if (refs->addPostInstall([self] {
         if (Clipart* clipart = self.get()) clipart->containingInstalled();
       }))
     awaitingContainingInstall_ = true;
-  return !in.failed();
-}
-
-void Clipart::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
-  static_cast<void>(refs);
-  out.writeBool(important());
-  out.writeString(url());
 }
 
 void Clipart::copyFieldsTo(WorldObject& copy) const {

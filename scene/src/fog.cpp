@@ -4,33 +4,23 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::scene {
 
 void Fog::setNearLevel(float level) { nearLevel_ = std::clamp(level, 0.0f, 1.0f); }
 void Fog::setFarLevel(float level) { farLevel_ = std::clamp(level, 0.0f, 1.0f); }
 
-bool Fog::readPayload(PayloadReader& in, ObjectRefs& refs) {
-  SceneNode::readPayload(in, refs);
-  in.readBool(kept1_);
-  in.readBool(fogsBackground_);
-  in.readBool(kept2_);
-  in.readRgb(color_);
+void Fog::visitFields(PayloadFields& v) {
+  SceneNode::visitFields(v);
+  v.boolean("flag1", kept1_);
+  v.boolean("fogsBackground", fogsBackground_);
+  v.boolean("flag2", kept2_);
+  v.rgb("color", color_);
   float level = nearLevel_;
-  if (in.readFloat32(level)) setNearLevel(level);
+  if (v.f32("nearLevel", level)) setNearLevel(level);
   level = farLevel_;
-  if (in.readFloat32(level)) setFarLevel(level);
-  return !in.failed();
-}
-
-void Fog::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
-  SceneNode::writePayload(out, refs);
-  out.writeBool(kept1_);
-  out.writeBool(fogsBackground_);
-  out.writeBool(kept2_);
-  out.writeRgb(color_);
-  out.writeFloat32(nearLevel_);
-  out.writeFloat32(farLevel_);
+  if (v.f32("farLevel", level)) setFarLevel(level);
 }
 
 void Fog::copyFieldsTo(WorldObject& copy) const {

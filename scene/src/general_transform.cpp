@@ -8,6 +8,7 @@
 #include "core/quat.h"
 #include "scene/box_sweep.h"
 #include "scene/world.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::scene {
 namespace {
@@ -222,32 +223,17 @@ CollisionResult GeneralTransform::collisionRotatePivotBy(Vec3 axis, float degree
   return r;
 }
 
-bool GeneralTransform::readPayload(PayloadReader& in, ObjectRefs& refs) {
-  GroupNode::readPayload(in, refs);
-  // A failed read leaves its field as it was, so the fields after a cut keep
-  // their defaults.
-  in.readVec3(fields_.position);
-  in.readVec3(fields_.orientationCenter);
-  in.readVec3(fields_.orientationAxis);
-  in.readFloat32(fields_.orientationAngle);
-  in.readVec3(fields_.pivotCenter);
-  in.readVec3(fields_.pivotAxis);
-  in.readFloat32(fields_.pivotAngle);
-  in.readVec3(fields_.scale);
-  rebuild();
-  return !in.failed();
-}
-
-void GeneralTransform::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
-  GroupNode::writePayload(out, refs);
-  out.writeVec3(fields_.position);
-  out.writeVec3(fields_.orientationCenter);
-  out.writeVec3(fields_.orientationAxis);
-  out.writeFloat32(fields_.orientationAngle);
-  out.writeVec3(fields_.pivotCenter);
-  out.writeVec3(fields_.pivotAxis);
-  out.writeFloat32(fields_.pivotAngle);
-  out.writeVec3(fields_.scale);
+void GeneralTransform::visitFields(PayloadFields& v) {
+  GroupNode::visitFields(v);
+  v.vec3("position", fields_.position);
+  v.vec3("orientationCenter", fields_.orientationCenter);
+  v.vec3("orientationAxis", fields_.orientationAxis);
+  v.f32("orientationAngle", fields_.orientationAngle);
+  v.vec3("pivotCenter", fields_.pivotCenter);
+  v.vec3("pivotAxis", fields_.pivotAxis);
+  v.f32("pivotAngle", fields_.pivotAngle);
+  v.vec3("scale", fields_.scale);
+  if (v.incoming()) rebuild();
 }
 
 void GeneralTransform::copyFieldsTo(WorldObject& copy) const {

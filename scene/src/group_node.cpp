@@ -6,6 +6,7 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
+#include "scene/payload_fields.h"
 #include "scene/tree_depth.h"
 
 namespace kwm::scene {
@@ -112,32 +113,29 @@ std::unique_ptr<WorldObject> GroupNode::clone() const {
   return copy;
 }
 
-bool GroupNode::readPayload(PayloadReader& in, ObjectRefs& refs) {
-  if (!SceneNode::readPayload(in, refs)) return false;
-  uint32_t count = 0;
-  if (!in.readCount(count, kRefBytes)) return false;
+void GroupNode::visitFields(PayloadFields& v) {
+  SceneNode::visitFields(v);
+  auto count = static_cast<uint32_t>(children_.size());
+  v.list("children", count, kRefBytes);
+  ObjectRefs* table = v.table();
   for (uint32_t i = 0; i < count; ++i) {
-    int32_t ref = 0;
-    if (!in.readRef(ref)) return false;
+    v.element(i);
+    WorldObject* child = v.incoming() ? nullptr : children_[i].get();
+    const int32_t ref = v.ref(nullptr, RefClass::node, RefUse::adopt, child);
+    if (!table) continue;
     // A record may name itself, being in the table while it is read; adopting
     // it, or an ancestor, would make the tree a loop.
-    auto* candidate = dynamic_cast<SceneNode*>(refs.object(ref));
+    auto* candidate = dynamic_cast<SceneNode*>(child);
     if (!candidate || isDescendantOf(candidate) || candidate->parent()) continue;
     if (!fitsBelow(*candidate)) {
       // Walks over the tree recurse once per level: a file deeper than the
       // bound is refused as a whole rather than shown cut.
-      refs.refuseTreeDepth();
-      return false;
+      table->refuseTreeDepth();
+      break;
     }
-    addChild(refs.adoptNode(ref));
+    addChild(table->adoptNode(ref));
   }
-  return true;
-}
-
-void GroupNode::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
-  SceneNode::writePayload(out, refs);
-  out.writeInt32(static_cast<int32_t>(children_.size()));
-  for (const auto& c : children_) out.writeRef(refs.indexOf(c.get()));
+  v.endList();
 }
 
 std::unique_ptr<SceneNode> cloneNode(const SceneNode& node) {

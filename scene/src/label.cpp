@@ -2,6 +2,7 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::scene {
 
@@ -12,44 +13,32 @@ void Label::setOffset3D(const Vec3& v) {
 
 void Label::recomputeBoundBox() { storeBoundBox(BoundBox::fromEdges({}, {}, {}, offset3D_)); }
 
-bool Label::readPayload(PayloadReader& in, ObjectRefs& refs) {
-  SceneNode::readPayload(in, refs);
-  int32_t imageRef = 0;
-  if (in.readRef(imageRef)) setImage(refs.objectAs<Image>(imageRef));
-  uint8_t byte = 0;
-  if (in.readUint8(byte)) alignment_ = byte;
+void Label::visitFields(PayloadFields& v) {
+  SceneNode::visitFields(v);
+  WorldObject* image = image_.get();
+  v.ref("image", RefClass::image, RefUse::refer, image);
+  if (v.incoming()) setImage(dynamic_cast<Image*>(image));
+  // Alignment mod 3: left, centre, right; div 3: top, middle, bottom.
+  auto byte = static_cast<uint8_t>(alignment_);
+  if (v.u8("alignment", byte)) alignment_ = byte;
   Vec3 offset = offset3D_;
-  if (in.readVec3(offset)) setOffset3D(offset);
-  in.readFloat32(offset2D_.x);
-  in.readFloat32(offset2D_.y);
-  in.readFloat32(size_.x);
-  in.readFloat32(size_.y);
-  in.readInt32(lineWidth_);
-  in.readArgb(lineColor_);
-  in.readVec3(targetOffset3D_);
-  in.readFloat32(targetOffset2D_.x);
-  in.readFloat32(targetOffset2D_.y);
-  if (in.readUint8(byte)) lineMode_ = byte;
-  if (in.readUint8(byte)) attachMode_ = byte;
-  return !in.failed();
-}
-
-void Label::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
-  SceneNode::writePayload(out, refs);
-  out.writeRef(refs.indexOf(image_.get()));
-  out.writeUint8(static_cast<uint8_t>(alignment_));
-  out.writeVec3(offset3D_);
-  out.writeFloat32(offset2D_.x);
-  out.writeFloat32(offset2D_.y);
-  out.writeFloat32(size_.x);
-  out.writeFloat32(size_.y);
-  out.writeInt32(lineWidth_);
-  out.writeArgb(lineColor_);
-  out.writeVec3(targetOffset3D_);
-  out.writeFloat32(targetOffset2D_.x);
-  out.writeFloat32(targetOffset2D_.y);
-  out.writeUint8(static_cast<uint8_t>(lineMode_));
-  out.writeUint8(static_cast<uint8_t>(attachMode_));
+  if (v.vec3("offset3D", offset)) setOffset3D(offset);
+  v.f32("offset2DX", offset2D_.x);
+  v.f32("offset2DY", offset2D_.y);
+  // 0: the image's own size.
+  v.f32("sizeX", size_.x);
+  v.f32("sizeY", size_.y);
+  v.i32("lineWidth", lineWidth_);
+  v.argb("lineColor", lineColor_);
+  v.vec3("targetOffset3D", targetOffset3D_);
+  v.f32("targetOffset2DX", targetOffset2D_.x);
+  v.f32("targetOffset2DY", targetOffset2D_.y);
+  // 0 none, 1 to the 3D target, 2 to the 2D target.
+  byte = static_cast<uint8_t>(lineMode_);
+  if (v.u8("lineMode", byte)) lineMode_ = byte;
+  // 0 the anchor, 1 the picture's centre, 2 its outline.
+  byte = static_cast<uint8_t>(attachMode_);
+  if (v.u8("attachMode", byte)) attachMode_ = byte;
 }
 
 void Label::copyFieldsTo(WorldObject& copy) const {

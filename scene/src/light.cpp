@@ -5,6 +5,7 @@
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
 #include "scene/world.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::scene {
 namespace {
@@ -62,55 +63,43 @@ void Light::resolveReferences() {
   }
 }
 
-bool Light::readPayload(PayloadReader& in, ObjectRefs& refs) {
-  SceneNode::readPayload(in, refs);
-  uint8_t flags = 0;
-  if (in.readUint8(flags)) {
+void Light::visitFields(PayloadFields& v) {
+  SceneNode::visitFields(v);
+  auto flags = static_cast<uint8_t>((parallel_ ? kParallelBit : 0) | (shadowCaster_ ? kShadowCasterBit : 0));
+  if (v.u8("flags", flags)) {
     setParallel((flags & kParallelBit) != 0);
     setShadowCaster((flags & kShadowCasterBit) != 0);
   }
-  in.readRgb(color_);
+  v.rgb("color", color_);
   float f = brightness_;
-  if (in.readFloat32(f)) setBrightness(f);
+  if (v.f32("brightness", f)) setBrightness(f);
   f = beamWidth_;
-  if (in.readFloat32(f)) setBeamWidth(f);
+  if (v.f32("beamWidth", f)) setBeamWidth(f);
   f = innerBeamWidth_;
-  if (in.readFloat32(f)) setInnerBeamWidth(f);
-  uint8_t decay = 0;
-  if (in.readUint8(decay)) setDecay(decay);
+  if (v.f32("innerBeamWidth", f)) setInnerBeamWidth(f);
+  auto decay = static_cast<uint8_t>(decay_);
+  if (v.u8("decay", decay)) setDecay(decay);
   f = decayStart_;
-  if (in.readFloat32(f)) setDecayStart(f);
-  if (in.readUint8(flags)) {
-    setDiffuse((flags & kDiffuseBit) != 0);
-    setSpecular((flags & kSpecularBit) != 0);
+  if (v.f32("decayStart", f)) setDecayStart(f);
+  auto lighting = static_cast<uint8_t>((diffuse_ ? kDiffuseBit : 0) | (specular_ ? kSpecularBit : 0));
+  if (v.u8("lighting", lighting)) {
+    setDiffuse((lighting & kDiffuseBit) != 0);
+    setSpecular((lighting & kSpecularBit) != 0);
   }
-  uint32_t count = 0;
-  if (!in.readCount(count, kMinStringBytes)) return false;
+  // The include/exclude list, resolved against the scene tree once the world
+  // is ready; its flag is stored only when the list is not empty.
+  auto count = static_cast<uint32_t>(nodeNames_.size());
+  const bool listed = v.list("nodeNames", count, kMinStringBytes);
   std::vector<WideString> names;
-  names.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    WideString name;
-    if (!in.readString(name)) break;
+    v.element(i);
+    WideString name = v.incoming() ? WideString() : nodeNames_[i];
+    if (!v.str(nullptr, name) && v.incoming()) break;
     names.push_back(std::move(name));
   }
-  nodeNames_ = std::move(names);
-  if (count > 0) in.readBool(exclude_);
-  return !in.failed();
-}
-
-void Light::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
-  SceneNode::writePayload(out, refs);
-  out.writeUint8(static_cast<uint8_t>((parallel_ ? kParallelBit : 0) | (shadowCaster_ ? kShadowCasterBit : 0)));
-  out.writeRgb(color_);
-  out.writeFloat32(brightness_);
-  out.writeFloat32(beamWidth_);
-  out.writeFloat32(innerBeamWidth_);
-  out.writeUint8(static_cast<uint8_t>(decay_));
-  out.writeFloat32(decayStart_);
-  out.writeUint8(static_cast<uint8_t>((diffuse_ ? kDiffuseBit : 0) | (specular_ ? kSpecularBit : 0)));
-  out.writeInt32(static_cast<int32_t>(nodeNames_.size()));
-  for (const WideString& name : nodeNames_) out.writeString(name);
-  if (!nodeNames_.empty()) out.writeBool(exclude_);
+  v.endList();
+  if (listed) nodeNames_ = std::move(names);
+  if (count > 0) v.boolean("exclude", exclude_);
 }
 
 void Light::copyFieldsTo(WorldObject& copy) const {

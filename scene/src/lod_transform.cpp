@@ -4,6 +4,7 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::scene {
 namespace {
@@ -58,29 +59,24 @@ SceneNode* LODGeneralTransform::currentLod() const {
   return r.enabled && r.selected ? child(current_) : nullptr;
 }
 
-bool LODGeneralTransform::readPayload(PayloadReader& in, ObjectRefs& refs) {
-  GeneralTransform::readPayload(in, refs);
-  uint32_t count = 0;
-  if (!in.readCount(count, kLevelBytes)) return false;
-  ranges_.clear();
-  current_ = -1;
+void LODGeneralTransform::visitFields(PayloadFields& v) {
+  GeneralTransform::visitFields(v);
+  auto count = static_cast<uint32_t>(ranges_.size());
+  if (v.list("levels", count, kLevelBytes)) {
+    ranges_.clear();
+    current_ = -1;
+  }
+  // Level k governs child k.
   for (uint32_t i = 0; i < count; ++i) {
-    float minimum = 0.0f, maximum = 0.0f;
-    bool enabled = false;
-    if (!(in.readFloat32(minimum) && in.readFloat32(maximum) && in.readBool(enabled))) break;
-    addRange(minimum, maximum, enabled);
+    v.element(i);
+    // A level the source leaves unsaid covers every distance.
+    LodRange r = v.incoming() ? LodRange{0.0f, 1e30f, false, true} : ranges_[i];
+    bool got = v.f32("min", r.minimum);
+    got = v.f32("max", r.maximum) && got;
+    got = v.boolean("enabled", r.enabled) && got;
+    if (got) addRange(r.minimum, r.maximum, r.enabled);
   }
-  return !in.failed();
-}
-
-void LODGeneralTransform::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
-  GeneralTransform::writePayload(out, refs);
-  out.writeInt32(static_cast<int32_t>(ranges_.size()));
-  for (const LodRange& r : ranges_) {
-    out.writeFloat32(r.minimum);
-    out.writeFloat32(r.maximum);
-    out.writeBool(r.enabled);
-  }
+  v.endList();
 }
 
 void LODGeneralTransform::copyFieldsTo(WorldObject& copy) const {

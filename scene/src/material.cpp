@@ -6,6 +6,7 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::scene {
 namespace {
@@ -231,30 +232,36 @@ void Material::detach() {
   bumpMap_.reset();
 }
 
-bool Material::readPayload(PayloadReader& in, ObjectRefs& refs) {
-  // Fields are read into locals holding the current values, so a cut leaves
-  // the rest as they were; the setters then apply the engine's rules.
+void Material::visitFields(PayloadFields& v) {
+  // Values pass through locals holding the current ones, so that what comes
+  // in goes through the setters and their rules.
   ColorRGB c = diffuse_;
-  if (in.readRgb(c)) setDiffuseColor(c);
+  if (v.rgb("diffuse", c)) setDiffuseColor(c);
   c = ambient_;
-  if (in.readRgb(c)) setAmbientColor(c);
+  if (v.rgb("ambient", c)) setAmbientColor(c);
   c = specular_;
-  if (in.readRgb(c)) setSpecularColor(c);
+  if (v.rgb("specular", c)) setSpecularColor(c);
+  // The specular exponent 2^(10 shininess) is computed by the setter.
   float f = shininess_;
-  if (in.readFloat32(f)) setShininess(f);
+  if (v.f32("shininess", f)) setShininess(f);
   f = shininessStrength_;
-  if (in.readFloat32(f)) setShininessStrength(f);
+  if (v.f32("shininessStrength", f)) setShininessStrength(f);
   f = opacity_;
-  if (in.readFloat32(f)) setOpacity(f);
+  if (v.f32("opacity", f)) setOpacity(f);
   f = opacityFalloff_;
-  if (in.readFloat32(f)) setOpacityFalloff(f);
+  if (v.f32("opacityFalloff", f)) setOpacityFalloff(f);
   f = filterLevel_;
-  if (in.readFloat32(f)) setFilterLevel(f);
+  if (v.f32("filterLevel", f)) setFilterLevel(f);
   f = selfIllumination_;
-  if (in.readFloat32(f)) setSelfIllumination(f);
+  if (v.f32("selfIllumination", f)) setSelfIllumination(f);
 
   uint8_t flags = 0;
-  if (in.readUint8(flags)) {
+  if (doubleSided_) flags |= kDoubleSidedBit;
+  if (colorMapFilter()) flags |= kColorFilterBit;
+  if (reflectionMapFilter()) flags |= kReflectionFilterBit;
+  flags |= static_cast<uint8_t>((shader_ & 7) << kShaderShift);
+  flags |= static_cast<uint8_t>((transparencyType_ & 3) << kTransparencyShift);
+  if (v.u8("flags", flags)) {
     setDoubleSided((flags & kDoubleSidedBit) != 0);
     setColorMapFilter((flags & kColorFilterBit) != 0);
     setReflectionMapFilter((flags & kReflectionFilterBit) != 0);
@@ -262,133 +269,81 @@ bool Material::readPayload(PayloadReader& in, ObjectRefs& refs) {
     setTransparencyType((flags >> kTransparencyShift) & 3);
   }
 
-  // Which optional fields follow depends on the refs as written, not on
-  // whether they name an acceptable image.
-  int32_t colorRef = 0, reflectionRef = 0, bumpRef = 0, opacityRef = 0;
-  in.readRef(colorRef);
-  in.readRef(reflectionRef);
-  in.readRef(bumpRef);
-  in.readRef(opacityRef);
-  if (!in.failed()) {
-    setColorMap(mapImage(refs.object(colorRef)));
-    setReflectionMap(mapImage(refs.object(reflectionRef)));
-    setBumpMap(mapImage(refs.object(bumpRef)));
-    setOpacityMap(mapImage(refs.object(opacityRef)));
+  WorldObject* colorMap = colorMap_.get();
+  WorldObject* reflectionMap = reflectionMap_.get();
+  WorldObject* bumpMap = bumpMap_.get();
+  WorldObject* opacityMap = opacityMap_.get();
+  // Which optional fields follow depends on the refs as stored, not on whether
+  // they name an acceptable image; a map the writer has not numbered is
+  // written as none, and so are its fields.
+  const int32_t colorRef = v.ref("colorMap", RefClass::image, RefUse::refer, colorMap);
+  const int32_t reflectionRef = v.ref("reflectionMap", RefClass::image, RefUse::refer, reflectionMap);
+  const int32_t bumpRef = v.ref("bumpMap", RefClass::image, RefUse::refer, bumpMap);
+  const int32_t opacityRef = v.ref("opacityMap", RefClass::image, RefUse::refer, opacityMap);
+  if (v.incoming()) {
+    setColorMap(mapImage(colorMap));
+    setReflectionMap(mapImage(reflectionMap));
+    setBumpMap(mapImage(bumpMap));
+    setOpacityMap(mapImage(opacityMap));
   }
 
   if (colorRef != 0) {
     f = colorMapStrength_;
-    if (in.readFloat32(f)) setColorMapStrength(f);
+    if (v.f32("colorMapStrength", f)) setColorMapStrength(f);
   }
   if (bumpRef != 0) {
     f = bumpMapStrength_;
-    if (in.readFloat32(f)) setBumpMapStrength(f);
+    if (v.f32("bumpMapStrength", f)) setBumpMapStrength(f);
   }
   if (opacityRef != 0) {
     f = opacityMapStrength_;
-    if (in.readFloat32(f)) setOpacityMapStrength(f);
+    if (v.f32("opacityMapStrength", f)) setOpacityMapStrength(f);
     bool alpha = opacityFromAlpha_;
-    if (in.readBool(alpha)) setOpacityFromAlpha(alpha);
+    if (v.boolean("opacityFromAlpha", alpha)) setOpacityFromAlpha(alpha);
   }
   if (colorRef != 0 || bumpRef != 0 || opacityRef != 0) {
-    uint8_t mode = 0;
-    if (in.readUint8(mode)) texCoordMode_ = mode;
-    in.readFloat32(colorTransform_.offsetX);
-    in.readFloat32(colorTransform_.offsetY);
-    in.readFloat32(colorTransform_.scaleX);
-    in.readFloat32(colorTransform_.scaleY);
-    in.readFloat32(colorTransform_.angle);
-    if (in.readUint8(mode)) setColorMapMode(mode);
+    auto mode = static_cast<uint8_t>(texCoordMode_);
+    if (v.u8("texCoordMode", mode)) texCoordMode_ = mode;
+    v.f32("offsetX", colorTransform_.offsetX);
+    v.f32("offsetY", colorTransform_.offsetY);
+    v.f32("scaleX", colorTransform_.scaleX);
+    v.f32("scaleY", colorTransform_.scaleY);
+    v.f32("angle", colorTransform_.angle);
+    mode = static_cast<uint8_t>(colorMapMode_);
+    if (v.u8("colorMapMode", mode)) setColorMapMode(mode);
   }
   if (reflectionRef != 0) {
     f = reflectionMapStrength_;
-    if (in.readFloat32(f)) setReflectionMapStrength(f);
-    in.readFloat32(reflectionTransform_.offsetX);
-    in.readFloat32(reflectionTransform_.offsetY);
-    in.readFloat32(reflectionTransform_.scaleX);
-    in.readFloat32(reflectionTransform_.scaleY);
-    in.readFloat32(reflectionTransform_.angle);
-    uint8_t mode = 0;
-    if (in.readUint8(mode)) setReflectionMapMode(mode);
+    if (v.f32("reflectionStrength", f)) setReflectionMapStrength(f);
+    v.f32("reflectionOffsetX", reflectionTransform_.offsetX);
+    v.f32("reflectionOffsetY", reflectionTransform_.offsetY);
+    v.f32("reflectionScaleX", reflectionTransform_.scaleX);
+    v.f32("reflectionScaleY", reflectionTransform_.scaleY);
+    v.f32("reflectionAngle", reflectionTransform_.angle);
+    auto mode = static_cast<uint8_t>(reflectionMapMode_);
+    if (v.u8("reflectionMode", mode)) setReflectionMapMode(mode);
   }
 
-  uint8_t thickness = 0;
-  if (in.readUint8(thickness)) setSilhouetteEdgeThickness(thickness);
-  if (in.readUint8(thickness)) setBoundaryEdgeThickness(thickness);
-  if (in.readUint8(thickness)) setSharpEdgeThickness(thickness);
+  uint8_t thickness = silhouetteThickness_;
+  if (v.u8("silhouetteEdge", thickness)) setSilhouetteEdgeThickness(thickness);
+  thickness = boundaryThickness_;
+  if (v.u8("boundaryEdge", thickness)) setBoundaryEdgeThickness(thickness);
+  thickness = sharpThickness_;
+  if (v.u8("sharpEdge", thickness)) setSharpEdgeThickness(thickness);
   c = silhouetteColor_;
-  if (in.readRgb(c)) setSilhouetteEdgeColor(c);
+  if (v.rgb("silhouetteEdgeColor", c)) setSilhouetteEdgeColor(c);
   c = boundaryColor_;
-  if (in.readRgb(c)) setBoundaryEdgeColor(c);
+  if (v.rgb("boundaryEdgeColor", c)) setBoundaryEdgeColor(c);
   c = sharpColor_;
-  if (in.readRgb(c)) setSharpEdgeColor(c);
+  if (v.rgb("sharpEdgeColor", c)) setSharpEdgeColor(c);
   f = creaseAngle_;
-  if (in.readFloat32(f)) setSharpEdgeCreaseAngle(f);
+  if (v.f32("creaseAngle", f)) setSharpEdgeCreaseAngle(f);
 
-  rebuildColorMatrix();
-  rebuildReflectionMatrix();
-  changes_ = 1;
-  return !in.failed();
-}
-
-void Material::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
-  out.writeRgb(diffuse_);
-  out.writeRgb(ambient_);
-  out.writeRgb(specular_);
-  out.writeFloat32(shininess_);
-  out.writeFloat32(shininessStrength_);
-  out.writeFloat32(opacity_);
-  out.writeFloat32(opacityFalloff_);
-  out.writeFloat32(filterLevel_);
-  out.writeFloat32(selfIllumination_);
-  uint8_t flags = 0;
-  if (doubleSided_) flags |= kDoubleSidedBit;
-  if (colorMapFilter()) flags |= kColorFilterBit;
-  if (reflectionMapFilter()) flags |= kReflectionFilterBit;
-  flags |= static_cast<uint8_t>((shader_ & 7) << kShaderShift);
-  flags |= static_cast<uint8_t>((transparencyType_ & 3) << kTransparencyShift);
-  out.writeUint8(flags);
-
-  // A map the writer has not numbered is written as none, and so are its fields.
-  const int32_t colorRef = refs.indexOf(colorMap_.get());
-  const int32_t reflectionRef = refs.indexOf(reflectionMap_.get());
-  const int32_t bumpRef = refs.indexOf(bumpMap_.get());
-  const int32_t opacityRef = refs.indexOf(opacityMap_.get());
-  out.writeRef(colorRef);
-  out.writeRef(reflectionRef);
-  out.writeRef(bumpRef);
-  out.writeRef(opacityRef);
-  if (colorRef != 0) out.writeFloat32(colorMapStrength_);
-  if (bumpRef != 0) out.writeFloat32(bumpMapStrength_);
-  if (opacityRef != 0) {
-    out.writeFloat32(opacityMapStrength_);
-    out.writeBool(opacityFromAlpha_);
+  if (v.incoming()) {
+    rebuildColorMatrix();
+    rebuildReflectionMatrix();
+    changes_ = 1;
   }
-  if (colorRef != 0 || bumpRef != 0 || opacityRef != 0) {
-    out.writeUint8(static_cast<uint8_t>(texCoordMode_));
-    out.writeFloat32(colorTransform_.offsetX);
-    out.writeFloat32(colorTransform_.offsetY);
-    out.writeFloat32(colorTransform_.scaleX);
-    out.writeFloat32(colorTransform_.scaleY);
-    out.writeFloat32(colorTransform_.angle);
-    out.writeUint8(static_cast<uint8_t>(colorMapMode_));
-  }
-  if (reflectionRef != 0) {
-    out.writeFloat32(reflectionMapStrength_);
-    out.writeFloat32(reflectionTransform_.offsetX);
-    out.writeFloat32(reflectionTransform_.offsetY);
-    out.writeFloat32(reflectionTransform_.scaleX);
-    out.writeFloat32(reflectionTransform_.scaleY);
-    out.writeFloat32(reflectionTransform_.angle);
-    out.writeUint8(static_cast<uint8_t>(reflectionMapMode_));
-  }
-  out.writeUint8(silhouetteThickness_);
-  out.writeUint8(boundaryThickness_);
-  out.writeUint8(sharpThickness_);
-  out.writeRgb(silhouetteColor_);
-  out.writeRgb(boundaryColor_);
-  out.writeRgb(sharpColor_);
-  out.writeFloat32(creaseAngle_);
 }
 
 void Material::copyFieldsTo(WorldObject& copy) const {

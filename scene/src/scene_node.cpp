@@ -7,6 +7,7 @@
 #include "codec/payload_writer.h"
 #include "core/visibility.h"
 #include "loop/module_state.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::scene {
 
@@ -93,16 +94,9 @@ void SceneNode::rayTest(Vec3 p0, Vec3 p1, HitRecord& hit) {
   static_cast<void>(hit);
 }
 
-bool SceneNode::readPayload(PayloadReader& in, ObjectRefs& refs) {
-  static_cast<void>(refs);
+void SceneNode::visitFields(PayloadFields& v) {
   float visibility = visibility_;
-  if (in.readFloat32(visibility)) setVisibility(visibility);
-  return !in.failed();
-}
-
-void SceneNode::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
-  static_cast<void>(refs);
-  out.writeFloat32(visibility_);
+  if (v.f32("visibility", visibility)) setVisibility(visibility);
 }
 
 void SceneNode::copyFieldsTo(WorldObject& copy) const {

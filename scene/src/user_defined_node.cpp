@@ -2,6 +2,7 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::scene {
 namespace {
@@ -60,28 +61,25 @@ bool UserDefinedNode::removeAt(int index) {
   return true;
 }
 
-bool UserDefinedNode::readPayload(PayloadReader& in, ObjectRefs& refs) {
-  static_cast<void>(refs);
-  uint32_t count = 0;
-  if (!in.readCount(count, kMinPairBytes)) return false;
-  names_.clear();
-  values_.clear();
+void UserDefinedNode::visitFields(PayloadFields& v) {
+  // No node header: the node is never drawn.
+  auto count = static_cast<uint32_t>(names_.size());
+  if (v.list("properties", count, kMinPairBytes)) {
+    names_.clear();
+    values_.clear();
+  }
+  const bool in = v.incoming();
   for (uint32_t i = 0; i < count; ++i) {
-    WideString name, value;
-    if (!in.readString(name) || !in.readString(value)) break;
+    v.element(i);
+    WideString name = in ? WideString() : names_[i];
+    WideString value = in ? WideString() : values_[i];
+    bool got = v.str("name", name);
+    got = v.str("value", value) && got;
+    if (!got) continue;
     names_.push_back(std::move(name));
     values_.push_back(std::move(value));
   }
-  return !in.failed();
-}
-
-void UserDefinedNode::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
-  static_cast<void>(refs);
-  out.writeInt32(count());
-  for (size_t i = 0; i < names_.size(); ++i) {
-    out.writeString(names_[i]);
-    out.writeString(values_[i]);
-  }
+  v.endList();
 }
 
 void UserDefinedNode::copyFieldsTo(WorldObject& copy) const {

@@ -6,6 +6,7 @@
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
 #include "scene/object_factory.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::scene {
 namespace {
@@ -22,15 +23,11 @@ WorldObject::~WorldObject() {
   if (liveness_) liveness_->alive = false;
 }
 
-bool WorldObject::readPayload(PayloadReader& in, ObjectRefs& refs) {
-  static_cast<void>(refs);
-  return !in.failed();
-}
+void WorldObject::visitFields(PayloadFields& v) { static_cast<void>(v); }
 
-void WorldObject::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
-  static_cast<void>(out);
-  static_cast<void>(refs);
-}
+bool WorldObject::readPayload(PayloadReader& in, ObjectRefs& refs) { return readFields(*this, in, refs); }
+
+void WorldObject::writePayload(PayloadWriter& out, const RefNumbering& refs) const { writeFields(*this, out, refs); }
 
 std::unique_ptr<WorldObject> WorldObject::clone() const {
   std::unique_ptr<WorldObject> copy = objectFactory().create(kind(), name(), world());

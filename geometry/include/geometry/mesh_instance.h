@@ -42,8 +42,7 @@ class MeshInstance final : public Geometry {
 
   // Node header; ref mesh; int32 n; n material refs, one per facet list of
   // the mesh, replacing the mesh's own.
-  bool readPayload(PayloadReader& in, scene::ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const scene::RefNumbering& refs) const override;
+  void visitFields(scene::PayloadFields& v) override;
 
   void detach() override;
 

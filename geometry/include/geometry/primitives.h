@@ -46,8 +46,7 @@ class SpherePrimitive final : public Geometry {
   void rayTest(Vec3 p0, Vec3 p1, scene::HitRecord& hit) override;
 
   // Node header; ref material; int32 first count; int32 second count.
-  bool readPayload(PayloadReader& in, scene::ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const scene::RefNumbering& refs) const override;
+  void visitFields(scene::PayloadFields& v) override;
 
  protected:
   void recomputeBoundBox() override;
@@ -84,8 +83,7 @@ class BoxPrimitive final : public Geometry {
   int32_t vertexCount() const override { return 8; }
 
   // Node header; ref material.
-  bool readPayload(PayloadReader& in, scene::ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const scene::RefNumbering& refs) const override;
+  void visitFields(scene::PayloadFields& v) override;
 
  protected:
   void recomputeBoundBox() override;

@@ -29,8 +29,7 @@ class ShadowPlane final : public Geometry {
 
   // Node header; ref material. The material's colour map is linked to the
   // plane.
-  bool readPayload(PayloadReader& in, scene::ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const scene::RefNumbering& refs) const override;
+  void visitFields(scene::PayloadFields& v) override;
 
  protected:
   void recomputeBoundBox() override;

@@ -39,8 +39,7 @@ class ImageURL final : public scene::Image, public scene::DownloadItem, private 
 
   // bool important; string URL. With both read, the image registers with the
   // loading world's tracker (when one is loading).
-  bool readPayload(PayloadReader& in, scene::ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const scene::RefNumbering& refs) const override;
+  void visitFields(scene::PayloadFields& v) override;
 
   // Scripting (under the world lock): stores the URL and starts a download at
   // once, which the tracker does not count and which moves no progress

@@ -16,8 +16,7 @@ class AmbientLight : public SceneNode {
   void setColor(const ColorRGB& c) { color_ = c; }
 
   // Node header; rgb colour.
-  bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
+  void visitFields(PayloadFields& v) override;
 
  protected:
   void copyFieldsTo(WorldObject& copy) const override;

@@ -172,8 +172,7 @@ class Animation : public WorldObject {
   // speed magnitude; bounce; reverse), then int32 n and n channel refs, each
   // adopted and bound in order, then int32 m and m events (string, float32).
   // Requests an update.
-  bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
+  void visitFields(PayloadFields& v) override;
 
  protected:
   // Settings, events and copies of the channels with the same targets.
@@ -183,8 +182,8 @@ class Animation : public WorldObject {
   // that is read back with its clock at 0: the start time is put on that
   // clock, and a playing animation is written as one that starts by itself
   // as long ago as it has been playing (see the definition).
-  bool readTiming(PayloadReader& in);
-  void writeTiming(PayloadWriter& out) const;
+  // The fields the streamed animation's record shares.
+  void visitTiming(PayloadFields& v);
 
   void setHeaderReady(bool ready);
   // Appends a channel whatever the state: a stream delivers its channels

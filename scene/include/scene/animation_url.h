@@ -87,8 +87,7 @@ class AnimationURL : public Animation {
 
   // Fields 1 to 4 of the animation, then int32 kept value, bool important,
   // float32 preload, string URL.
-  bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
+  void visitFields(PayloadFields& v) override;
 
   // The source, download settings and stream state (channel tables, readiness
   // and header flags) into another streamed animation; World::applyAnimation

@@ -67,8 +67,7 @@ class BillBoardTransform : public GeneralTransform {
   // The general-transform payload; ref target; int32 billboard type; int32
   // axis; bool flip; string target name; float32 roll. A target ref that names
   // no scene node is taken as none.
-  bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
+  void visitFields(PayloadFields& v) override;
 
  protected:
   void copyFieldsTo(WorldObject& copy) const override;

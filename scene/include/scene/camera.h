@@ -53,8 +53,7 @@ class Camera : public SceneNode {
 
   // Node header; float32 zoom; float32 back offset; float32 front; float32
   // environment near; float32 environment far offset.
-  bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
+  void visitFields(PayloadFields& v) override;
 
  protected:
   void copyFieldsTo(WorldObject& copy) const override;

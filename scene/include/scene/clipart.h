@@ -56,8 +56,7 @@ class Clipart final : public GroupNode,
   // world's tracker and queues a post-install action: a sub-world that
   // arrives before the loading world is installed (an important clipart
   // holds that install back) is adopted only once it is.
-  bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
+  void visitFields(PayloadFields& v) override;
 
   // Scripting (under the world lock): drops the adopted content, stores the
   // URL and starts loading it at once, a download the tracker does not count

@@ -30,8 +30,7 @@ class Fog : public SceneNode {
 
   // Node header; bool kept flag; bool fogs background; bool kept flag; rgb
   // colour; float32 near level; float32 far level.
-  bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
+  void visitFields(PayloadFields& v) override;
 
  protected:
   void copyFieldsTo(WorldObject& copy) const override;

@@ -125,8 +125,7 @@ class GeneralTransform : public GroupNode {
   // axis; float32 orientation angle; vec3 pivot centre; vec3 pivot axis;
   // float32 pivot angle; vec3 scale. The matrices are rebuilt even when the
   // payload was cut short.
-  bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
+  void visitFields(PayloadFields& v) override;
 
  protected:
   void copyFieldsTo(WorldObject& copy) const override;

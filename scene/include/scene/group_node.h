@@ -51,8 +51,7 @@ class GroupNode : public SceneNode {
   // names no node, a node that already has an owner, or this group or one of
   // its ancestors is passed over. A child whose subtree would make the tree
   // deeper than kMaxTreeDepth fails the payload (ObjectRefs::refuseTreeDepth).
-  bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
+  void visitFields(PayloadFields& v) override;
 
  protected:
   // With no children the box stays as it is. Otherwise each child's box, from

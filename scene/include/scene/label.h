@@ -79,8 +79,7 @@ class Label : public SceneNode {
   // 3D target offset; float32 2D target offset x, y; uint8 line mode; uint8
   // attach mode. A ref that names no image leaves the label without one; the
   // three byte fields are written as their low byte.
-  bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
+  void visitFields(PayloadFields& v) override;
 
  protected:
   void copyFieldsTo(WorldObject& copy) const override;

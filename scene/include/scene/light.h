@@ -74,8 +74,7 @@ class Light : public SceneNode {
   // colour; float32 brightness, beam width, inner beam width; uint8 decay;
   // float32 decay start; uint8 flags (bit 0 diffuse, bit 1 specular); int32 n
   // and n node names; with n > 0, bool exclude.
-  bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
+  void visitFields(PayloadFields& v) override;
 
  protected:
   void copyFieldsTo(WorldObject& copy) const override;

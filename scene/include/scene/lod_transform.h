@@ -52,8 +52,7 @@ class LODGeneralTransform : public GeneralTransform {
 
   // The general-transform payload; int32 n; n levels of float32 minimum,
   // float32 maximum, bool enabled.
-  bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
+  void visitFields(PayloadFields& v) override;
 
  protected:
   void copyFieldsTo(WorldObject& copy) const override;

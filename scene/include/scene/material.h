@@ -170,8 +170,7 @@ class Material : public WorldObject {
   // matrices are rebuilt and the change counter is 1, even for a payload cut
   // short. A map ref that names no image of a map kind leaves the map empty
   // but its fields are still read, as the file holds them.
-  bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
+  void visitFields(PayloadFields& v) override;
 
   void detach() override;
 

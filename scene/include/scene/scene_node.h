@@ -111,8 +111,7 @@ class SceneNode : public WorldObject {
   virtual void resolveReferences() {}
 
   // Node header: the visibility.
-  bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
+  void visitFields(PayloadFields& v) override;
 
  protected:
   void copyFieldsTo(WorldObject& copy) const override;

@@ -36,8 +36,7 @@ class UserDefinedNode : public SceneNode {
   bool removeAt(int index);
 
   // int32 n, then n pairs of strings; no node header.
-  bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
-  void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
+  void visitFields(PayloadFields& v) override;
 
  protected:
   void copyFieldsTo(WorldObject& copy) const override;

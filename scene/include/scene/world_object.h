@@ -18,6 +18,7 @@ class PayloadWriter;
 namespace kwm::scene {
 
 class DownloadTracker;
+class PayloadFields;
 class SceneNode;
 class World;
 class WorldObject;
@@ -127,11 +128,20 @@ class WorldObject {
 
   virtual ObjectKind kind() const = 0;
 
+  // The payload's fields in file order, as calls on the visitor (see
+  // scene/payload_fields.h): the one description of the class's record that
+  // reading, writing, kwm-pack's builder and its --dump all walk. Incoming
+  // visitors also run the class's follow-up (a matrix rebuild, say). None by
+  // default: an empty payload.
+  virtual void visitFields(PayloadFields& v);
+
   // Reads the record payload's fields in file order. False when the payload
   // ended early or was malformed: the fields after the cut keep their values,
-  // and the class's follow-up (a matrix rebuild, say) has still run.
+  // and the class's follow-up (a matrix rebuild, say) has still run. By
+  // default the engine's reader walks visitFields(); a class overrides this only
+  // where its payload is not a list of fields.
   virtual bool readPayload(PayloadReader& in, ObjectRefs& refs);
-  // The same fields with the current values.
+  // The same fields with the current values; by default visitFields() again.
   virtual void writePayload(PayloadWriter& out, const RefNumbering& refs) const;
 
   // A new object of the same kind and name in the same world, made through the
