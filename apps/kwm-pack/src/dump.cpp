@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "codec/payload_reader.h"
+#include "images/register.h"
+#include "loader/record_factory.h"
+#include "scene/object_factory.h"
+#include "scene/payload_fields.h"
 #include "loader/container.h"
 #include "loader/world_record.h"
 #include "pack.h"
@@ -36,7 +40,8 @@ std::string fmt(const Float4& v, int n) {
   return s + "]";
 }
 
-// Lists a payload with the same field names the descriptions use.
+// Lists a payload of payload_schema.h with the same field names the
+// descriptions use.
 class Dumper {
  public:
   Dumper(PayloadReader& in, std::ostringstream& out, std::string indent) : in_(in), out_(out), indent_(std::move(indent)) {}
@@ -47,8 +52,6 @@ class Dumper {
     line(key, fmt(f));
     return f;
   }
-  float speedMagnitude(const char* key, float def) { return f32(key, def); }
-  bool speedReversed(const char* key, const char*) { return boolean(key, false); }
   int u8(const char* key, int) {
     uint8_t v = 0;
     check(in_.readUint8(v));
@@ -66,32 +69,6 @@ class Dumper {
     check(in_.readBool(b));
     line(key, b ? "true" : "false");
     return b;
-  }
-  void str(const char* key, const char*) { line(key, quoted()); }
-  void targetName(const char* key) { str(key, ""); }
-  uint32_t strings(const char* key) {
-    const uint32_t n = count(2);
-    std::string s = "[";
-    for (uint32_t i = 0; i < n; ++i) s += (i ? ", " : "") + quoted();
-    line(key, s + "]");
-    return n;
-  }
-  void rgb(const char* key, ColorRGB) {
-    ColorRGB c;
-    check(in_.readRgb(c));
-    line(key, fmt(c));
-  }
-  void argb(const char* key, ColorRGBA) {
-    ColorRGBA c;
-    check(in_.readArgb(c));
-    char b[16];
-    std::snprintf(b, sizeof b, "#%08X", c.toFileWord());
-    line(key, b);
-  }
-  void vec3(const char* key, Vec3) {
-    Vec3 v;
-    check(in_.readVec3(v));
-    line(key, fmt(Float4{v.x, v.y, v.z, 0}, 3));
   }
   int32_t ref(const char* key, RefClass) {
     int32_t r = 0;
@@ -208,11 +185,6 @@ class Dumper {
     check(in_.readCount(n, minBytes));
     return n;
   }
-  std::string quoted() {
-    WideString s;
-    check(in_.readString(s));
-    return "\"" + s.toUtf8() + "\"";
-  }
   template <class T, class F>
   uint32_t listed(const char* key, const std::vector<T>& v, F show) {
     std::string s = std::to_string(v.size()) + " [";
@@ -226,6 +198,150 @@ class Dumper {
   PayloadReader& in_;
   std::ostringstream& out_;
   std::string indent_;
+};
+
+// Lists a payload by walking the engine's field list of its class, with the
+// same keys the descriptions use. A list of values is shown on one line, a
+// list of objects entry by entry.
+class DumpFields final : public scene::PayloadFields {
+ public:
+  DumpFields(PayloadReader& in, std::ostringstream& out) : PayloadFields(true), in_(in), out_(out) {}
+
+  // Each value is read before it is shown.
+  bool u8(const char* key, uint8_t& v) override {
+    check(in_.readUint8(v));
+    return show(key, std::to_string(v));
+  }
+  bool boolean(const char* key, bool& v) override {
+    check(in_.readBool(v));
+    return show(key, v ? "true" : "false");
+  }
+  bool i32(const char* key, int32_t& v) override {
+    check(in_.readInt32(v));
+    return show(key, std::to_string(v));
+  }
+  bool f32(const char* key, float& v) override {
+    check(in_.readFloat32(v));
+    return show(key, fmt(v));
+  }
+  bool str(const char* key, WideString& v) override {
+    check(in_.readString(v));
+    return show(key, "\"" + v.toUtf8() + "\"");
+  }
+  bool rgb(const char* key, ColorRGB& v) override {
+    check(in_.readRgb(v));
+    return show(key, fmt(v));
+  }
+  bool argb(const char* key, ColorRGBA& v) override {
+    check(in_.readArgb(v));
+    char b[16];
+    std::snprintf(b, sizeof b, "#%08X", v.toFileWord());
+    return show(key, b);
+  }
+  bool vec3(const char* key, Vec3& v) override {
+    check(in_.readVec3(v));
+    return show(key, fmt(Float4{v.x, v.y, v.z, 0}, 3));
+  }
+  int32_t ref(const char* key, scene::RefClass, scene::RefUse, scene::WorldObject*& object) override {
+    object = nullptr;
+    int32_t r = 0;
+    check(in_.readRef(r));
+    show(key, r ? "#" + std::to_string(r) : "none");
+    return r;
+  }
+  bool list(const char* key, uint32_t& count, std::size_t minEntryBytes) override {
+    check(in_.readCount(count, minEntryBytes));
+    lists_.push_back({key, count, indent_, {}, false, 0, false});
+    return true;
+  }
+  void element(uint32_t index) override {
+    List& l = lists_.back();
+    l.index = index;
+    l.headed = false;
+  }
+  void endList() override {
+    List l = std::move(lists_.back());
+    lists_.pop_back();
+    indent_ = l.indent;
+    if (l.entries) return;
+    std::string s = "[";
+    for (size_t i = 0; i < l.values.size(); ++i) s += (i ? ", " : "") + l.values[i];
+    line(l.key, s + "]");
+  }
+  bool ints(const char* key, std::vector<int32_t>& v) override {
+    check(in_.readIntArray(v));
+    return listed(key, v, [](int32_t i) { return std::to_string(i); });
+  }
+  bool floats(const char* key, std::vector<float>& v) override {
+    check(in_.readFloatArray(v));
+    return listed(key, v, [](float f) { return fmt(f); });
+  }
+  bool vec2s(const char* key, std::vector<Float2>& v) override {
+    check(in_.readVec2Array(v));
+    return listed(key, v, [](const Float2& f) { return fmt(Float4{f.x, f.y, 0, 0}, 2); });
+  }
+  bool vec3s(const char* key, std::vector<Float4>& v) override {
+    check(in_.readVec3Array(v));
+    return listed(key, v, [](const Float4& f) { return fmt(f, 3); });
+  }
+  bool vec4s(const char* key, std::vector<Float4>& v) override {
+    check(in_.readVec4Array(v));
+    return listed(key, v, [](const Float4& f) { return fmt(f, 4); });
+  }
+  bool rgbs(const char* key, std::vector<ColorRGB>& v) override {
+    check(in_.readRgbArray(v));
+    return listed(key, v, [](const ColorRGB& c) { return fmt(c); });
+  }
+
+ private:
+  static constexpr size_t kShown = 8;
+
+  struct List {
+    const char* key;
+    uint32_t count;
+    std::string indent;               // of the list's own line
+    std::vector<std::string> values;  // a list of values, shown at its end
+    bool entries;                     // a list of objects, shown entry by entry
+    uint32_t index;
+    bool headed;                      // the current entry's "[i]" is out
+  };
+
+  static void check(bool ok) {
+    if (!ok) throw Cut{};
+  }
+  bool show(const char* key, const std::string& value) {
+    if (!key && !lists_.empty()) {
+      lists_.back().values.push_back(value);
+      return true;
+    }
+    if (!lists_.empty()) {
+      List& l = lists_.back();
+      if (!l.entries) {
+        l.entries = true;
+        out_ << l.indent << l.key << ": " << l.count << " entries\n";
+      }
+      if (!l.headed) {
+        out_ << l.indent << "  [" << l.index << "]\n";
+        l.headed = true;
+      }
+      indent_ = l.indent + "    ";
+    }
+    line(key, value);
+    return true;
+  }
+  template <class T, class F>
+  bool listed(const char* key, const std::vector<T>& v, F shown) {
+    std::string s = std::to_string(v.size()) + " [";
+    for (size_t i = 0; i < v.size() && i < kShown; ++i) s += (i ? ", " : "") + shown(v[i]);
+    if (v.size() > kShown) s += ", ...";
+    return show(key, s + "]");
+  }
+  void line(const char* key, const std::string& value) { out_ << indent_ << key << ": " << value << "\n"; }
+
+  PayloadReader& in_;
+  std::ostringstream& out_;
+  std::string indent_ = "  ";
+  std::vector<List> lists_;
 };
 
 PackError badAt(size_t offset, const std::string& where, const std::string& what) {
@@ -249,6 +365,17 @@ bool inflateAll(const uint8_t* data, size_t size, std::vector<uint8_t>& out, siz
   failedAt = z.total_in;
   inflateEnd(&z);
   return r == Z_STREAM_END;
+}
+
+// The module's classes, for their field lists only.
+const scene::ObjectFactory& dumpFactory() {
+  static const scene::ObjectFactory* factory = [] {
+    auto* made = new scene::ObjectFactory();
+    loader::registerRecordClasses(*made);
+    images::registerImageClasses(*made);
+    return made;
+  }();
+  return *factory;
 }
 
 }  // namespace
@@ -327,7 +454,11 @@ std::string dumpWorld(const std::vector<uint8_t>& file) {
         << utf8Name << "\", " << length << " bytes\n";
     Dumper d(in, out, "  ");
     try {
-      if (!visitPayload(d, kind)) {
+      std::unique_ptr<scene::WorldObject> fresh;
+      if (hasFieldList(kind) && (fresh = dumpFactory().create(kind, {}, nullptr))) {
+        DumpFields f(in, out);
+        fresh->visitFields(f);
+      } else if (!visitPayload(d, kind)) {
         const scene::KindInfo* info = scene::kindInfo(kind);
         if (!info || !info->hasClass) throw badAt(base + start + 1, where, "tag " + std::to_string(tag) + " is no record class");
         out << "  (fields of this class are not listed)\n";

@@ -12,5 +12,10 @@ namespace kwm::pack {
 // nullopt for a kind without one.
 std::optional<scene::ObjectKind> kindOfClass(const std::string& name);
 const char* classOfKind(scene::ObjectKind kind);
+// Whether the engine lists the class's payload field by field (its
+// visitFields), which the builder and --dump then walk; the meshes, with
+// their faces, and the channels, with their keys, are still described in
+// payload_schema.h.
+bool hasFieldList(scene::ObjectKind kind);
 
 }  // namespace kwm::pack

@@ -21,6 +21,7 @@
 #include "pack_internal.h"
 #include "payload_schema.h"
 #include "scene/object_factory.h"
+#include "scene/payload_fields.h"
 #include "scene/tree_depth.h"
 #include "scene/world.h"
 
@@ -131,41 +132,7 @@ std::vector<std::string> describedClasses() {
   return out;
 }
 
-bool refAccepts(RefClass what, K kind) {
-  switch (what) {
-    case RefClass::node:
-      return isNodeKind(kind);
-    case RefClass::material:
-      return kind == K::material;
-    case RefClass::image:
-      return isImageKind(kind);
-    case RefClass::channel:
-      return isChannelKind(kind);
-    case RefClass::geometry:
-      return kind == K::triangleMesh || kind == K::subdivisionSurface;
-    case RefClass::channelTarget:
-      return isNodeKind(kind) || kind == K::material;
-  }
-  return false;
-}
-
-const char* refClassName(RefClass what) {
-  switch (what) {
-    case RefClass::node:
-      return "a scene node";
-    case RefClass::material:
-      return "a material";
-    case RefClass::image:
-      return "an image";
-    case RefClass::channel:
-      return "an animation channel";
-    case RefClass::geometry:
-      return "a mesh or subdivision surface";
-    case RefClass::channelTarget:
-      return "a node or material";
-  }
-  return "?";
-}
+bool hasFieldList(K kind) { return kind != K::triangleMesh && kind != K::subdivisionSurface && !isChannelKind(kind); }
 
 namespace {
 
@@ -208,23 +175,6 @@ class JsonBuilder {
     out_.writeFloat32(f);
     return f;
   }
-  // A negative speed means reverse play: the magnitude is written here and
-  // the direction by speedReversed, which refuses a "reverse" given as well
-  // (the two would contradict or repeat each other).
-  float speedMagnitude(const char* key, float def) {
-    const json* v = take(key);
-    const float f = v ? number(*v, at(key)) : def;
-    negativeSpeed_ = std::signbit(f) && f != 0.0f;
-    out_.writeFloat32(std::fabs(f));
-    return std::fabs(f);
-  }
-  bool speedReversed(const char* key, const char* speedKey) {
-    if (negativeSpeed_ && j_.contains(key))
-      throw bad(at(key), std::string("a negative \"") + speedKey + "\" already means reverse play; give only one");
-    const bool b = negativeSpeed_ || boolean(key, false, false);
-    out_.writeBool(b);
-    return b;
-  }
   int u8(const char* key, int def) {
     const int64_t n = integer(key, def, 0, 255);
     out_.writeUint8(static_cast<uint8_t>(n));
@@ -235,67 +185,15 @@ class JsonBuilder {
     out_.writeInt32(static_cast<int32_t>(n));
     return static_cast<int32_t>(n);
   }
-  bool boolean(const char* key, bool def, bool write = true) {
+  bool boolean(const char* key, bool def) {
     const json* v = take(key);
     bool b = def;
     if (v) {
       if (!v->is_boolean()) throw bad(at(key), "expected true or false, found " + typeName(*v));
       b = v->get<bool>();
     }
-    if (write) out_.writeBool(b);
+    out_.writeBool(b);
     return b;
-  }
-  void str(const char* key, const char* def) {
-    const json* v = take(key);
-    std::string s = def;
-    if (v) {
-      if (!v->is_string()) throw bad(at(key), "expected a string, found " + typeName(*v));
-      s = v->get<std::string>();
-    }
-    out_.writeString(WideString::fromUtf8(s));
-  }
-  void targetName(const char* key) {
-    const json* v = take(key);
-    std::string s;
-    if (v) {
-      if (!v->is_string()) throw bad(at(key), "expected a string, found " + typeName(*v));
-      s = v->get<std::string>();
-    } else if (j_.contains("target") && j_["target"].is_string()) {
-      // The name finds the target again at run time should the ref not hold.
-      s = j_["target"].get<std::string>();
-    }
-    out_.writeString(WideString::fromUtf8(s));
-  }
-  uint32_t strings(const char* key) {
-    const json* v = take(key);
-    if (!v) {
-      out_.writeInt32(0);
-      return 0;
-    }
-    const json& a = array(*v, at(key));
-    out_.writeInt32(static_cast<int32_t>(a.size()));
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (!a[i].is_string()) throw bad(at(key, i), "expected a string, found " + typeName(a[i]));
-      out_.writeString(WideString::fromUtf8(a[i].get<std::string>()));
-    }
-    return static_cast<uint32_t>(a.size());
-  }
-  void rgb(const char* key, ColorRGB def) {
-    const json* v = take(key);
-    out_.writeRgb(v ? color(*v, at(key)) : def);
-  }
-  void argb(const char* key, ColorRGBA def) {
-    const json* v = take(key);
-    out_.writeArgb(v ? colorWithAlpha(*v, at(key)) : def);
-  }
-  void vec3(const char* key, Vec3 def) {
-    const json* v = take(key);
-    if (!v) {
-      out_.writeVec3(def);
-      return;
-    }
-    const Float4 f = tuple(*v, at(key), 3);
-    out_.writeVec3(Vec3{f.x, f.y, f.z});
   }
   int32_t ref(const char* key, RefClass what) {
     const json* v = take(key);
@@ -455,12 +353,16 @@ class JsonBuilder {
       throw bad(path, "has " + std::to_string(v.size()) + " entries, expected " + std::to_string(expect));
     return v;
   }
+
+ public:
+  // Shared with the field-list builder below.
   static float number(const json& v, const std::string& path) {
     if (!v.is_number()) throw bad(path, "expected a number, found " + typeName(v));
     const double d = v.get<double>();
     if (!std::isfinite(d) || std::fabs(d) > 3.4e38) throw bad(path, "number out of range");
     return static_cast<float>(d);
   }
+ private:
   int64_t integer(const char* key, int64_t def, int64_t lo, int64_t hi) {
     const json* v = take(key);
     if (!v) return def;
@@ -486,6 +388,7 @@ class JsonBuilder {
     }
     return out;
   }
+ public:
   static ColorRGB color(const json& v, const std::string& path) {
     if (v.is_string()) {
       const std::string s = v.get<std::string>();
@@ -528,6 +431,7 @@ class JsonBuilder {
     const ColorRGB c = color(v, path);
     return ColorRGBA{c.r, c.g, c.b, 1.0f};
   }
+ private:
   static uint32_t index(const json& v, const std::string& path, uint32_t count) {
     if (!v.is_number_integer()) throw bad(path, "expected a vertex index, found " + typeName(v));
     const int64_t n = v.get<int64_t>();
@@ -546,7 +450,283 @@ class JsonBuilder {
   const Resolver& resolve_;
   std::shared_ptr<Counts> counts_;
   std::set<std::string> used_;
-  bool negativeSpeed_ = false;
+};
+
+// Where a description's default differs from the value of a fresh engine
+// object: the conventions FORMAT.md states (downloads are important unless
+// said otherwise, an animation runs for one second, a material is light grey
+// with the first shader) and that existing descriptions rely on. Every other
+// field defaults to the engine's own value.
+const json* descriptionDefault(K kind, const std::string& key) {
+  static const std::map<std::pair<K, std::string>, json> defaults = {
+      {{K::material, "diffuse"}, json::array({0.8, 0.8, 0.8})},
+      {{K::material, "ambient"}, json::array({0.2, 0.2, 0.2})},
+      {{K::material, "specular"}, json::array({1, 1, 1})},
+      {{K::material, "flags"}, 0},
+      {{K::material, "opacityMapStrength"}, 1},
+      {{K::material, "reflectionMode"}, 0},
+      {{K::material, "creaseAngle"}, 0},
+      {{K::animation, "animEndTime"}, 1},
+      {{K::animationUrl, "animEndTime"}, 1},
+      {{K::animationUrl, "important"}, true},
+      {{K::imageUrl, "important"}, true},
+      {{K::clipart, "important"}, true},
+      {{K::spherePrimitive, "tessellation2"}, 12},
+      {{K::ambientLight, "color"}, json::array({0.2, 0.2, 0.2})},
+      {{K::fog, "color"}, json::array({1, 1, 1})},
+  };
+  auto it = defaults.find({kind, key});
+  return it == defaults.end() ? nullptr : &it->second;
+}
+
+// Builds a payload from a description by walking the engine's field list of
+// the class (scene::PayloadFields): each field takes the description's value,
+// else the description's default, else the fresh object's value, and is
+// written at once.
+class JsonFields final : public scene::PayloadFields {
+ public:
+  JsonFields(K kind, const json& object, std::string path, PayloadWriter& out, const JsonBuilder::Resolver& resolve)
+      : PayloadFields(true), kind_(kind), out_(out), resolve_(resolve) {
+    if (!object.is_object()) throw bad(path, "expected an object, found " + typeName(object));
+    frames_.push_back({&object, std::move(path), {}, false});
+  }
+
+  // Every key of the object that no field took, other than "class" and "name".
+  void checkAllUsed() const { checkUsed(frames_.front()); }
+
+  bool u8(const char* key, uint8_t& v) override {
+    if (const json* j = take(key)) v = static_cast<uint8_t>(integer(*j, at(key), 0, 255));
+    out_.writeUint8(v);
+    return true;
+  }
+  bool boolean(const char* key, bool& v) override {
+    if (const json* j = take(key)) {
+      if (!j->is_boolean()) throw bad(at(key), "expected true or false, found " + typeName(*j));
+      v = j->get<bool>();
+    }
+    out_.writeBool(v);
+    return true;
+  }
+  bool i32(const char* key, int32_t& v) override {
+    if (const json* j = take(key)) v = static_cast<int32_t>(integer(*j, at(key), INT32_MIN, INT32_MAX));
+    out_.writeInt32(v);
+    return true;
+  }
+  bool f32(const char* key, float& v) override {
+    if (const json* j = take(key)) v = JsonBuilder::number(*j, at(key));
+    out_.writeFloat32(v);
+    return true;
+  }
+  bool str(const char* key, WideString& v) override {
+    if (const json* j = take(key)) v = string(*j, at(key));
+    out_.writeString(v);
+    return true;
+  }
+  bool rgb(const char* key, ColorRGB& v) override {
+    if (const json* j = take(key)) v = JsonBuilder::color(*j, at(key));
+    out_.writeRgb(v);
+    return true;
+  }
+  bool argb(const char* key, ColorRGBA& v) override {
+    if (const json* j = take(key)) v = JsonBuilder::colorWithAlpha(*j, at(key));
+    out_.writeArgb(v);
+    return true;
+  }
+  bool vec3(const char* key, Vec3& v) override {
+    if (const json* j = take(key)) {
+      const Float4 f = tuple(*j, at(key), 3);
+      v = Vec3{f.x, f.y, f.z};
+    }
+    out_.writeVec3(v);
+    return true;
+  }
+  // A negative speed means reverse play: the magnitude is written here and the
+  // direction by signOf, which refuses the flag given as well (the two would
+  // contradict or repeat each other).
+  bool magnitude(const char* key, float& v) override {
+    if (const json* j = take(key)) v = JsonBuilder::number(*j, at(key));
+    negative_ = std::signbit(v) && v != 0.0f;
+    v = std::fabs(v);
+    out_.writeFloat32(v);
+    return true;
+  }
+  bool signOf(const char* key, const char* magnitudeKey, bool& negative) override {
+    if (negative_ && frames_.back().value->contains(key))
+      throw bad(at(key), std::string("a negative \"") + magnitudeKey + "\" already means reverse play; give only one");
+    if (negative_) {
+      negative = true;
+      out_.writeBool(true);
+      return true;
+    }
+    return boolean(key, negative);
+  }
+  // The name finds the target again at run time should the ref not hold.
+  bool nameOf(const char* key, const char* refKey, WideString& v) override {
+    const json& object = *frames_.back().value;
+    if (!object.contains(key) && object.contains(refKey) && object[refKey].is_string())
+      v = WideString::fromUtf8(object[refKey].get<std::string>());
+    return str(key, v);
+  }
+  int32_t ref(const char* key, scene::RefClass what, scene::RefUse use, scene::WorldObject*& object) override {
+    object = nullptr;
+    const json* j = take(key);
+    const int32_t r = (j && !j->is_null()) ? resolve_(*j, what, at(key), use == scene::RefUse::adopt) : 0;
+    out_.writeRef(r);
+    return r;
+  }
+
+  bool list(const char* key, uint32_t& count, std::size_t) override {
+    const json* j = take(key);
+    if (j && !j->is_array()) throw bad(at(key), "expected an array, found " + typeName(*j));
+    count = j ? static_cast<uint32_t>(j->size()) : 0;
+    out_.writeInt32(static_cast<int32_t>(count));
+    lists_.push_back({j, at(key), false});
+    return true;
+  }
+  void element(uint32_t index) override {
+    List& l = lists_.back();
+    closeElement(l);
+    frames_.push_back({&(*l.array)[index], l.path + "[" + std::to_string(index) + "]", {}, false});
+    l.open = true;
+  }
+  void endList() override {
+    closeElement(lists_.back());
+    lists_.pop_back();
+  }
+
+  bool ints(const char* key, std::vector<int32_t>& v) override {
+    if (const json* j = take(key)) {
+      const json& a = array(*j, at(key));
+      v.clear();
+      for (size_t i = 0; i < a.size(); ++i) {
+        if (!a[i].is_number_integer()) throw bad(at(key, i), "expected an integer");
+        v.push_back(static_cast<int32_t>(integer(a[i], at(key, i), INT32_MIN, INT32_MAX)));
+      }
+    }
+    out_.writeIntArray(v);
+    return true;
+  }
+  bool floats(const char* key, std::vector<float>& v) override {
+    if (const json* j = take(key)) {
+      const json& a = array(*j, at(key));
+      v.clear();
+      for (size_t i = 0; i < a.size(); ++i) v.push_back(JsonBuilder::number(a[i], at(key, i)));
+    }
+    out_.writeFloatArray(v);
+    return true;
+  }
+  bool vec2s(const char* key, std::vector<Float2>& v) override {
+    if (const json* j = take(key)) {
+      v.clear();
+      for (const Float4& t : tuples(*j, key, 2)) v.push_back({t.x, t.y});
+    }
+    out_.writeVec2Array(v);
+    return true;
+  }
+  bool vec3s(const char* key, std::vector<Float4>& v) override {
+    if (const json* j = take(key)) v = tuples(*j, key, 3);
+    out_.writeVec3Array(v);
+    return true;
+  }
+  bool vec4s(const char* key, std::vector<Float4>& v) override {
+    if (const json* j = take(key)) v = tuples(*j, key, 4);
+    out_.writeVec4Array(v);
+    return true;
+  }
+  bool rgbs(const char* key, std::vector<ColorRGB>& v) override {
+    if (const json* j = take(key)) {
+      const json& a = array(*j, at(key));
+      v.clear();
+      for (size_t i = 0; i < a.size(); ++i) v.push_back(JsonBuilder::color(a[i], at(key, i)));
+    }
+    out_.writeRgbArray(v);
+    return true;
+  }
+
+ private:
+  // An object of fields, or one element of a list of values.
+  struct Frame {
+    const json* value;
+    std::string path;
+    std::set<std::string> used;
+    // The element is a value (a name, an inline object of its own class),
+    // not an object of fields.
+    bool whole = false;
+  };
+  struct List {
+    const json* array;  // null when the description leaves the list out
+    std::string path;
+    bool open;          // an element's frame is on the stack
+  };
+
+  // The value a field takes: the element itself for a null key, else the
+  // key's value in the current object, else (at the top) the description's
+  // default for the class; null keeps the object's value.
+  const json* take(const char* key) {
+    Frame& f = frames_.back();
+    if (!key) {
+      f.whole = true;
+      return f.value;
+    }
+    if (!f.value->is_object()) throw bad(f.path, "expected an object, found " + typeName(*f.value));
+    f.used.insert(key);
+    auto it = f.value->find(key);
+    if (it != f.value->end()) return &*it;
+    return frames_.size() == 1 ? descriptionDefault(kind_, key) : nullptr;
+  }
+  std::string at(const char* key) const { return key ? frames_.back().path + "." + key : frames_.back().path; }
+  std::string at(const char* key, size_t i) const { return at(key) + "[" + std::to_string(i) + "]"; }
+
+  void closeElement(List& l) {
+    if (!l.open) return;
+    checkUsed(frames_.back());
+    frames_.pop_back();
+    l.open = false;
+  }
+  static void checkUsed(const Frame& f) {
+    if (f.whole || !f.value->is_object()) return;
+    for (auto it = f.value->begin(); it != f.value->end(); ++it) {
+      const std::string& k = it.key();
+      if (k == "class" || k == "name" || f.used.count(k)) continue;
+      throw bad(f.path + "." + k, "unknown field for this class");
+    }
+  }
+
+  static int64_t integer(const json& v, const std::string& path, int64_t lo, int64_t hi) {
+    if (!v.is_number_integer()) throw bad(path, "expected an integer, found " + typeName(v));
+    const int64_t n = v.get<int64_t>();
+    if (n < lo || n > hi)
+      throw bad(path, std::to_string(n) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
+    return n;
+  }
+  static WideString string(const json& v, const std::string& path) {
+    if (!v.is_string()) throw bad(path, "expected a string, found " + typeName(v));
+    return WideString::fromUtf8(v.get<std::string>());
+  }
+  static const json& array(const json& v, const std::string& path) {
+    if (!v.is_array()) throw bad(path, "expected an array, found " + typeName(v));
+    return v;
+  }
+  static Float4 tuple(const json& v, const std::string& path, size_t n) {
+    if (!v.is_array()) throw bad(path, "expected an array, found " + typeName(v));
+    if (v.size() != n) throw bad(path, "has " + std::to_string(v.size()) + " entries, expected " + std::to_string(n));
+    float c[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < n; ++i) c[i] = JsonBuilder::number(v[i], path + "[" + std::to_string(i) + "]");
+    return Float4{c[0], c[1], c[2], c[3]};
+  }
+  std::vector<Float4> tuples(const json& v, const char* key, size_t n) const {
+    const json& a = array(v, at(key));
+    std::vector<Float4> out;
+    for (size_t i = 0; i < a.size(); ++i) out.push_back(tuple(a[i], at(key, i), n));
+    return out;
+  }
+
+  K kind_;
+  PayloadWriter& out_;
+  const JsonBuilder::Resolver& resolve_;
+  std::vector<Frame> frames_;
+  std::vector<List> lists_;
+  bool negative_ = false;
 };
 
 class Packer {
@@ -716,6 +896,16 @@ class Packer {
       return all_[target].index;
     };
     const Described& d = all_[at];
+    if (hasFieldList(d.kind)) {
+      // A fresh object of the class holds the defaults; nothing of the
+      // engine sees it but its own field list.
+      std::unique_ptr<scene::WorldObject> fresh = factory().create(d.kind, {}, nullptr);
+      if (!fresh) throw bad(d.path, "the engine has no class for this record");
+      JsonFields f(d.kind, *d.object, d.path, out ? *out : scratch, resolve);
+      fresh->visitFields(f);
+      if (collect) f.checkAllUsed();
+      return;
+    }
     JsonBuilder b(*d.object, d.path, out ? *out : scratch, resolve);
     visitPayload(b, d.kind);
     if (collect) b.checkAllUsed();
