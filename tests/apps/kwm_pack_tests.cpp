@@ -25,9 +25,13 @@
 #include "loop/locks.h"
 #include "images/register.h"
 #include "pack.h"
+#include "pack_internal.h"
 #include "scene/animation.h"
+#include "scene/camera.h"
 #include "scene/clipart.h"
 #include "scene/label.h"
+#include "scene/object_kind.h"
+#include "scene/payload_fields.h"
 #include "scene/tree_depth.h"
 #include "scene/world.h"
 
@@ -264,6 +268,123 @@ TEST(KwmPack, DescriptionOrderDoesNotChangeTheWorld) {
   }
   EXPECT_FALSE(rewritten[0].empty());
   EXPECT_EQ(rewritten[0], rewritten[1]);
+}
+
+// One object of every class the descriptions know, with nothing but its
+// class and name, in the order the state writer writes a world: images,
+// materials, the scene tree children first, then each animation after its
+// channels.
+json allDefaultsDescription() {
+  json images = json::array(), materials = json::array(), nodes = json::array(), channels = json::array();
+  json children = json::array();
+  std::vector<std::string> animations;
+  for (const std::string& cls : pack::describedClasses()) {
+    const scene::ObjectKind kind = *pack::kindOfClass(cls);
+    const scene::KindInfo* info = scene::kindInfo(kind);
+    json o = {{"class", cls}, {"name", cls + "1"}};
+    // An empty surface is no manifold, and the engine keeps such a surface at
+    // level 0 whatever the file says; a closed tetrahedron keeps the default
+    // levels.
+    if (kind == scene::ObjectKind::subdivisionSurface) {
+      o["positions"] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+      o["facetLists"] = {{{"faces", {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}}}}};
+    }
+    if (scene::refAccepts(scene::RefClass::channel, kind)) {
+      channels.push_back(o);
+    } else if (info->list == scene::WorldList::images) {
+      images.push_back(o);
+    } else if (kind == scene::ObjectKind::material) {
+      materials.push_back(o);
+    } else if (info->isNode) {
+      nodes.push_back(o);
+      children.push_back(cls + "1");
+    } else {
+      animations.push_back(cls);
+    }
+  }
+  json objects = images;
+  for (const json& m : materials) objects.push_back(m);
+  for (const json& n : nodes) objects.push_back(n);
+  objects.push_back({{"class", "transform"}, {"name", "Root"}, {"children", children}});
+  for (const std::string& cls : animations) {
+    json a = {{"class", cls}, {"name", cls + "1"}};
+    if (cls == "animation") {
+      json names = json::array();
+      for (const json& c : channels) {
+        objects.push_back(c);
+        names.push_back(c["name"]);
+      }
+      a["channels"] = names;
+    }
+    objects.push_back(a);
+  }
+  return {{"world", {{"scene", "Root"}, {"compress", false}}}, {"objects", objects}};
+}
+
+std::vector<uint8_t> rewrite(const std::vector<uint8_t>& file) {
+  scene::World world;
+  EXPECT_TRUE(decode(file, world));
+  loop::WorldLock lock(world.lockHandle());
+  return loader::WorldStateWriter(world).write();
+}
+
+// The engine's reader and writer, kwm-pack's builder and --dump agree on every
+// class: the packed defaults come back from the state writer byte for byte.
+TEST(KwmPackDrift, AllDefaultsOfEveryClassRoundTripThroughTheEngine) {
+  const json description = allDefaultsDescription();
+  const std::vector<uint8_t> file = pack::packScene(description);
+  const std::vector<uint8_t> again = rewrite(file);
+  EXPECT_EQ(again, file);
+  EXPECT_EQ(pack::dumpWorld(again), pack::dumpWorld(file));
+  // Every class is in the file once.
+  std::set<std::string> listed;
+  const std::string listing = pack::dumpWorld(file);
+  for (const std::string& cls : pack::describedClasses())
+    if (listing.find(" " + cls + " \"" + cls + "1\"") != std::string::npos) listed.insert(cls);
+  EXPECT_EQ(listed.size(), pack::describedClasses().size());
+}
+
+// A camera with one field more, standing in the factory for the camera: the
+// one line in its list is all it takes for the builder, --dump, the engine's
+// reader and the state writer to carry the field.
+class CameraWithDummy final : public scene::Camera {
+ public:
+  void visitFields(scene::PayloadFields& v) override {
+    Camera::visitFields(v);
+    v.f32("dummy", dummy);
+  }
+  float dummy = 0.25f;
+};
+
+TEST(KwmPackDrift, AFieldAddedToOneListReachesEveryVisitor) {
+  // The module's classes first, so that the camera's entry is replaced, not
+  // filled again later.
+  factory();
+  pack::engineClasses();
+  scene::ObjectFactory& classes = scene::objectFactory();
+  classes.registerKind(scene::ObjectKind::camera, [] { return std::unique_ptr<scene::WorldObject>(new CameraWithDummy); });
+  struct Restore {
+    scene::ObjectFactory& classes;
+    ~Restore() {
+      classes.registerKind(scene::ObjectKind::camera, [] { return std::unique_ptr<scene::WorldObject>(new scene::Camera); });
+    }
+  } restore{classes};
+
+  const json description = {{"world", {{"scene", "Cam"}, {"compress", false}}},
+                            {"objects", {{{"class", "camera"}, {"name", "Cam"}, {"zoom", 2}, {"dummy", 7.5}}}}};
+  const std::vector<uint8_t> file = pack::packScene(description);
+  const std::string listing = pack::dumpWorld(file);
+  EXPECT_NE(listing.find("  envFarOffset: 0\n  dummy: 7.5\n"), std::string::npos) << listing;
+  scene::World world;
+  ASSERT_TRUE(decode(file, world));
+  auto* cam = dynamic_cast<CameraWithDummy*>(world.findSceneNode(WideString::fromUtf8("Cam")));
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(cam->dummy, 7.5f);
+  EXPECT_EQ(cam->zoom(), 2.0f);
+  EXPECT_EQ(rewrite(file), file);
+  // Left out, it takes the class's own default.
+  const json plain = {{"world", {{"scene", "Cam"}}}, {"objects", {{{"class", "camera"}, {"name", "Cam"}}}}};
+  EXPECT_NE(pack::dumpWorld(pack::packScene(plain)).find("dummy: 0.25"), std::string::npos);
 }
 
 struct Refusal {

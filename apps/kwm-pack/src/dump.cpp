@@ -1,20 +1,18 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "codec/payload_reader.h"
-#include "images/register.h"
-#include "loader/record_factory.h"
-#include "scene/object_factory.h"
-#include "scene/payload_fields.h"
 #include "loader/container.h"
 #include "loader/world_record.h"
 #include "pack.h"
 #include "pack_internal.h"
 #include "payload_schema.h"
+#include "scene/payload_fields.h"
 
 namespace kwm::pack {
 
@@ -367,17 +365,6 @@ bool inflateAll(const uint8_t* data, size_t size, std::vector<uint8_t>& out, siz
   return r == Z_STREAM_END;
 }
 
-// The module's classes, for their field lists only.
-const scene::ObjectFactory& dumpFactory() {
-  static const scene::ObjectFactory* factory = [] {
-    auto* made = new scene::ObjectFactory();
-    loader::registerRecordClasses(*made);
-    images::registerImageClasses(*made);
-    return made;
-  }();
-  return *factory;
-}
-
 }  // namespace
 
 std::string dumpWorld(const std::vector<uint8_t>& file) {
@@ -455,7 +442,7 @@ std::string dumpWorld(const std::vector<uint8_t>& file) {
     Dumper d(in, out, "  ");
     try {
       std::unique_ptr<scene::WorldObject> fresh;
-      if (hasFieldList(kind) && (fresh = dumpFactory().create(kind, {}, nullptr))) {
+      if (hasFieldList(kind) && (fresh = engineClasses().create(kind, {}, nullptr))) {
         DumpFields f(in, out);
         fresh->visitFields(f);
       } else if (!visitPayload(d, kind)) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "scene/object_factory.h"
 #include "scene/object_kind.h"
 
 namespace kwm::pack {
@@ -17,5 +18,9 @@ const char* classOfKind(scene::ObjectKind kind);
 // their faces, and the channels, with their keys, are still described in
 // payload_schema.h.
 bool hasFieldList(scene::ObjectKind kind);
+// The module's classes, registered in the process's object factory on first
+// use: the packer's check of each payload, and the field lists the builder and
+// --dump walk.
+const scene::ObjectFactory& engineClasses();
 
 }  // namespace kwm::pack

@@ -132,6 +132,16 @@ std::vector<std::string> describedClasses() {
   return out;
 }
 
+const scene::ObjectFactory& engineClasses() {
+  static const bool registered = [] {
+    loader::registerRecordClasses();
+    images::registerImageClasses();
+    return true;
+  }();
+  static_cast<void>(registered);
+  return scene::objectFactory();
+}
+
 bool hasFieldList(K kind) { return kind != K::triangleMesh && kind != K::subdivisionSurface && !isChannelKind(kind); }
 
 namespace {
@@ -998,15 +1008,7 @@ class Packer {
     table_.append(std::move(o));
   }
 
-  static const scene::ObjectFactory& factory() {
-    static const bool registered = [] {
-      loader::registerRecordClasses();
-      images::registerImageClasses();
-      return true;
-    }();
-    static_cast<void>(registered);
-    return scene::objectFactory();
-  }
+  static const scene::ObjectFactory& factory() { return engineClasses(); }
 
   static void writeRecord(std::vector<uint8_t>& body, uint8_t tag, const std::string& name,
                           std::span<const uint8_t> payload) {
