@@ -36,11 +36,12 @@ int main(int argc, char** argv) {
                "models, and lists them"};
   app.set_version_flag("--version", std::string("kwm-pack 0.1.0"));
   std::string input, output, importPath, dumpPath;
-  bool uncompressed = false, subdivide = false;
+  bool uncompressed = false, subdivide = false, fields = false;
   app.add_option("scene", input, "JSON scene description");
   app.add_option("-o,--output", output, "world file to write");
   app.add_option("--import", importPath, "model to import through assimp (OBJ, glTF/GLB, PLY, STL, 3DS, OFF, ...)");
   app.add_option("--dump", dumpPath, "list the records and fields of a world file");
+  app.add_flag("--fields", fields, "print the table of every class's fields and defaults (FORMAT.md's)");
   app.add_flag("--uncompressed", uncompressed, "write the body without compression");
   app.add_flag("--subdivide", subdivide, "--import: make subdivision surfaces instead of meshes");
   try {
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? 0 : kExitUsage;
+  }
+  if (fields && argc == 2) {
+    std::cout << fieldTable();
+    return kExitOk;
   }
   const int modes = !input.empty() + !importPath.empty() + !dumpPath.empty();
   if (modes != 1 || (dumpPath.empty() && output.empty()) || (!dumpPath.empty() && !output.empty())) {

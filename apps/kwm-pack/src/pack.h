@@ -62,6 +62,10 @@ struct ImportOptions {
 // for a file assimp cannot read).
 nlohmann::json importModel(const std::string& path, const ImportOptions& options);
 
+// The field table of FORMAT.md: every class whose fields the engine lists,
+// each field in file order with its default, as a Markdown table.
+std::string fieldTable();
+
 // The classes the descriptions name, in the registration order; for --help.
 std::vector<std::string> describedClasses();
 

@@ -739,6 +739,94 @@ class JsonFields final : public scene::PayloadFields {
   bool negative_ = false;
 };
 
+// Lists a class's fields with their defaults for the description's field
+// table: every field in file order, the optional ones too (each ref taken as
+// given, each list as holding one entry).
+class FieldTable final : public scene::PayloadFields {
+ public:
+  explicit FieldTable(K kind) : PayloadFields(true), kind_(kind) {}
+  const std::string& text() const { return text_; }
+
+  bool u8(const char* key, uint8_t& v) override {
+    if (const json* d = given(key)) v = static_cast<uint8_t>(d->get<int>());
+    return add(key, std::to_string(v));
+  }
+  bool boolean(const char* key, bool& v) override {
+    if (const json* d = given(key)) v = d->get<bool>();
+    return add(key, v ? "true" : "false");
+  }
+  bool i32(const char* key, int32_t& v) override {
+    if (const json* d = given(key)) v = d->get<int32_t>();
+    return add(key, std::to_string(v));
+  }
+  bool f32(const char* key, float& v) override {
+    if (const json* d = given(key)) v = d->get<float>();
+    return add(key, number(v));
+  }
+  bool str(const char* key, WideString& v) override { return add(key, "\"" + v.toUtf8() + "\""); }
+  bool rgb(const char* key, ColorRGB& v) override {
+    if (const json* d = given(key)) v = JsonBuilder::color(*d, key);
+    char b[16];
+    std::snprintf(b, sizeof b, "#%06X", v.toFileWord() & 0xFFFFFFu);
+    return add(key, b);
+  }
+  bool argb(const char* key, ColorRGBA& v) override {
+    char b[16];
+    std::snprintf(b, sizeof b, "#%08X", v.toFileWord());
+    return add(key, b);
+  }
+  bool vec3(const char* key, Vec3& v) override {
+    return add(key, "[" + number(v.x) + ", " + number(v.y) + ", " + number(v.z) + "]");
+  }
+  int32_t ref(const char* key, scene::RefClass what, scene::RefUse, scene::WorldObject*& object) override {
+    object = nullptr;
+    add(key, std::string("(") + scene::refClassName(what) + ")");
+    return 1;
+  }
+  bool list(const char* key, uint32_t& count, std::size_t) override {
+    count = 1;
+    lists_.push_back({key, text_.size()});
+    return true;
+  }
+  void element(uint32_t) override {}
+  void endList() override {
+    const List l = lists_.back();
+    lists_.pop_back();
+    std::string entries = text_.substr(l.at);
+    text_.resize(l.at);
+    // Entries of keyed fields as [{...}], a list of values as [value].
+    if (!entries.empty() && entries.front() == ',') entries.erase(0, 2);
+    add(l.key, entries.find('`') == std::string::npos ? "[" + entries + "]" : "[{" + entries + "}]");
+  }
+  bool ints(const char* key, std::vector<int32_t>&) override { return add(key, "[]"); }
+  bool floats(const char* key, std::vector<float>&) override { return add(key, "[]"); }
+  bool vec2s(const char* key, std::vector<Float2>&) override { return add(key, "[]"); }
+  bool vec3s(const char* key, std::vector<Float4>&) override { return add(key, "[]"); }
+  bool vec4s(const char* key, std::vector<Float4>&) override { return add(key, "[]"); }
+  bool rgbs(const char* key, std::vector<ColorRGB>&) override { return add(key, "[]"); }
+
+ private:
+  struct List {
+    const char* key;
+    size_t at;  // where its entries start in text_
+  };
+  const json* given(const char* key) const { return lists_.empty() ? descriptionDefault(kind_, key) : nullptr; }
+  static std::string number(float f) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", static_cast<double>(f));
+    return b;
+  }
+  bool add(const char* key, const std::string& value) {
+    if (!text_.empty() && (lists_.empty() || text_.size() > lists_.back().at)) text_ += ", ";
+    text_ += key ? "`" + std::string(key) + "` " + value : value;
+    return true;
+  }
+
+  K kind_;
+  std::string text_;
+  std::vector<List> lists_;
+};
+
 class Packer {
  public:
   explicit Packer(const json& d) : d_(d) {}
@@ -1061,6 +1149,19 @@ class Packer {
 };
 
 }  // namespace
+
+std::string fieldTable() {
+  std::string out = "| class | fields in file order, with their defaults |\n|---|---|\n";
+  for (const ClassName& c : kClasses) {
+    if (!hasFieldList(c.kind)) continue;
+    std::unique_ptr<scene::WorldObject> fresh = engineClasses().create(c.kind, {}, nullptr);
+    if (!fresh) continue;
+    FieldTable t(c.kind);
+    fresh->visitFields(t);
+    out += std::string("| `") + c.name + "` | " + (t.text().empty() ? "(none)" : t.text()) + " |\n";
+  }
+  return out;
+}
 
 std::vector<uint8_t> packScene(const json& description, const PackOptions& options) {
   return Packer(description).pack(options);
