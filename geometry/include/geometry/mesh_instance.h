@@ -40,8 +40,6 @@ class MeshInstance final : public Geometry {
   int32_t detailLevel() const override;
   void setDetailLevel(int32_t level) override;
 
-  // Node header; ref mesh; int32 n; n material refs, one per facet list of
-  // the mesh, replacing the mesh's own.
   void visitFields(scene::PayloadFields& v) override;
 
   void detach() override;

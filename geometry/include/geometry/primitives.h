@@ -45,7 +45,6 @@ class SpherePrimitive final : public Geometry {
   // segment with the unit sphere, with u, v from the formula above.
   void rayTest(Vec3 p0, Vec3 p1, scene::HitRecord& hit) override;
 
-  // Node header; ref material; int32 first count; int32 second count.
   void visitFields(scene::PayloadFields& v) override;
 
  protected:
@@ -82,7 +81,6 @@ class BoxPrimitive final : public Geometry {
   bool vertexPosition(int32_t i, Vec3& out) const override;
   int32_t vertexCount() const override { return 8; }
 
-  // Node header; ref material.
   void visitFields(scene::PayloadFields& v) override;
 
  protected:

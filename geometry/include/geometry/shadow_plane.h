@@ -27,8 +27,7 @@ class ShadowPlane final : public Geometry {
   // (scene::Image::setShadowPlane; the shadow-map image keeps it).
   bool setPlaneMaterial(scene::WorldObject* material);
 
-  // Node header; ref material. The material's colour map is linked to the
-  // plane.
+  // The material's colour map is linked to the plane.
   void visitFields(scene::PayloadFields& v) override;
 
  protected:

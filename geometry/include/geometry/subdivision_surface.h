@@ -42,7 +42,12 @@ class SubdivisionSurface final : public Geometry {
   const subdiv::Surface& surface() const { return surface_; }
   const TextureProjection& projection() const { return projection_; }
 
-  // Node header, then:
+  // Read and written by hand rather than through a field list (visitFields):
+  // the face lists are the bulk of a world file and are read in runs of
+  // varints (PayloadReader::readVarints) on the loader's fast path, and a
+  // description gives faces in a shape of its own (normal and texture indices
+  // defaulting to the vertex indices, each checked against its array), which
+  // kwm-pack keeps in its payload_schema.h. Node header, then:
   //  1. vec3array base positions; vec3array texture coordinates (u and v
   //     used, the third component kept for writing);
   //  2. int32 facet lists; each: ref material, int32 face count, per face

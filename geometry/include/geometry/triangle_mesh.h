@@ -42,7 +42,12 @@ class TriangleMesh final : public Geometry {
   const std::vector<std::vector<MeshFace>>& facetLists() const { return facetLists_; }
   const TextureProjection& projection() const { return projection_; }
 
-  // Node header, then:
+  // Read and written by hand rather than through a field list (visitFields):
+  // the face lists are the bulk of a world file and are read in runs of
+  // varints (PayloadReader::readVarints) on the loader's fast path, and a
+  // description gives faces in a shape of its own (normal and texture indices
+  // defaulting to the vertex indices, each checked against its array), which
+  // kwm-pack keeps in its payload_schema.h. Node header, then:
   //  1. vec3array positions; vec3array normals; vec3array texture
   //     coordinates (u and v used, the third component kept for writing);
   //  2. intarray per-face values (one per face over all facet lists, carried

@@ -37,8 +37,8 @@ class ImageURL final : public scene::Image, public scene::DownloadItem, private 
 
   scene::ObjectKind kind() const override { return scene::ObjectKind::imageUrl; }
 
-  // bool important; string URL. With both read, the image registers with the
-  // loading world's tracker (when one is loading).
+  // With both fields read, the image registers with the loading world's
+  // tracker (when one is loading).
   void visitFields(scene::PayloadFields& v) override;
 
   // Scripting (under the world lock): stores the URL and starts a download at

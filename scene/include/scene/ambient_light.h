@@ -15,7 +15,6 @@ class AmbientLight : public SceneNode {
   const ColorRGB& color() const { return color_; }
   void setColor(const ColorRGB& c) { color_ = c; }
 
-  // Node header; rgb colour.
   void visitFields(PayloadFields& v) override;
 
  protected:

@@ -168,10 +168,7 @@ class Animation : public WorldObject {
   // A channel of this animation was applied at or after its last key.
   virtual void channelReachedEnd(AnimationChannel& channel);
 
-  // Fields 1 to 4 (auto start; start time; animation start and end; loops;
-  // speed magnitude; bounce; reverse), then int32 n and n channel refs, each
-  // adopted and bound in order, then int32 m and m events (string, float32).
-  // Requests an update.
+  // Channels are adopted and bound in order. Reading requests an update.
   void visitFields(PayloadFields& v) override;
 
  protected:

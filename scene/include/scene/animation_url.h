@@ -85,8 +85,6 @@ class AnimationURL : public Animation {
   // waits for keys; it is reported once until the next key arrives.
   void channelReachedEnd(AnimationChannel& channel) override;
 
-  // Fields 1 to 4 of the animation, then int32 kept value, bool important,
-  // float32 preload, string URL.
   void visitFields(PayloadFields& v) override;
 
   // The source, download settings and stream state (channel tables, readiness

@@ -64,9 +64,7 @@ class BillBoardTransform : public GeneralTransform {
   // children are updated.
   void update(float t) override;
 
-  // The general-transform payload; ref target; int32 billboard type; int32
-  // axis; bool flip; string target name; float32 roll. A target ref that names
-  // no scene node is taken as none.
+  // A target ref that names no scene node is taken as none.
   void visitFields(PayloadFields& v) override;
 
  protected:

@@ -51,8 +51,6 @@ class Camera : public SceneNode {
   // taken as an aspect of 1.
   Vec3 projectWorldPoint(Vec3 p, int width, int height) const;
 
-  // Node header; float32 zoom; float32 back offset; float32 front; float32
-  // environment near; float32 environment far offset.
   void visitFields(PayloadFields& v) override;
 
  protected:

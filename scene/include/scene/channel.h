@@ -100,7 +100,9 @@ class AnimationChannel : public WorldObject {
 
   // Channel header (int32 n and n target refs, floatarray key times), then
   // the values in the kind's encoding. Targets that are not acceptable objects
-  // are passed over.
+  // are passed over. Read by hand, not through a field list: the key values
+  // are each kind's own storage and encoding (readValues), and kwm-pack
+  // checks them against the key count in its payload_schema.h.
   bool readPayload(PayloadReader& in, ObjectRefs& refs) override;
   void writePayload(PayloadWriter& out, const RefNumbering& refs) const override;
 

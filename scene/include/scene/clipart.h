@@ -51,11 +51,10 @@ class Clipart final : public GroupNode,
 
   ObjectKind kind() const override { return ObjectKind::clipart; }
 
-  // bool important; string URL (no node header: the file keeps nothing else
-  // of a clipart). With both read, the clipart registers with the loading
-  // world's tracker and queues a post-install action: a sub-world that
-  // arrives before the loading world is installed (an important clipart
-  // holds that install back) is adopted only once it is.
+  // With both fields read, the clipart registers with the loading world's
+  // tracker and queues a post-install action: a sub-world that arrives before
+  // the loading world is installed (an important clipart holds that install
+  // back) is adopted only once it is.
   void visitFields(PayloadFields& v) override;
 
   // Scripting (under the world lock): drops the adopted content, stores the

@@ -28,8 +28,6 @@ class Fog : public SceneNode {
   bool keptFlag1() const { return kept1_; }
   bool keptFlag2() const { return kept2_; }
 
-  // Node header; bool kept flag; bool fogs background; bool kept flag; rgb
-  // colour; float32 near level; float32 far level.
   void visitFields(PayloadFields& v) override;
 
  protected:

@@ -121,10 +121,7 @@ class GeneralTransform : public GroupNode {
   CollisionResult collisionRotateOrientationBy(Vec3 axis, float degrees);
   CollisionResult collisionRotatePivotBy(Vec3 axis, float degrees);
 
-  // Group header; vec3 position; vec3 orientation centre; vec3 orientation
-  // axis; float32 orientation angle; vec3 pivot centre; vec3 pivot axis;
-  // float32 pivot angle; vec3 scale. The matrices are rebuilt even when the
-  // payload was cut short.
+  // The matrices are rebuilt even when the payload was cut short.
   void visitFields(PayloadFields& v) override;
 
  protected:

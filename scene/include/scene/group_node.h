@@ -47,10 +47,10 @@ class GroupNode : public SceneNode {
   // The node's fields, then clones of the children in child order.
   std::unique_ptr<WorldObject> clone() const override;
 
-  // Group header: the node header, then int32 n and n child refs. A ref that
-  // names no node, a node that already has an owner, or this group or one of
-  // its ancestors is passed over. A child whose subtree would make the tree
-  // deeper than kMaxTreeDepth fails the payload (ObjectRefs::refuseTreeDepth).
+  // A child ref that names no node, a node that already has an owner, or this
+  // group or one of its ancestors is passed over. A child whose subtree would
+  // make the tree deeper than kMaxTreeDepth fails the payload
+  // (ObjectRefs::refuseTreeDepth).
   void visitFields(PayloadFields& v) override;
 
  protected:

@@ -74,11 +74,8 @@ class Label : public SceneNode {
 
   void detach() override { image_.reset(); }
 
-  // Node header; ref image; uint8 alignment; vec3 3D offset; float32 2D
-  // offset x, y; float32 size x, y; int32 line width; argb line colour; vec3
-  // 3D target offset; float32 2D target offset x, y; uint8 line mode; uint8
-  // attach mode. A ref that names no image leaves the label without one; the
-  // three byte fields are written as their low byte.
+  // A ref that names no image leaves the label without one; the three byte
+  // fields are written as their low byte.
   void visitFields(PayloadFields& v) override;
 
  protected:

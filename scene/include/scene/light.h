@@ -70,10 +70,6 @@ class Light : public SceneNode {
   // added twice, so that one removal always takes a node out again.
   void resolveReferences() override;
 
-  // Node header; uint8 flags (bit 0 parallel, bit 1 shadow caster); rgb
-  // colour; float32 brightness, beam width, inner beam width; uint8 decay;
-  // float32 decay start; uint8 flags (bit 0 diffuse, bit 1 specular); int32 n
-  // and n node names; with n > 0, bool exclude.
   void visitFields(PayloadFields& v) override;
 
  protected:

@@ -50,8 +50,6 @@ class LODGeneralTransform : public GeneralTransform {
   // The child whose range is current, enabled and selected; null otherwise.
   SceneNode* currentLod() const;
 
-  // The general-transform payload; int32 n; n levels of float32 minimum,
-  // float32 maximum, bool enabled.
   void visitFields(PayloadFields& v) override;
 
  protected:

@@ -165,11 +165,10 @@ class Material : public WorldObject {
   // The image's pixels changed (Image::pixelsChanged).
   void imagePixelsChanged(const Image& image);
 
-  // Fields in file order, each map's strength, mode and transform fields
-  // present only with the maps that use them. After reading, both texture
-  // matrices are rebuilt and the change counter is 1, even for a payload cut
-  // short. A map ref that names no image of a map kind leaves the map empty
-  // but its fields are still read, as the file holds them.
+  // After reading, both texture matrices are rebuilt and the change counter
+  // is 1, even for a payload cut short. A map ref that names no image of a map
+  // kind leaves the map empty but its fields are still read, as the file holds
+  // them.
   void visitFields(PayloadFields& v) override;
 
   void detach() override;

@@ -110,7 +110,6 @@ class SceneNode : public WorldObject {
   // it to their children from the last to the first; leaves have nothing to do.
   virtual void resolveReferences() {}
 
-  // Node header: the visibility.
   void visitFields(PayloadFields& v) override;
 
  protected:

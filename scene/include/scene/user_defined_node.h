@@ -35,7 +35,6 @@ class UserDefinedNode : public SceneNode {
   bool remove(const WideString& name);
   bool removeAt(int index);
 
-  // int32 n, then n pairs of strings; no node header.
   void visitFields(PayloadFields& v) override;
 
  protected:
