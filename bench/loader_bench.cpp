@@ -4,12 +4,15 @@
 // x_inflate is the decoder's throughput as a fraction of raw inflate's (1
 // would be as fast as inflating alone; the target is at least 0.5).
 //
-// Two worlds of about 30 MB inflated: the module's indexed meshes (quantised
+// Three worlds. Two of about 30 MB inflated: the module's indexed meshes (quantised
 // vertex, normal and texture arrays and a strip of faces, each face nine
 // varint indices), where reading the faces and building the drawn form is
 // the mesh class's work; and records of the same arrays with the indices as
 // one varint intarray, read by a bench class that only decodes them, which
-// leaves the decoder's own cost beside inflate.
+// leaves the decoder's own cost beside inflate. The third holds many small
+// records read through their classes' field lists (transforms, materials,
+// cameras, lights, labels): there the cost per field of the list's visitor
+// shows beside inflate.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -24,7 +27,11 @@
 #include "loader/host_world_decoder.h"
 #include "loader/record_factory.h"
 #include "loader_fixtures.h"
+#include "scene/camera.h"
 #include "scene/general_transform.h"
+#include "scene/label.h"
+#include "scene/light.h"
+#include "scene/material.h"
 #include "scene/object_factory.h"
 
 namespace {
@@ -92,6 +99,33 @@ void buildArrayWorld(scene::World& world) {
   world.setSceneRoot(std::move(root));
 }
 
+// Small records only: per group a transform holding a camera, a light and a
+// label, and a material per group in the world's list.
+constexpr int kFieldGroups = 40000;
+
+void buildFieldWorld(scene::World& world) {
+  auto root = fixtures::node<scene::GeneralTransform>("root", world);
+  for (int g = 0; g < kFieldGroups; ++g) {
+    const float a = 0.001f * static_cast<float>(g);
+    auto group = fixtures::node<scene::GeneralTransform>("group", world);
+    group->setPosition({a, 2 * a, 3 * a});
+    auto camera = fixtures::node<scene::Camera>("camera", world);
+    camera->setZoom(1 + a);
+    auto light = fixtures::node<scene::Light>("light", world);
+    light->setBrightness(a);
+    auto label = fixtures::node<scene::Label>("label", world);
+    label->setOffset3D({a, a, a});
+    group->addChild(std::move(camera));
+    group->addChild(std::move(light));
+    group->addChild(std::move(label));
+    root->addChild(std::move(group));
+    auto material = fixtures::node<scene::Material>("material", world);
+    material->setDiffuseColor({a, 0.5f, 0.25f});
+    world.materials().push_back(std::move(material));
+  }
+  world.setSceneRoot(std::move(root));
+}
+
 struct Fixture {
   std::vector<uint8_t> file;
   std::size_t inflated = 0;
@@ -116,6 +150,7 @@ void buildMeshes(scene::World& world) { fixtures::buildMeshWorld(world, kMeshes,
 
 const Fixture& meshFixture() { return fixture<buildMeshes>(fixtures::fixtureFactory()); }
 const Fixture& arrayFixture() { return fixture<buildArrayWorld>(arrayFactory()); }
+const Fixture& fieldFixture() { return fixture<buildFieldWorld>(fixtures::moduleFactory()); }
 
 // Inflates the body into a 1 MiB buffer until the stream ends; the bytes are
 // only counted.
@@ -180,6 +215,7 @@ void BM_DecodeMeshWorld(benchmark::State& state) { decodeWorld(state, meshFixtur
 void BM_DecodeMeshWorldByteByByte(benchmark::State& state) { decodeWorld(state, meshFixture(), false); }
 void BM_DecodeArrayWorld(benchmark::State& state) { decodeWorld(state, arrayFixture(), true); }
 void BM_DecodeArrayWorldByteByByte(benchmark::State& state) { decodeWorld(state, arrayFixture(), false); }
+void BM_DecodeFieldWorld(benchmark::State& state) { decodeWorld(state, fieldFixture(), true); }
 
 void BM_RawInflateMeshWorld(benchmark::State& state) {
   const Fixture& f = meshFixture();
@@ -194,4 +230,5 @@ BENCHMARK(BM_DecodeMeshWorld)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMeshWorldByteByByte)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeArrayWorld)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeArrayWorldByteByByte)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFieldWorld)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
   }
   const int modes = !input.empty() + !importPath.empty() + !dumpPath.empty();
   if (modes != 1 || (dumpPath.empty() && output.empty()) || (!dumpPath.empty() && !output.empty())) {
-    std::cerr << "kwm-pack: give one of SCENE.json -o OUT.kwm, --import MODEL -o OUT.kwm or --dump WORLD.kwm\n"
+    std::cerr << "kwm-pack: give one of SCENE.json -o OUT.kwm, --import MODEL -o OUT.kwm, --dump WORLD.kwm or "
+                 "--fields alone\n"
               << app.help();
     return kExitUsage;
   }

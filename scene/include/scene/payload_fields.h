@@ -1,24 +1,28 @@
 // PayloadFields: the fields of a record payload, listed once per class and
 // walked by visitors.
 //
-// A class lists its payload in WorldObject::visitFields(), in file order, as calls
-// on a PayloadFields visitor; conditions (a field present only with a map, a
-// count of entries) are plain code between the calls. Four visitors walk the
-// same list:
+// A class lists its payload in WorldObject::visitFields(), in file order, as
+// calls on a PayloadFields visitor; conditions (a field present only with a
+// map, a count of entries) are plain code between the calls. Five visitors
+// walk the same list:
 //  - the engine's reader fills the object from a payload (readPayload);
 //  - the engine's writer writes the object's current values (writePayload,
 //    the state writer);
 //  - kwm-pack's builder takes each field from a scene description, with the
 //    value of a fresh object as its default, and writes a payload;
-//  - kwm-pack's --dump reads a payload and lists each field by its key.
-// So a field added to one class's list reaches all four with no other edit.
-// The keys are the description's field names.
+//  - kwm-pack's --dump reads a payload and lists each field by its key;
+//  - kwm-pack's --fields prints every field with its default (the field
+//    table of its FORMAT.md).
+// So a field added to one class's list reaches them all with no other edit.
+// The keys are the description's field names. Incoming visitors other than
+// the reader work on a fresh object of the class made for the purpose, so the
+// setters and follow-ups they trigger touch nothing else.
 //
 // Every call gets a reference to the value as the object holds it (a member,
 // or a local the class fills from its getters). An incoming visitor (reader,
-// builder, dump) replaces it with the value from its source and returns true
-// when one came, so the class can apply it through the setter that keeps its
-// rules; the writer writes it and returns false. A reader that meets the end of
+// builder, dump, table) replaces it with the value from its source and
+// returns true when one came, so the class can apply it through the setter
+// that keeps its rules; the writer writes it and returns false. A reader that meets the end of
 // the payload or a malformed field returns false from then on and leaves the
 // values as they are, so the fields after a cut keep their defaults.
 //
