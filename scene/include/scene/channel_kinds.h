@@ -83,12 +83,12 @@ class KeyedChannel final : public AnimationChannel {
  public:
   using Value = typename Keys::Value;
 
-  // kind is one of those listed at the key type.
-  explicit KeyedChannel(ObjectKind kind) : kind_(kind) {}
-  // A channel of the key type's only kind.
-  KeyedChannel()
-    requires requires { Keys::kOnlyKind; }
-      : kind_(Keys::kOnlyKind) {}
+  // kind is one of those listed at the key type; a key type with one kind
+  // names it as kOnlyKind, and only its channels may leave kind out. (A
+  // default argument rather than a constrained default constructor: clang 14
+  // instantiates constrained members in channel_kinds.cpp's explicit
+  // instantiations whatever their constraints, which broke the fuzz build.)
+  explicit KeyedChannel(ObjectKind kind = Keys::kOnlyKind) : kind_(kind) {}
 
   ObjectKind kind() const override { return kind_; }
   bool accepts(const WorldObject& object) const override;
