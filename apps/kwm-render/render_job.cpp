@@ -26,6 +26,7 @@
 #include "platform/window.h"
 #include "platform/timer.h"
 #include "stream_faults.h"
+#include "embed_watch.h"
 #include "world_check.h"
 
 namespace kwm::render {
@@ -38,22 +39,6 @@ constexpr int kMargin = 8;
 // Real time allowed for the module's first paint request (below).
 constexpr std::chrono::seconds kFirstFrameWait{5};
 
-// Whether a line starting with `paint` follows the first line starting with
-// `after` (indentation aside).
-bool paintedAfter(const browser::Trace& trace, const std::string& after, const std::string& paint) {
-  bool seen = false;
-  for (const std::string& line : trace.lines()) {
-    const size_t text = line.find_first_not_of(' ');
-    if (text == std::string::npos) continue;
-    if (!seen) {
-      seen = line.compare(text, after.size(), after) == 0;
-    } else if (line.compare(text, paint.size(), paint) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // A world time in whole milliseconds, the platform clock's unit.
 uint32_t toMs(double seconds) { return static_cast<uint32_t>(std::llround(seconds * 1000.0)); }
 
@@ -64,10 +49,10 @@ constexpr std::chrono::milliseconds kQuiet{150};
 // update then in flight has rendered and been painted, so the page shows the
 // frame of the clock's present time. The module's update thread runs in real
 // time, hence the real-time quiet period; virtual time does not move here.
-void settle(browser::Browser& browser, const std::string& request) {
+void settle(browser::Browser& browser, const EmbedWatch& watch) {
   for (int rounds = 0; rounds < 200; ++rounds) {
-    const size_t before = browser.trace().count(request);
-    if (!browser.runUntil([&] { return browser.trace().count(request) > before; }, kQuiet)) break;
+    const uint64_t before = watch.frames();
+    if (!browser.runUntil([&] { return watch.frames() > before; }, kQuiet)) break;
   }
   browser.pump();
 }
@@ -302,10 +287,9 @@ int keep(const Picture& picture, bool alpha, const std::string& path, Pictures& 
 // (time 0), is moved straight to each picture's time, which fires the frame
 // timer of a running animation, and the update it asks for reads exactly that
 // time.
-int takePictures(const RenderJob& job, browser::Browser& browser, browser::Embed& embed, SlowStream* slow,
-                 Pictures& pictures, std::ostream& err) {
-  const std::string request = "NPN_InvalidateRect(#" + std::to_string(embed.id()) + ",";
-  settle(browser, request);
+int takePictures(const RenderJob& job, browser::Browser& browser, browser::Embed& embed, const EmbedWatch& watch,
+                 SlowStream* slow, Pictures& pictures, std::ostream& err) {
+  settle(browser, watch);
   const uint32_t first = job.timeSeconds < 0 ? 0 : toMs(job.timeSeconds);
   uint32_t now = 0;
   for (uint32_t n = 0; n < job.frames; ++n) {
@@ -317,7 +301,7 @@ int takePictures(const RenderJob& job, browser::Browser& browser, browser::Embed
         plat::advanceVirtualClock(at - now);
       }
       now = at;
-      settle(browser, request);
+      settle(browser, watch);
     }
     Picture picture;
     if (!capture(embed, job.transparent, picture)) {
@@ -425,34 +409,6 @@ void tellDownloadFaults(const std::vector<browser::StreamRecord>& records, std::
   }
 }
 
-// The embed's world stream as the trace has it: the bytes the module took
-// (the sum of its NPP_Write answers) and the length the stream announced.
-struct StreamBytes {
-  uint64_t taken = 0;
-  uint64_t length = 0;
-};
-
-StreamBytes worldStreamBytes(const browser::Trace& trace, int embedId) {
-  StreamBytes bytes;
-  const std::string embed = "#" + std::to_string(embedId) + ", ";
-  const std::vector<std::string> opened = trace.matching("NPP_NewStream(" + embed);
-  if (opened.empty()) return bytes;
-  // NPP_NewStream(#1, "type", stream 1 "url" length 278) = 0, NP_NORMAL
-  const std::string& line = opened.front();
-  const size_t id = line.find("stream ");
-  const size_t length = line.rfind(" length ");
-  if (id == std::string::npos) return bytes;
-  if (length != std::string::npos) bytes.length = std::strtoull(line.c_str() + length + 8, nullptr, 10);
-  const std::string stream = "stream " + std::to_string(std::strtoull(line.c_str() + id + 7, nullptr, 10)) + ",";
-  for (const std::string& write : trace.matching("NPP_Write(" + embed + stream)) {
-    const size_t answer = write.rfind(" = ");
-    if (answer == std::string::npos) continue;
-    const long long took = std::strtoll(write.c_str() + answer + 3, nullptr, 10);
-    if (took > 0) bytes.taken += static_cast<uint64_t>(took);
-  }
-  return bytes;
-}
-
 // The bytes of a local world file; false when it cannot be read.
 bool readWorld(const fs::path& path, std::string& bytes) {
   std::error_code error;
@@ -474,6 +430,7 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
     return kExitModuleFailed;
   }
   const plat::DWORD startMs = plat::timeGetTime();
+  EmbedWatch watch(browser);
 
   const bool pictures = !job.output.empty();
   browser::PageOptions pageOptions;
@@ -529,6 +486,7 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
 
   browser::Page* page = browser.openPage(pageUrl, pageOptions);
   browser::Embed* embed = page->createEmbed(spec);
+  if (embed) watch.watch(*embed);
   int code = kExitOk;
   if (!embed) {
     err << "kwm-render: the module refused the embed\n";
@@ -541,26 +499,26 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
       slow->feed(browser);
       browser.pump();
     }
-    const std::string request = "NPN_InvalidateRect(#" + std::to_string(embed->id()) + ",";
-    const std::string paint = "NPP_HandleEvent(#" + std::to_string(embed->id()) + ", WM_PAINT";
     // The module renders its first frame on its own update thread, in real
     // time; virtual time would otherwise run out before that frame is asked
     // to be painted. A windowed embed's paint requests do not pass the
     // browser, so only a windowless one can be waited for.
     if (embed->windowless()) {
-      browser.runUntil([&] { return browser.trace().count(request) > 0; }, kFirstFrameWait);
+      browser.runUntil([&] { return watch.frames() > 0; }, kFirstFrameWait);
       // The same for the world's own first frame, which follows the end of
       // its stream (when it has no downloads to wait for).
       if (!job.world.empty() && !slow) {
-        const std::string streamEnd = "NPP_DestroyStream(#" + std::to_string(embed->id()) + ",";
         browser.runUntil(
-            [&] { return paintedAfter(browser.trace(), streamEnd, request) || worldNeverOpened(*embed); },
+            [&] {
+              const auto& world = watch.worldStream();
+              return (world && world->end && watch.frames() > world->framesAtEnd) || worldNeverOpened(*embed);
+            },
             kFirstFrameWait);
       }
     }
     Pictures taken;
     if (pictures) {
-      code = takePictures(job, browser, *embed, slow.get(), taken, err);
+      code = takePictures(job, browser, *embed, watch, slow.get(), taken, err);
     } else if (slow) {
       slow->advance(browser, job.durationMs);
     } else {
@@ -568,9 +526,16 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
     }
     const bool streamsDone = embed->openStreams() == 0;
     const int ordinal = embed->ordinal();
-    const size_t frames = browser.trace().count(request);
-    const size_t paints = browser.trace().count(paint);
-    const StreamBytes stream = worldStreamBytes(browser.trace(), embed->id());
+    const uint64_t frames = watch.frames();
+    const uint64_t paints = watch.paints();
+    struct {
+      uint64_t taken = 0;
+      uint64_t length = 0;
+    } stream;
+    if (const auto& world = watch.worldStream()) {
+      stream.taken = world->bytesTaken;
+      stream.length = world->opened ? world->info.length : 0;
+    }
     const std::vector<browser::StreamRecord> records = embed->streamRecords();
     page->destroyEmbed(embed);
     tellDownloadFaults(records, err);

@@ -6,10 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace kwm::browser {
+class Browser;
+}
 
 namespace kwm::render {
 
@@ -60,6 +65,9 @@ struct RenderJob {
   // A world that fails to load is not an error: its pictures (the module's
   // error display) are kept and the run ends with kExitOk.
   bool allowError = false;
+  // Called with the stand-in before it loads the module (tests change the
+  // trace's wording with it).
+  std::function<void(browser::Browser&)> prepare;
 };
 
 enum ExitCode : int {

@@ -37,6 +37,7 @@ int32_t msUntil(plat::DWORD when, plat::DWORD now) { return static_cast<int32_t>
 
 Browser::Browser(BrowserOptions options) : options_(std::move(options)), uiThread_(plat::GetCurrentThreadId()) {
   setActiveBrowser(this);
+  observers_.push_back(&trace_);
   registerWindowClasses();
   messageWindow_ = plat::CreateWindowExA(0, kMessageWindowClass, "kwm22 browser stand-in", plat::WS_POPUP, 0, 0, 0,
                                          0, nullptr, nullptr, nullptr, nullptr);
@@ -80,6 +81,17 @@ void Browser::unloadModule() {
   calls_.reset();
   module_->unload();
   module_.reset();
+}
+
+void Browser::addObserver(BrowserObserver* observer) {
+  KWM_ASSERT(onUiThread());
+  if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+    observers_.push_back(observer);
+}
+
+void Browser::removeObserver(BrowserObserver* observer) {
+  KWM_ASSERT(onUiThread());
+  std::erase(observers_, observer);
 }
 
 bool Browser::moduleLoaded() const { return module_ != nullptr; }
@@ -165,16 +177,22 @@ void Browser::startRequest(Embed& embed, const std::string& requested, bool noti
   std::string why;
   std::shared_ptr<StreamSource> source = sourceFor(resolution, &why);
   int id = nextStreamId_++;
-  if (!source) {
-    // A refusal looks to the module like any download that failed.
-    trace_.note("# stream " + std::to_string(id) + " " + quoted(requested.c_str()) + " refused: " + why);
-    source = ScriptedSource::failure(NPRES_NETWORK_ERR, "refused: " + why);
-  }
   // An absolute URL reaches the module as it asked for it, so that it can find
   // its stream again by URL; a relative one as the stand-in resolved it.
   std::string url = resolution.kind == Resolution::Kind::Refused || hasScheme(requested) ? requested : resolution.url;
+  const bool refused = !source;
+  if (refused) {
+    // A refusal looks to the module like any download that failed.
+    source = ScriptedSource::failure(NPRES_NETWORK_ERR, "refused: " + why);
+  }
   source->setWake([window = messageWindow_] { plat::PostMessageA(window, kWakeMessage, kWakeWork, 0); });
-  embed.streams_.push_back(std::make_unique<BrowserStream>(embed, id, url, notify, notifyData, std::move(source)));
+  embed.streams_.push_back(std::make_unique<BrowserStream>(embed, id, url, requested, notify, notifyData,
+                                                           std::move(source), refused ? why : std::string()));
+  BrowserStream& stream = *embed.streams_.back();
+  if (refused) {
+    notifyObservers([&](BrowserObserver& o) { o.streamRefused(embed, stream.info(), why); });
+  }
+  notifyObservers([&](BrowserObserver& o) { o.streamRequested(embed, stream.info()); });
   wake();
 }
 
@@ -223,7 +241,10 @@ bool Browser::pumpOnce() {
     if (painted) painted->prepareWindowPaint();
     plat::DispatchMessageA(&message);
     // Looked up again: the window procedure may have ended the embed.
-    if (painted && (painted = embedWithChild(message.hwnd))) ++painted->paints_;
+    if (painted && (painted = embedWithChild(message.hwnd))) {
+      ++painted->paints_;
+      notifyObservers([&](BrowserObserver& o) { o.painted(*painted); });
+    }
   }
   return worked;
 }

@@ -3,22 +3,28 @@
 #include <algorithm>
 #include <limits>
 
+#include "browser/browser.h"
 #include "browser/page.h"
 #include "internal/plugin_calls.h"
 
 namespace kwm::browser {
 
-BrowserStream::BrowserStream(Embed& embed, int id, std::string url, bool requested, void* notifyData,
-                             std::shared_ptr<StreamSource> source)
+BrowserStream::BrowserStream(Embed& embed, int id, std::string url, std::string asked, bool requested,
+                             void* notifyData, std::shared_ptr<StreamSource> source, std::string refusal)
     : embed_(embed),
       id_(id),
       url_(std::move(url)),
       requested_(requested),
       notifyData_(notifyData),
-      source_(std::move(source)) {
+      source_(std::move(source)),
+      refusal_(std::move(refusal)) {
   record_.id = id_;
   record_.url = url_;
   record_.requested = requested_;
+  info_.id = id_;
+  info_.url = url_;
+  info_.requested = std::move(asked);
+  info_.fromModule = requested_;
 }
 
 BrowserStream::~BrowserStream() {
@@ -93,9 +99,14 @@ bool BrowserStream::open(PluginCalls& calls, SourceEvent& event) {
   np_.end = event.length;
   np_.notifyData = requested_ ? notifyData_ : nullptr;
   stype_ = NP_NORMAL;
+  info_.mimeType = mimeType_;
+  info_.length = event.length;
+  info_.httpStatus = event.httpStatus;
+  embed_.page().browser().notifyObservers([&](BrowserObserver& o) { o.streamOpened(embed_, info_); });
   NPError error = calls.newStream(embed_, id_, mimeType_.data(), &np_, &stype_);
   if (error != NPERR_NO_ERROR) {
     // The module refused the stream: it never hears NPP_DestroyStream for it.
+    moduleRefused_ = true;
     source_->cancel();
     record_.why = "the module refused the stream (NPP_NewStream answered " + std::to_string(error) + ")";
     notify(calls, NPRES_NETWORK_ERR);
@@ -130,6 +141,7 @@ bool BrowserStream::writePending(PluginCalls& calls, bool* blocked) {
     if (state_ != State::Open || sourceEnded_) return true;
     if (taken < 0) {
       // A negative answer asks the browser to end the stream.
+      moduleEnded_ = true;
       source_->cancel();
       sourceEnded_ = true;
       reason_ = NPRES_NETWORK_ERR;
@@ -149,6 +161,8 @@ bool BrowserStream::writePending(PluginCalls& calls, bool* blocked) {
       record_.bytes.insert(record_.bytes.end(), pending_.begin() + static_cast<ptrdiff_t>(pendingPos_),
                            pending_.begin() + static_cast<ptrdiff_t>(pendingPos_) + taken);
     record_.bytesTaken += static_cast<uint64_t>(taken);
+    embed_.page().browser().notifyObservers(
+        [&](BrowserObserver& o) { o.bytesTaken(embed_, info_, static_cast<uint32_t>(taken)); });
     pendingPos_ += static_cast<size_t>(taken);
     offset_ += taken;
   }
@@ -160,6 +174,7 @@ bool BrowserStream::writePending(PluginCalls& calls, bool* blocked) {
 }
 
 void BrowserStream::cancelByModule(NPReason reason) {
+  moduleEnded_ = true;
   source_->cancel();
   sourceEnded_ = true;
   reason_ = reason;
@@ -189,12 +204,18 @@ void BrowserStream::end(PluginCalls& calls, NPReason reason) {
   record(reason);
   calls.destroyStream(embed_, id_, &np_, reason);
   if (requested_) calls.urlNotify(embed_, url_.c_str(), reason, notifyData_);
+  ended();
 }
 
 void BrowserStream::notify(PluginCalls& calls, NPReason reason) {
   state_ = State::Finished;
   record(reason);
   if (requested_) calls.urlNotify(embed_, url_.c_str(), reason, notifyData_);
+  ended();
+}
+
+void BrowserStream::ended() {
+  embed_.page().browser().notifyObservers([&](BrowserObserver& o) { o.streamEnded(embed_, info_, end_); });
 }
 
 bool BrowserStream::keepBytes() const { return !requested_ && embed_.spec().keepWorldBytes; }
@@ -202,6 +223,25 @@ bool BrowserStream::keepBytes() const { return !requested_ && embed_.spec().keep
 void BrowserStream::record(NPReason reason) {
   record_.reason = reason;
   if (reason == NPRES_DONE) record_.why.clear();
+  end_.reason = reason;
+  end_.bytesTaken = record_.bytesTaken;
+  end_.opened = record_.opened;
+  end_.httpStatus = record_.httpStatus;
+  end_.why = record_.why;
+  if (!refusal_.empty()) {
+    end_.outcome = StreamOutcome::Refused;
+    end_.why = refusal_;
+  } else if (moduleRefused_) {
+    end_.outcome = StreamOutcome::ModuleRefused;
+  } else if (moduleEnded_) {
+    end_.outcome = StreamOutcome::ModuleEnded;
+  } else if (reason == NPRES_DONE) {
+    end_.outcome = StreamOutcome::Done;
+  } else if (reason == NPRES_USER_BREAK) {
+    end_.outcome = StreamOutcome::UserBreak;
+  } else {
+    end_.outcome = StreamOutcome::NetworkError;
+  }
   embed_.records_.push_back(std::move(record_));
   record_ = StreamRecord{};
 }

@@ -257,7 +257,10 @@ struct NetscapeEntry {
     std::string call = "NPN_InvalidateRect(" + tag + ", " + area + ")";
     if (!onUiThread(call)) return;
     note(call);
-    if (embed) embed->invalidate(rect);
+    if (embed) {
+      gBrowser->notifyObservers([&](BrowserObserver& o) { o.repaintRequested(*embed); });
+      embed->invalidate(rect);
+    }
   }
 
   static void invalidateRegion(NPP instance, NPRegion) {
@@ -267,7 +270,10 @@ struct NetscapeEntry {
     if (!onUiThread(call)) return;
     // A region is a handle the stand-in cannot read; the whole embed is repainted.
     note(call);
-    if (embed) embed->invalidate(nullptr);
+    if (embed) {
+      gBrowser->notifyObservers([&](BrowserObserver& o) { o.repaintRequested(*embed); });
+      embed->invalidate(nullptr);
+    }
   }
 
   static void forceRedraw(NPP instance) {

@@ -309,6 +309,7 @@ bool Embed::deliverPaint() {
                 reinterpret_cast<uintptr_t>(&area)};
   browser().calls_->handleEvent(*this, &event, &area);
   ++paints_;
+  browser().notifyObservers([&](BrowserObserver& o) { o.painted(*this); });
   return true;
 }
 

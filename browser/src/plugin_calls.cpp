@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "browser/browser.h"
 #include "browser/page.h"
 #include "browser/trace.h"
 #include "platform/window.h"
@@ -12,6 +13,16 @@ namespace {
 std::string result(int value) { return " = " + std::to_string(value); }
 
 constexpr const char* kMissing = " = missing entry";
+
+void tell(Embed& embed, ModuleCall call, int64_t value, bool missing, int streamId = 0, unsigned message = 0) {
+  ModuleCallResult answer;
+  answer.call = call;
+  answer.result = value;
+  answer.missing = missing;
+  answer.streamId = streamId;
+  answer.message = message;
+  embed.page().browser().notifyObservers([&](BrowserObserver& o) { o.moduleCalled(embed, answer); });
+}
 
 std::string windowText(const NPWindow* window) {
   if (!window) return "no window";
@@ -51,6 +62,18 @@ std::string quoted(const char* text) {
     }
   }
   return out + "\"";
+}
+
+const char* outcomeName(StreamOutcome outcome) {
+  switch (outcome) {
+    case StreamOutcome::Done: return "done";
+    case StreamOutcome::NetworkError: return "network error";
+    case StreamOutcome::UserBreak: return "broken off";
+    case StreamOutcome::Refused: return "refused";
+    case StreamOutcome::ModuleRefused: return "refused by the module";
+    case StreamOutcome::ModuleEnded: return "ended by the module";
+  }
+  return "unknown outcome";
 }
 
 const char* reasonName(NPReason reason) {
@@ -96,10 +119,12 @@ NPError PluginCalls::newInstance(Embed& embed, char* mimeType, int16_t argc, cha
                              "], " + savedText + ")");
   if (!funcs_.newp) {
     trace_.end(line, kMissing);
+    tell(embed, ModuleCall::New, NPERR_INVALID_PLUGIN_ERROR, true);
     return NPERR_INVALID_PLUGIN_ERROR;
   }
   NPError error = funcs_.newp(mimeType, embed.npp(), NP_EMBED, argc, argn, argv, saved);
   trace_.end(line, result(error));
+  tell(embed, ModuleCall::New, error, false);
   return error;
 }
 
@@ -107,12 +132,14 @@ NPError PluginCalls::destroy(Embed& embed, NPSavedData** save) {
   size_t line = trace_.begin("NPP_Destroy(" + embedTag(embed) + ")");
   if (!funcs_.destroy) {
     trace_.end(line, kMissing);
+    tell(embed, ModuleCall::Destroy, NPERR_INVALID_PLUGIN_ERROR, true);
     return NPERR_INVALID_PLUGIN_ERROR;
   }
   NPError error = funcs_.destroy(embed.npp(), save);
   // Only the record's address is shown here: whether it may be read is for
   // the stand-in's allocator to say (Browser::keepSavedData).
   trace_.end(line, result(error) + (*save ? ", saved data returned" : ""));
+  tell(embed, ModuleCall::Destroy, error, false);
   return error;
 }
 
@@ -120,10 +147,12 @@ NPError PluginCalls::setWindow(Embed& embed, NPWindow* window) {
   size_t line = trace_.begin("NPP_SetWindow(" + embedTag(embed) + ", " + windowText(window) + ")");
   if (!funcs_.setwindow) {
     trace_.end(line, kMissing);
+    tell(embed, ModuleCall::SetWindow, NPERR_INVALID_PLUGIN_ERROR, true);
     return NPERR_INVALID_PLUGIN_ERROR;
   }
   NPError error = funcs_.setwindow(embed.npp(), window);
   trace_.end(line, result(error));
+  tell(embed, ModuleCall::SetWindow, error, false);
   return error;
 }
 
@@ -133,10 +162,12 @@ NPError PluginCalls::newStream(Embed& embed, int streamId, char* mimeType, NPStr
                              std::to_string(stream->end) + (stream->notifyData ? ", notify" : "") + ")");
   if (!funcs_.newstream) {
     trace_.end(line, kMissing);
+    tell(embed, ModuleCall::NewStream, NPERR_INVALID_PLUGIN_ERROR, true);
     return NPERR_INVALID_PLUGIN_ERROR;
   }
   NPError error = funcs_.newstream(embed.npp(), mimeType, stream, false, stype);
   trace_.end(line, result(error) + (error == NPERR_NO_ERROR ? ", " + streamTypeName(*stype) : ""));
+  tell(embed, ModuleCall::NewStream, error, false, streamId);
   return error;
 }
 
@@ -145,10 +176,12 @@ NPError PluginCalls::destroyStream(Embed& embed, int streamId, NPStream* stream,
                              reasonName(reason) + ")");
   if (!funcs_.destroystream) {
     trace_.end(line, kMissing);
+    tell(embed, ModuleCall::DestroyStream, NPERR_INVALID_PLUGIN_ERROR, true);
     return NPERR_INVALID_PLUGIN_ERROR;
   }
   NPError error = funcs_.destroystream(embed.npp(), stream, reason);
   trace_.end(line, result(error));
+  tell(embed, ModuleCall::DestroyStream, error, false, streamId);
   return error;
 }
 
@@ -157,10 +190,12 @@ void PluginCalls::streamAsFile(Embed& embed, int streamId, NPStream* stream, con
       trace_.begin("NPP_StreamAsFile(" + embedTag(embed) + ", " + streamText(streamId) + ", " + quoted(path) + ")");
   if (!funcs_.asfile) {
     trace_.end(line, kMissing);
+    tell(embed, ModuleCall::StreamAsFile, 0, true);
     return;
   }
   funcs_.asfile(embed.npp(), stream, path);
   trace_.end(line, "");
+  tell(embed, ModuleCall::StreamAsFile, 0, false, streamId);
 }
 
 int32_t PluginCalls::writeReady(Embed& embed, int streamId, NPStream* stream) {
@@ -168,10 +203,12 @@ int32_t PluginCalls::writeReady(Embed& embed, int streamId, NPStream* stream) {
   if (!funcs_.writeready) {
     // Without the entry the module cannot hold data back.
     trace_.end(line, kMissing);
+    tell(embed, ModuleCall::WriteReady, 0x7FFFFFFF, true);
     return 0x7FFFFFFF;
   }
   int32_t ready = funcs_.writeready(embed.npp(), stream);
   trace_.end(line, result(ready));
+  tell(embed, ModuleCall::WriteReady, ready, false, streamId);
   return ready;
 }
 
@@ -181,10 +218,12 @@ int32_t PluginCalls::write(Embed& embed, int streamId, NPStream* stream, int32_t
                              std::to_string(offset) + ", " + std::to_string(len) + ")");
   if (!funcs_.write) {
     trace_.end(line, kMissing);
+    tell(embed, ModuleCall::Write, -1, true);
     return -1;
   }
   int32_t taken = funcs_.write(embed.npp(), stream, offset, len, buffer);
   trace_.end(line, result(taken));
+  tell(embed, ModuleCall::Write, taken, false, streamId);
   return taken;
 }
 
@@ -201,10 +240,12 @@ int16_t PluginCalls::handleEvent(Embed& embed, NPEvent* event, const plat::RECT*
   size_t line = trace_.begin("NPP_HandleEvent(" + embedTag(embed) + ", " + what + ")");
   if (!funcs_.event) {
     trace_.end(line, kMissing);
+    tell(embed, ModuleCall::HandleEvent, 0, true);
     return 0;
   }
   int16_t handled = funcs_.event(embed.npp(), event);
   trace_.end(line, result(handled));
+  tell(embed, ModuleCall::HandleEvent, handled, false, 0, event->event);
   return handled;
 }
 
@@ -212,10 +253,12 @@ void PluginCalls::urlNotify(Embed& embed, const char* url, NPReason reason, void
   size_t line = trace_.begin("NPP_URLNotify(" + embedTag(embed) + ", " + quoted(url) + ", " + reasonName(reason) + ")");
   if (!funcs_.urlnotify) {
     trace_.end(line, kMissing);
+    tell(embed, ModuleCall::UrlNotify, 0, true);
     return;
   }
   funcs_.urlnotify(embed.npp(), url, reason, notifyData);
   trace_.end(line, "");
+  tell(embed, ModuleCall::UrlNotify, 0, false);
 }
 
 }  // namespace kwm::browser

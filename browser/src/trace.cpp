@@ -1,5 +1,7 @@
 #include "browser/trace.h"
 
+#include "browser/page.h"
+
 namespace kwm::browser {
 namespace {
 
@@ -15,9 +17,16 @@ std::string_view unindented(std::string_view line) {
 
 }  // namespace
 
+std::string Trace::rewritten(std::string text) const { return rewrite_ ? rewrite_(std::move(text)) : text; }
+
+void Trace::setRewrite(std::function<std::string(std::string)> rewrite) {
+  std::lock_guard lock(mutex_);
+  rewrite_ = std::move(rewrite);
+}
+
 size_t Trace::begin(std::string text) {
   std::lock_guard lock(mutex_);
-  lines_.push_back(indented(std::move(text)));
+  lines_.push_back(indented(rewritten(std::move(text))));
   ++tDepth;
   return lines_.size() - 1;
 }
@@ -25,12 +34,16 @@ size_t Trace::begin(std::string text) {
 void Trace::end(size_t index, std::string_view result) {
   std::lock_guard lock(mutex_);
   --tDepth;
-  if (index < lines_.size()) lines_[index] += result;
+  if (index < lines_.size()) lines_[index] += rewrite_ ? rewrite_(std::string(result)) : std::string(result);
 }
 
 void Trace::note(std::string text) {
   std::lock_guard lock(mutex_);
-  lines_.push_back(indented(std::move(text)));
+  lines_.push_back(indented(rewritten(std::move(text))));
+}
+
+void Trace::streamRefused(Embed&, const StreamInfo& stream, const std::string& why) {
+  note("# stream " + std::to_string(stream.id) + " " + quoted(stream.requested.c_str()) + " refused: " + why);
 }
 
 std::vector<std::string> Trace::lines() const {

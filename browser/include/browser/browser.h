@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "browser/observer.h"
 #include "browser/origin.h"
 #include "browser/page.h"
 #include "browser/stream_source.h"
@@ -91,6 +92,15 @@ class Browser {
 
   Trace& trace() { return trace_; }
   const Trace& trace() const { return trace_; }
+  // Observers hear every event of observer.h, in the order they were added;
+  // the trace is the first. Not owned: remove one before it goes away.
+  void addObserver(BrowserObserver* observer);
+  void removeObserver(BrowserObserver* observer);
+  // Hands an event to every observer; for the stand-in's own parts.
+  template <typename Event>
+  void notifyObservers(const Event& event) {
+    for (size_t i = 0; i < observers_.size(); ++i) event(*observers_[i]);
+  }
   // Blocks from NPN_MemAlloc not yet given back.
   size_t liveAllocations() const;
   bool onUiThread() const;
@@ -140,6 +150,7 @@ class Browser {
   NPNetscapeFuncs netscapeFuncs_{};
   std::string error_;
   Trace trace_;
+  std::vector<BrowserObserver*> observers_;
   std::vector<std::unique_ptr<Page>> pages_;
   int nextEmbedId_ = 1;
   int nextStreamId_ = 1;

@@ -7,17 +7,24 @@
 // returns, so calls the module makes from inside a plug-in function follow the
 // line of that function, indented one step per level. Lines the stand-in adds
 // about its own decisions start with "# ".
+//
+// The trace is for people. It listens to the stand-in's events (observer.h)
+// like any other observer; code that needs a figure or an outcome listens to
+// those events itself and never reads these lines.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "browser/observer.h"
+
 namespace kwm::browser {
 
-class Trace {
+class Trace : public BrowserObserver {
  public:
   // Starts a line at the calling thread's nesting depth and enters one level
   // deeper; returns its index for end().
@@ -34,8 +41,17 @@ class Trace {
   std::vector<std::string> matching(std::string_view prefix) const;
   void clear();
 
+  // Rewrites every line as it is stored (null: none). The lines' wording is
+  // not an interface: a test changes it to show that nothing reads it.
+  void setRewrite(std::function<std::string(std::string)> rewrite);
+
+  void streamRefused(Embed& embed, const StreamInfo& stream, const std::string& why) override;
+
  private:
+  std::string rewritten(std::string text) const;
+
   mutable std::mutex mutex_;
+  std::function<std::string(std::string)> rewrite_;
   std::vector<std::string> lines_;
 };
 

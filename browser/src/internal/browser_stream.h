@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "browser/page.h"
+#include "browser/observer.h"
 #include "browser/stream_source.h"
 #include "platform/npapi.h"
 
@@ -29,8 +30,10 @@ class PluginCalls;
 
 class BrowserStream {
  public:
-  BrowserStream(Embed& embed, int id, std::string url, bool requested, void* notifyData,
-                std::shared_ptr<StreamSource> source);
+  // refusal: why the stand-in refused the request (its source then only
+  // fails); empty for a stream it serves.
+  BrowserStream(Embed& embed, int id, std::string url, std::string asked, bool requested, void* notifyData,
+                std::shared_ptr<StreamSource> source, std::string refusal);
   ~BrowserStream();
   BrowserStream(const BrowserStream&) = delete;
   BrowserStream& operator=(const BrowserStream&) = delete;
@@ -47,6 +50,8 @@ class BrowserStream {
   // The stream's NPStream, once NPP_NewStream has been called.
   bool owns(const NPStream* stream) const { return state_ == State::Open && stream == &np_; }
   int id() const { return id_; }
+  // What observers are told of the stream.
+  const StreamInfo& info() const { return info_; }
 
  private:
   enum class State { Opening, Open, Finished };
@@ -58,6 +63,8 @@ class BrowserStream {
   bool keepBytes() const;
   // The stream is finished: its record goes to the embed.
   void record(NPReason reason);
+  // Tells the observers the stream is finished (after record()).
+  void ended();
 
   Embed& embed_;
   int id_;
@@ -77,6 +84,12 @@ class BrowserStream {
   bool sourceEnded_ = false;
   NPReason reason_ = NPRES_DONE;
   StreamRecord record_;
+  StreamInfo info_;
+  std::string refusal_;
+  bool moduleRefused_ = false;  // NPP_NewStream answered an error
+  bool moduleEnded_ = false;    // NPN_DestroyStream, or a negative NPP_Write
+  // What observers hear of the end, made from the record as it is kept.
+  StreamEnd end_;
 };
 
 }  // namespace kwm::browser

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "browser/observer.h"
 #include "platform/npapi.h"
 #include "platform/types.h"
 
@@ -35,9 +36,8 @@ class PluginCalls {
   Trace& trace_;
 };
 
-// Trace formatting shared by both directions.
-std::string quoted(const char* text);
-const char* reasonName(NPReason reason);
+// Trace formatting shared by both directions (quoted and reasonName are in
+// observer.h).
 const char* messageName(unsigned message);
 std::string embedTag(const Embed& embed);
 
