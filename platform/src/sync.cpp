@@ -75,6 +75,10 @@ struct Kernel {
   std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> handles;
   // Named objects share one namespace, whatever their kind.
   std::unordered_map<std::string, std::weak_ptr<KernelObject>> names;
+  // Threads made by beginThreadEx that have not ended, and the threads in
+  // waitForThreadsIdle, woken whenever one of those may have become idle.
+  std::vector<std::shared_ptr<KernelObject>> started;
+  std::vector<ThreadState*> idleWatchers;
 };
 
 Kernel& kernel() {
@@ -193,6 +197,28 @@ std::optional<DWORD> tryTakeLocked(const ObjectRefs& objects, DWORD count, bool 
   return result;
 }
 
+void wakeIdleWatchersLocked(Kernel& k) {
+  for (ThreadState* t : k.idleWatchers) detail::notify(*t);
+}
+
+// Whether the thread of a thread object does nothing until someone else acts.
+bool threadIdleLocked(const KernelObject& o, DWORD watcher) {
+  if (o.ended || o.suspendCount > 0) return true;
+  const ThreadState& t = *o.thread;
+  if (t.id == watcher) return true;
+  const ThreadState::Sleep& sleep = t.sleep;
+  if (!sleep.active || !sleep.forever) return false;
+  size_t ready = 0;
+  for (const KernelObject* object : sleep.objects) ready += readyLocked(*object, t.id) ? 1 : 0;
+  if (sleep.all ? !sleep.objects.empty() && ready == sleep.objects.size() : ready > 0) return false;
+  if (sleep.dispatching) {
+    // A thread's mutex is a leaf lock, taken under the kernel lock.
+    std::lock_guard lock(const_cast<ThreadState&>(t).mutex);
+    if (detail::hasInputLocked(t, sleep.wakeMask)) return false;
+  }
+  return true;
+}
+
 // Every wait of the layer. With `dispatching`, input of the wake mask waiting
 // for the thread also ends the wait (answered as count); the input is left
 // where it is for the caller to deliver.
@@ -229,6 +255,14 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD millisecon
       objects[i] = &held[i];
       held[i]->waiters.push_back(&me);
     }
+    me.sleep.active = true;
+    me.sleep.forever = milliseconds == INFINITE;
+    me.sleep.all = waitAll;
+    me.sleep.dispatching = dispatching;
+    me.sleep.wakeMask = wakeMask;
+    me.sleep.objects.clear();
+    for (const auto& o : held) me.sleep.objects.push_back(o.get());
+    wakeIdleWatchersLocked(k);
   }
 
   using Clock = std::chrono::steady_clock;
@@ -264,6 +298,8 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD millisecon
   }
   std::lock_guard lock(k.lock);
   for (auto& o : held) o->waiters.erase(std::find(o->waiters.begin(), o->waiters.end(), &me));
+  me.sleep.active = false;
+  me.sleep.objects.clear();
   return result;
 }
 
@@ -331,6 +367,8 @@ void threadMain(std::shared_ptr<KernelObject> self, ThreadStartRoutine routine, 
   self->ended = true;
   self->exitCode = code;
   wakeWaitersLocked(*self);
+  std::erase(k.started, self);
+  wakeIdleWatchersLocked(k);
 }
 
 // What a new thread starts from; the thread frees it.
@@ -402,6 +440,7 @@ HANDLE beginThreadEx(ThreadStartRoutine routine, void* argument, DWORD flags, DW
   {
     std::lock_guard lock(k.lock);
     handle = addHandleLocked(k, object);
+    k.started.push_back(object);
   }
   if (!startSystemThread(object, routine, argument, stackSize)) {
     // No thread to be had: the state never ran anything, so ending it here
@@ -409,6 +448,7 @@ HANDLE beginThreadEx(ThreadStartRoutine routine, void* argument, DWORD flags, DW
     detail::endThread(*object->thread);
     std::lock_guard lock(k.lock);
     k.handles.erase(reinterpret_cast<uintptr_t>(handle));
+    std::erase(k.started, object);
     return nullptr;
   }
   if (threadId) *threadId = object->thread->id;
@@ -557,6 +597,51 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, D
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask) {
   return waitFor(count, objects, waitAll != FALSE, milliseconds, true, wakeMask);
+}
+
+DWORD waitForThreadsIdle(DWORD milliseconds, DWORD wakeMask) {
+  ThreadState& me = detail::currentThread();
+  Kernel& k = kernel();
+  using Clock = std::chrono::steady_clock;
+  const bool forever = milliseconds == INFINITE;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+  {
+    std::lock_guard lock(k.lock);
+    k.idleWatchers.push_back(&me);
+  }
+  DWORD result = WAIT_TIMEOUT;
+  for (;;) {
+    uint64_t seen;
+    {
+      std::lock_guard lock(me.mutex);
+      seen = me.wakeCount;
+    }
+    {
+      std::lock_guard lock(k.lock);
+      const bool idle = std::all_of(k.started.begin(), k.started.end(),
+                                    [&](const auto& thread) { return threadIdleLocked(*thread, me.id); });
+      if (idle) {
+        result = WAIT_OBJECT_0;
+        break;
+      }
+    }
+    std::unique_lock lock(me.mutex);
+    if (detail::hasInputLocked(me, wakeMask)) {
+      result = WAIT_OBJECT_0 + 1;
+      break;
+    }
+    if (!forever && Clock::now() >= deadline) break;
+    while (me.wakeCount == seen) {
+      if (forever) {
+        me.wake.wait(lock);
+      } else if (me.wake.wait_until(lock, deadline) == std::cv_status::timeout) {
+        break;
+      }
+    }
+  }
+  std::lock_guard lock(k.lock);
+  k.idleWatchers.erase(std::find(k.idleWatchers.begin(), k.idleWatchers.end(), &me));
+  return result;
 }
 
 }  // namespace plat

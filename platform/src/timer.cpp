@@ -115,7 +115,8 @@ class TimerService {
     return virtual_;
   }
 
-  void advance(DWORD milliseconds) {
+  // jump: the clock reads the new time before any event fires.
+  void advance(DWORD milliseconds, bool jump) {
     std::unique_lock lock(mutex_);
     if (!virtual_) return;
     // Only the timer thread can run the events, so it cannot wait for itself.
@@ -130,6 +131,7 @@ class TimerService {
     if (!virtual_ || stopping_) return;
     advancing_ = true;
     advanceTarget_ = virtualNow_ + milliseconds;
+    if (jump) virtualNow_ = advanceTarget_;
     wake_.notify_all();
     done_.wait(lock, [&] { return !advancing_; });
   }
@@ -325,7 +327,9 @@ void useVirtualClock(bool enabled) { service().useVirtual(enabled); }
 
 bool isVirtualClock() { return service().isVirtual(); }
 
-void advanceVirtualClock(DWORD milliseconds) { service().advance(milliseconds); }
+void advanceVirtualClock(DWORD milliseconds) { service().advance(milliseconds, false); }
+
+void jumpVirtualClock(DWORD milliseconds) { service().advance(milliseconds, true); }
 
 bool nextTimerDue(DWORD* due) { return service().nextDue(due); }
 

@@ -333,3 +333,80 @@ TEST(Sync, RefusedPrioritiesAreStillReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a thread of the idle tests does: wait for go, count to a million, then
+// wait for done; or sit in a wait with a time-out.
+struct IdleProbe {
+  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> counted{0};
+  bool timed = false;
+  ~IdleProbe() {
+    CloseHandle(go);
+    CloseHandle(done);
+  }
+};
+
+unsigned idleProbeMain(void* argument) {
+  auto* probe = static_cast<IdleProbe*>(argument);
+  if (probe->timed) {
+    WaitForSingleObject(probe->done, 60000);
+    return 0;
+  }
+  WaitForSingleObject(probe->go, INFINITE);
+  for (int i = 0; i < 1000000; ++i) probe->counted.fetch_add(1, std::memory_order_relaxed);
+  WaitForSingleObject(probe->done, INFINITE);
+  return 0;
+}
+
+HANDLE startProbe(IdleProbe& probe, DWORD flags = 0) {
+  HANDLE thread = beginThreadEx(&idleProbeMain, &probe, flags, nullptr);
+  EXPECT_NE(thread, nullptr);
+  return thread;
+}
+
+void finish(IdleProbe& probe, HANDLE thread) {
+  SetEvent(probe.done);
+  SetEvent(probe.go);
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(thread);
+}
+
+// Idle means asleep in an untimed wait nothing satisfies: a woken thread is
+// reported idle again only once it has done its work and sleeps anew.
+TEST(ThreadsIdle, AnsweredOnlyOnceEveryThreadSleepsUnsatisfied) {
+  IdleProbe probe;
+  HANDLE thread = startProbe(probe);
+  EXPECT_EQ(waitForThreadsIdle(INFINITE, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(probe.counted.load(), 0);
+  SetEvent(probe.go);
+  EXPECT_EQ(waitForThreadsIdle(INFINITE, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(probe.counted.load(), 1000000);
+  finish(probe, thread);
+  // Ended threads and threads not yet resumed do nothing by themselves.
+  EXPECT_EQ(waitForThreadsIdle(INFINITE, 0), WAIT_OBJECT_0);
+  IdleProbe suspended;
+  HANDLE held = startProbe(suspended, CREATE_SUSPENDED);
+  EXPECT_EQ(waitForThreadsIdle(INFINITE, 0), WAIT_OBJECT_0);
+  ResumeThread(held);
+  finish(suspended, held);
+}
+
+// A thread in a wait with a time-out will run again by itself: never idle.
+// Input for the caller ends the wait all the same.
+TEST(ThreadsIdle, ATimedWaitIsNotIdleAndInputEndsTheWait) {
+  IdleProbe probe;
+  probe.timed = true;
+  HANDLE thread = startProbe(probe);
+  EXPECT_EQ(waitForThreadsIdle(20, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+  ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), 0x0400, 0, 0));
+  EXPECT_EQ(waitForThreadsIdle(INFINITE, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+  MSG message{};
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  finish(probe, thread);
+}
+
+}  // namespace

@@ -401,3 +401,24 @@ TEST(RealTimer, KillWaitsForTheRunningCallback) {
 }
 
 }  // namespace
+
+namespace {
+
+// A jump puts the clock at its end before anything fires: every overdue event
+// reads the new time, in order of due time, and a periodic one fires as often
+// as its period fits.
+TEST_F(VirtualTimer, AJumpFiresOverdueEventsAtItsEnd) {
+  Log log;
+  Probe a{&log, "a"}, b{&log, "b"}, p{&log, "p"};
+  ASSERT_NE(setEvent(30, b), 0u);
+  ASSERT_NE(setEvent(10, a), 0u);
+  const UINT periodic = setEvent(40, p, plat::TIME_PERIODIC);
+  ASSERT_NE(periodic, 0u);
+  plat::jumpVirtualClock(100);
+  EXPECT_EQ(log.tags(), (std::vector<std::string>{"a", "b", "p", "p"}));
+  for (const Firing& f : log.firings) EXPECT_EQ(f.time - t0_, 100u) << f.tag;
+  EXPECT_EQ(plat::timeGetTime() - t0_, 100u);
+  plat::timeKillEvent(periodic);
+}
+
+}  // namespace

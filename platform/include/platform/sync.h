@@ -100,4 +100,16 @@ KWM_PLATFORM_API DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects
 KWM_PLATFORM_API DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
                                                  DWORD milliseconds, DWORD wakeMask);
 
+// For a host that drives its threads on the virtual clock: waits until every
+// thread made with beginThreadEx, other than the caller, is idle: ended, not
+// yet resumed, or asleep in a wait without time-out that nothing satisfies (no
+// object of it ready, no input of its wake mask waiting). Such threads do
+// nothing more until the caller or the clock gives them something. Input of
+// wakeMask for the caller also ends the wait (for it to deliver: a thread
+// waiting on the caller's answer is not idle). WAIT_OBJECT_0 when idle,
+// WAIT_OBJECT_0 + 1 for input, WAIT_TIMEOUT (on the monotonic clock). It
+// checks the threads' states, not time: however slow the machine, it answers
+// idle only when that holds.
+KWM_PLATFORM_API DWORD waitForThreadsIdle(DWORD milliseconds, DWORD wakeMask);
+
 }  // namespace plat

@@ -57,6 +57,13 @@ KWM_PLATFORM_API bool isVirtualClock();
 // Does nothing in real mode, and nothing from a timer callback (the timer
 // thread cannot wait for itself).
 KWM_PLATFORM_API void advanceVirtualClock(DWORD milliseconds);
+// Moves virtual time forward at once: the clock reads the new time before any
+// event fires, and every event that falls due within the move then fires late,
+// in order of due time, with the clock at the new time (a periodic event as
+// often as its period fits). Returns when they have all run. Otherwise as
+// advanceVirtualClock. A host uses it to show a moment without simulating the
+// time before it: whatever the events start reads the new time.
+KWM_PLATFORM_API void jumpVirtualClock(DWORD milliseconds);
 // Due time of the earliest armed event, in timeGetTime units; false when none.
 KWM_PLATFORM_API bool nextTimerDue(DWORD* due);
 // Number of callbacks the timer thread has run since the process started.

@@ -69,6 +69,17 @@ struct ThreadState {
   // be abandoned when it ends.
   std::vector<std::shared_ptr<KernelObject>> ownedMutexes;
 
+  // Guarded by the kernel lock: the wait this thread sleeps in, if any, so that
+  // another thread can tell whether it is idle (sync.h, waitForThreadsIdle).
+  struct Sleep {
+    bool active = false;
+    bool forever = false;  // no time-out
+    bool all = false;
+    bool dispatching = false;
+    DWORD wakeMask = 0;
+    std::vector<KernelObject*> objects;
+  } sleep;
+
   // Touched only by the thread itself.
   int inSendMessage = 0;  // depth of messages from other threads being handled
   bool ending = false;    // endThread is running
