@@ -196,14 +196,16 @@ void Browser::startRequest(Embed& embed, const std::string& requested, bool noti
   wake();
 }
 
-bool Browser::serviceStreams() {
+bool Browser::serviceStreams(StreamWork work) {
   bool worked = false;
   bool blocked = false;
+  if (work == StreamWork::None) return false;
   for (const auto& page : pages_) {
     for (const auto& embed : page->embeds_) {
       auto& streams = embed->streams_;
       // By index: the module may ask for more streams from inside these calls.
       for (size_t i = 0; i < streams.size(); ++i) {
+        if (worked && work == StreamWork::OneEvent) break;
         BrowserStream* stream = streams[i].get();
         worked |= stream->service(*calls_, &blocked);
       }
@@ -223,10 +225,10 @@ bool Browser::deliverPaints() {
   return worked;
 }
 
-bool Browser::pumpOnce() {
+bool Browser::pumpOnce(StreamWork streams) {
   bool worked = false;
   if (calls_) {
-    worked |= serviceStreams();
+    worked |= serviceStreams(streams);
     worked |= deliverPaints();
   }
   plat::MSG message{};
@@ -269,6 +271,24 @@ bool Browser::runUntil(const std::function<bool()>& done, std::chrono::milliseco
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
     auto wait = static_cast<plat::DWORD>(std::clamp<long long>(left, 1, kLongestWaitMs));
     plat::MsgWaitForMultipleObjects(0, nullptr, plat::FALSE, wait, plat::QS_ALLINPUT);
+  }
+}
+
+bool Browser::settle(std::chrono::milliseconds limit) {
+  KWM_ASSERT(onUiThread());
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    const plat::DWORD answer = plat::waitForThreadsIdle(static_cast<plat::DWORD>(left), plat::QS_ALLINPUT);
+    if (answer == plat::WAIT_TIMEOUT) return false;
+    // Messages and paints first, whether or not a thread is busy (one may be
+    // waiting for the UI thread's answer), but never a stream event then.
+    if (pumpOnce(StreamWork::None) || answer != plat::WAIT_OBJECT_0) continue;
+    // Idle threads and nothing else to do: one stream event may go in. With
+    // none, the module has settled.
+    if (!calls_ || !serviceStreams(StreamWork::OneEvent)) return true;
   }
 }
 

@@ -85,6 +85,17 @@ class Browser {
   // real-time timeout passes first.
   bool runUntil(const std::function<bool()>& done,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Pumps until the module's threads are idle (plat::waitForThreadsIdle) and a
+  // pump finds nothing left to do: every update in flight has rendered, its
+  // frame has been painted, and nothing more happens until the clock moves, a
+  // source brings data or the page acts. Streams advance in lockstep with the
+  // module: one source event (an open, a chunk, an end) at a time, each only
+  // once the threads are idle, so what the module makes of a stream does not
+  // depend on where its update thread happened to be. It waits on the threads'
+  // states, never for a quiet period, so how busy the machine is does not
+  // change where it stops. False when the real-time limit passes first (a
+  // module that keeps working).
+  bool settle(std::chrono::milliseconds limit);
   // Runs the loop for ms milliseconds of the platform clock. On the virtual
   // clock, time is stepped from one armed timer to the next with a pump at
   // each step; on the real clock it waits in real time.
@@ -120,8 +131,10 @@ class Browser {
   Embed* embedWithChild(plat::HWND window) const;
   void wake();
   void armRetry();
-  bool pumpOnce();
-  bool serviceStreams();
+  // How much stream work one round of the loop does.
+  enum class StreamWork { All, OneEvent, None };
+  bool pumpOnce(StreamWork streams = StreamWork::All);
+  bool serviceStreams(StreamWork streams);
   bool deliverPaints();
   void startRequest(Embed& embed, const std::string& requested, bool notify, void* notifyData);
   std::shared_ptr<StreamSource> sourceFor(const Resolution& resolution, std::string* why);
