@@ -41,6 +41,9 @@ class EmbedWatch : public browser::BrowserObserver {
   };
   // The embed's world stream ("src"); nothing before it was requested.
   const std::optional<WorldStream>& worldStream() const { return world_; }
+  // Events heard for the embed so far, of every kind: it moves whenever
+  // anything happened.
+  uint64_t events() const { return events_; }
   // Streams of the embed requested and not yet ended.
   int openStreams() const { return open_; }
   // Streams the module asked for (downloads) that ended other than done.
@@ -54,11 +57,17 @@ class EmbedWatch : public browser::BrowserObserver {
   void moduleCalled(browser::Embed& embed, const browser::ModuleCallResult& call) override;
 
  private:
-  bool mine(const browser::Embed& embed) const { return embed_ == &embed; }
+  // Whether the event is for the watched embed (and counts it).
+  bool mine(const browser::Embed& embed) {
+    if (embed_ != &embed) return false;
+    ++events_;
+    return true;
+  }
   bool isWorld(const browser::StreamInfo& stream) const { return world_ && world_->info.id == stream.id; }
 
   browser::Browser& browser_;
   const browser::Embed* embed_ = nullptr;
+  uint64_t events_ = 0;
   uint64_t frames_ = 0;
   uint64_t paints_ = 0;
   std::optional<WorldStream> world_;

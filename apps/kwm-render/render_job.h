@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "output.h"
+
 namespace kwm::browser {
 class Browser;
 }
@@ -60,7 +62,8 @@ struct RenderJob {
   // A line on err showing how far a sequence is, redrawn per picture.
   bool showProgress = false;
   // An http(s) world or download that brings no byte for this many seconds
-  // fails (the stand-in's stall limit); 0: no limit.
+  // fails (the stand-in's stall limit), as does any stream of the world that
+  // brings nothing for that long while the run waits for it; 0: no limit.
   uint32_t stallSeconds = 30;
   // A world that fails to load is not an error: its pictures (the module's
   // error display) are kept and the run ends with kExitOk.
@@ -79,20 +82,6 @@ enum ExitCode : int {
   kExitCannotCreate = 73,
   kExitWriteFailed = 74,
 };
-
-// 8-bit RGBA rows, top row first.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgba;
-};
-
-// Writes the picture as PNG (with alpha when asked) to a file or, for "-",
-// stdout. kExitOk, kExitCannotCreate or kExitWriteFailed.
-int writePng(const Picture& picture, bool alpha, const std::string& path, std::ostream& err);
-
-// The output path of frame n: every "{n}" replaced by n.
-std::string framePath(const std::string& pattern, uint32_t n);
 
 // Runs the job: the trace (or, for -o -, the picture) goes to out, failures
 // and statistics to err.
