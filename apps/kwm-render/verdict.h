@@ -25,12 +25,12 @@ struct Verdict {
 // embed is given "SaveState"), once that world has started; before then it
 // hands back nothing. When, after the whole world file and every download
 // arrived, there is no saved data (or it is the progress world, from a module
-// that still saves it), the world failed to load. The loader's decoder, run here on the file (world_check.h), says what
-// failed and where. saved: the saved data; streamsDone: no stream was still
-// open; file: the world file's bytes, null for a world fetched by URL;
-// delivered: the bytes of it handed to the module; stream: the world stream's
-// record once it has ended (null before), which says what a world by URL
-// brought.
+// that still saves it), the world failed to load. The loader's decoder, run
+// here on the file (world_check.h), says what failed and where. saved: the
+// saved data; streamsDone: no stream was still open; file: the world file's
+// bytes, null for a world fetched by URL; delivered: the bytes of it handed to
+// the module; stream: the world stream's record once it has ended (null
+// before), which says what a world by URL brought.
 Verdict judge(const std::vector<uint8_t>& saved, bool streamsDone, const std::string* file, uint64_t delivered,
               const browser::StreamRecord* stream);
 
