@@ -10,7 +10,6 @@ EmbedWatch::~EmbedWatch() { browser_.removeObserver(this); }
 
 void EmbedWatch::streamRequested(browser::Embed& embed, const browser::StreamInfo& stream) {
   if (!mine(embed)) return;
-  ++open_;
   if (!stream.fromModule && !world_) world_ = WorldStream{stream, false, 0, std::nullopt, 0};
 }
 
@@ -25,14 +24,9 @@ void EmbedWatch::bytesTaken(browser::Embed& embed, const browser::StreamInfo& st
 }
 
 void EmbedWatch::streamEnded(browser::Embed& embed, const browser::StreamInfo& stream, const browser::StreamEnd& end) {
-  if (!mine(embed)) return;
-  --open_;
-  if (isWorld(stream)) {
-    world_->end = end;
-    world_->framesAtEnd = frames_;
-  } else if (stream.fromModule && end.outcome != browser::StreamOutcome::Done) {
-    ++failedDownloads_;
-  }
+  if (!mine(embed) || !isWorld(stream)) return;
+  world_->end = end;
+  world_->framesAtEnd = frames_;
 }
 
 void EmbedWatch::repaintRequested(browser::Embed& embed) {

@@ -44,10 +44,6 @@ class EmbedWatch : public browser::BrowserObserver {
   // Events heard for the embed so far, of every kind: it moves whenever
   // anything happened.
   uint64_t events() const { return events_; }
-  // Streams of the embed requested and not yet ended.
-  int openStreams() const { return open_; }
-  // Streams the module asked for (downloads) that ended other than done.
-  int failedDownloads() const { return failedDownloads_; }
 
   void streamRequested(browser::Embed& embed, const browser::StreamInfo& stream) override;
   void streamOpened(browser::Embed& embed, const browser::StreamInfo& stream) override;
@@ -71,8 +67,6 @@ class EmbedWatch : public browser::BrowserObserver {
   uint64_t frames_ = 0;
   uint64_t paints_ = 0;
   std::optional<WorldStream> world_;
-  int open_ = 0;
-  int failedDownloads_ = 0;
 };
 
 }  // namespace kwm::render
