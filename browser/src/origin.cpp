@@ -87,12 +87,30 @@ Resolution refused(std::string why) {
   return r;
 }
 
+// The path with every link resolved. weakly_canonical resolves links only in
+// the part of the path that exists and normalises the rest by its text, so a
+// ".." after a name that does not exist ("ghost/../link/x") leaves the link
+// it lands on unresolved; resolving again until nothing changes follows it.
+// Each round that changes the path resolves at least one more link or name,
+// and a path that keeps changing (a loop of links) is not resolved.
+std::optional<fs::path> resolvedPath(const fs::path& absolute) {
+  std::error_code error;
+  fs::path path = fs::weakly_canonical(absolute, error);
+  for (int round = 0; !error && round < 64; ++round) {
+    fs::path again = fs::weakly_canonical(path, error);
+    if (error) break;
+    if (again == path) return path;
+    path = std::move(again);
+  }
+  return std::nullopt;
+}
+
 Resolution localFile(const Origin& origin, const fs::path& requested) {
   if (origin.kind != Origin::Kind::Local) return refused("local file from a page that is not local");
   fs::path absolute = requested.is_absolute() ? requested : origin.directory / requested;
-  std::error_code error;
-  fs::path canonical = fs::weakly_canonical(absolute, error);
-  if (error) return refused("cannot resolve the path");
+  std::optional<fs::path> resolved = resolvedPath(absolute);
+  if (!resolved) return refused("cannot resolve the path");
+  const fs::path& canonical = *resolved;
   if (!isInside(canonical, origin.directory)) return refused("outside the page's directory");
   Resolution r;
   r.kind = Resolution::Kind::LocalFile;

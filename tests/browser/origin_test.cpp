@@ -72,6 +72,12 @@ TEST_F(OriginTest, LocalPageReadsOnlyUnderItsDirectory) {
       {"%2E%2E/elsewhere/secret.txt", Resolution::Kind::Refused, {}},
       {"link-out.txt", Resolution::Kind::Refused, {}},
       {"dir-out/secret.txt", Resolution::Kind::Refused, {}},
+      // A ".." after a name that does not exist lands on a link: still followed.
+      {"ghost/../dir-out/secret.txt", Resolution::Kind::Refused, {}},
+      {"ghost/../link-out.txt", Resolution::Kind::Refused, {}},
+      {"sub/ghost/../../dir-out/../dir-out/secret.txt", Resolution::Kind::Refused, {}},
+      {"ghost/../link-in.png", Resolution::Kind::LocalFile, site / "sub" / "tex.png"},
+      {"ghost/../world.kwm", Resolution::Kind::LocalFile, site / "world.kwm"},
       {(root_ / "elsewhere" / "secret.txt").string(), Resolution::Kind::Refused, {}},
       {fileUrl(root_ / "elsewhere" / "secret.txt"), Resolution::Kind::Refused, {}},
       {"file://otherhost/etc/passwd", Resolution::Kind::Refused, {}},
