@@ -11,9 +11,7 @@
 #include "internal/sources.h"
 
 namespace kwm::browser {
-namespace {
 
-// The MIME type a browser hands a plug-in: no parameters, lower case.
 std::string plainMimeType(const char* contentType) {
   if (!contentType) return "application/octet-stream";
   std::string type(contentType);
@@ -24,6 +22,13 @@ std::string plainMimeType(const char* contentType) {
   for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return type.empty() ? "application/octet-stream" : type;
 }
+
+uint32_t streamLength(int64_t contentLength) {
+  return contentLength > 0 && contentLength <= static_cast<int64_t>(UINT32_MAX) ? static_cast<uint32_t>(contentLength)
+                                                                                : 0;
+}
+
+namespace {
 
 // The worker thread owns the curl handle; everything it hands over goes through
 // the event queue under the mutex, and each hand-over wakes the UI thread.
@@ -175,7 +180,7 @@ class HttpSource : public StreamSource {
     event.mimeType = plainMimeType(contentType);
     curl_off_t length = -1;
     curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    event.length = length > 0 && length <= static_cast<curl_off_t>(UINT32_MAX) ? static_cast<uint32_t>(length) : 0;
+    event.length = streamLength(length);
     long status = 0;
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
     event.httpStatus = static_cast<int>(status);

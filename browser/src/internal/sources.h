@@ -1,6 +1,7 @@
 // The stand-in's own sources: local files and http(s).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -8,6 +9,15 @@
 #include "browser/stream_source.h"
 
 namespace kwm::browser {
+
+// The MIME type a browser hands a plug-in for a Content-Type header's value
+// (null when there was none): without parameters, trimmed and in lower case;
+// "application/octet-stream" when nothing is left.
+std::string plainMimeType(const char* contentType);
+
+// The stream length a plug-in is told for a Content-Length (negative when
+// there was none): the length when it fits 32 bits, else 0 (unknown).
+uint32_t streamLength(int64_t contentLength);
 
 // The MIME type a local file is served with, from its extension.
 std::string mimeTypeForPath(const std::filesystem::path& path);
