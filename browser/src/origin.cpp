@@ -78,7 +78,8 @@ bool isInside(const fs::path& path, const fs::path& directory) {
   auto [dirEnd, pathAt] = std::mismatch(directory.begin(), directory.end(), path.begin(), path.end());
   // A trailing separator of the directory shows up as an empty last element.
   if (dirEnd != directory.end() && !(std::next(dirEnd) == directory.end() && dirEnd->empty())) return false;
-  return pathAt != path.end();
+  // So does one of the path: "<directory>/" is the directory itself.
+  return pathAt != path.end() && !(std::next(pathAt) == path.end() && pathAt->empty());
 }
 
 Resolution refused(std::string why) {

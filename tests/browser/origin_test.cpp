@@ -78,6 +78,7 @@ TEST_F(OriginTest, LocalPageReadsOnlyUnderItsDirectory) {
       {"sub/ghost/../../dir-out/../dir-out/secret.txt", Resolution::Kind::Refused, {}},
       {"ghost/../link-in.png", Resolution::Kind::LocalFile, site / "sub" / "tex.png"},
       {"ghost/../world.kwm", Resolution::Kind::LocalFile, site / "world.kwm"},
+      {"ghost/..", Resolution::Kind::Refused, {}},
       {(root_ / "elsewhere" / "secret.txt").string(), Resolution::Kind::Refused, {}},
       {fileUrl(root_ / "elsewhere" / "secret.txt"), Resolution::Kind::Refused, {}},
       {"file://otherhost/etc/passwd", Resolution::Kind::Refused, {}},
@@ -96,6 +97,18 @@ TEST_F(OriginTest, LocalPageReadsOnlyUnderItsDirectory) {
       EXPECT_EQ(r.url.rfind("file://", 0), 0u);
     }
   }
+}
+
+// A page whose directory does not exist (yet): its directory itself, written
+// with a trailing separator, is not a file inside it.
+TEST_F(OriginTest, APageInAMissingDirectoryDoesNotReadTheDirectory) {
+  Origin page = originOf((root_ / "missing" / "page.html").string());
+  ASSERT_EQ(page.kind, Origin::Kind::Local);
+  for (const char* requested : {"ghost/..", "a/b/../../.", "."}) {
+    SCOPED_TRACE(requested);
+    EXPECT_EQ(resolve(page, requested).kind, Resolution::Kind::Refused);
+  }
+  EXPECT_EQ(resolve(page, "w.kwm").path, root_ / "missing" / "w.kwm");
 }
 
 TEST_F(OriginTest, RemoteAndBlankPagesReadNoLocalFiles) {
