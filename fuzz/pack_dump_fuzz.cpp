@@ -1,0 +1,31 @@
+// kwm-pack --dump's listing on arbitrary bytes. The input is copied to a heap
+// block of exactly its size so that any read past the end is caught.
+//
+// Checked: a listing, or a PackError with the data-error code whose message
+// gives the byte offset of the fault within the file. Seed: the examples'
+// worlds and the loader's world fixtures (fuzz/seed.sh).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pack.h"
+#include "fuzz_check.h"
+
+namespace {
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kwm::pack;
+  const std::vector<uint8_t> file(data, data + size);
+  try {
+    check(!dumpWorld(file).empty());
+  } catch (const PackError& e) {
+    check(e.code() == kExitDataError);
+    const std::string message = e.what();
+    check(message.find("offset") != std::string::npos || message.find("byte") != std::string::npos);
+  }
+  return 0;
+}
