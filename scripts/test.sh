@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, the address/undefined sanitizer
-# build, and the thread-heavy suites under the thread sanitizer; the release
-# build is compiled without its tests.
+# build, the thread-heavy suites under the thread sanitizer, and a short run of
+# every fuzz target over its seeds; the release build is compiled without its
+# tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -23,3 +24,10 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 run asan
 run tsan
+
+# The fuzz targets' regression smoke: a fixed number of runs of each over its
+# seeds (fuzz/README.md).
+echo "=== fuzz ==="
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs" --target fuzz_all
+fuzz/smoke.sh build/fuzz 300 "$jobs"
