@@ -16,21 +16,27 @@ namespace {
 using kwm::Matrix4;
 using kwm::Vec3;
 
-enum Case { kTranslationRotation, kScaleTranslation, kRotationRotation, kAffineAffine,
-            kIdentityAffine, kProjectiveAffine, kTransformChain };
+enum Case {
+  kTranslationRotation,
+  kScaleTranslation,
+  kRotationRotation,
+  kAffineAffine,
+  kIdentityAffine,
+  kProjectiveAffine,
+  kTransformChain
+};
 
-const char* const kCaseNames[] = {"translation*rotation", "scale*translation",
-                                  "rotation*rotation",    "affine*affine",
-                                  "identity*affine",      "projective*affine",
-                                  "transform chain (8 factors)"};
+const char* const kCaseNames[] = {
+    "translation*rotation", "scale*translation", "rotation*rotation",          "affine*affine",
+    "identity*affine",      "projective*affine", "transform chain (8 factors)"};
 
 // The local matrix of a scene transform: scale, pivot turn about its centre,
 // orientation turn about its centre, position.
 std::vector<Matrix4> transformFactors() {
-  return {Matrix4::scale({1.5f, 1.5f, 2}),        Matrix4::translation({-1, 0, 0}),
-          Matrix4::rotation({0, 1, 0}, 0.3f),     Matrix4::translation({1, 0, 0}),
-          Matrix4::translation({0, -2, 0}),       Matrix4::rotation({1, 1, 0}, 1.1f),
-          Matrix4::translation({0, 2, 0}),        Matrix4::translation({4, 5, 6})};
+  return {Matrix4::scale({1.5f, 1.5f, 2}),    Matrix4::translation({-1, 0, 0}),
+          Matrix4::rotation({0, 1, 0}, 0.3f), Matrix4::translation({1, 0, 0}),
+          Matrix4::translation({0, -2, 0}),   Matrix4::rotation({1, 1, 0}, 1.1f),
+          Matrix4::translation({0, 2, 0}),    Matrix4::translation({4, 5, 6})};
 }
 
 std::array<Matrix4, 2> operands(Case c) {

@@ -51,8 +51,8 @@ struct FrameDc {
 // severalfold, and the reference must not move with the heap.
 struct RowCopy {
   static constexpr size_t kRow = size_t{kWidth} * 4;
-  uint8_t* source = static_cast<uint8_t*>(std::aligned_alloc(4096, kRow * kHeight));
-  uint8_t* target = static_cast<uint8_t*>(std::aligned_alloc(4096, kRow * kHeight));
+  uint8_t* source = static_cast<uint8_t*>(std::aligned_alloc(4096, kRow* kHeight));
+  uint8_t* target = static_cast<uint8_t*>(std::aligned_alloc(4096, kRow* kHeight));
   RowCopy() {
     std::memset(source, 0x5A, kRow * kHeight);
     std::memset(target, 0, kRow * kHeight);
@@ -127,8 +127,8 @@ void BM_StretchDIBitsDoubled(benchmark::State& state) {
   Frame frame;
   HDC target = createSurfaceDC(2 * kWidth, 2 * kHeight, 32, DT_RASPRINTER);
   measure(state, [&] {
-    StretchDIBits(target, 0, 0, 2 * kWidth, 2 * kHeight, 0, 0, kWidth, kHeight, frame.pixels.data(), &frame.info,
-                  DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(target, 0, 0, 2 * kWidth, 2 * kHeight, 0, 0, kWidth, kHeight, frame.pixels.data(),
+                  &frame.info, DIB_RGB_COLORS, SRCCOPY);
   });
   DeleteDC(target);
 }

@@ -13,10 +13,10 @@
 // module (subdiv::Surface::kMaxLevelFaces), so the stages are driven here
 // directly, the way Surface::buildLevel runs them. A missing model file
 // skips its benchmarks.
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
+#include <assimp/Importer.hpp>
 
 #include <chrono>
 #include <memory>
@@ -40,10 +40,12 @@ constexpr const char* kModelPath = "/usr/share/assimp/models/Collada/human.zae";
 // file splits them where normals or coordinates differ).
 std::optional<Mesh> loadModel(const char* path) {
   Assimp::Importer importer;
-  importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS |
+  importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS |
+                                                          aiComponent_TANGENTS_AND_BITANGENTS |
                                                           aiComponent_COLORS | aiComponent_TEXCOORDS);
-  const aiScene* scene = importer.ReadFile(path, aiProcess_RemoveComponent | aiProcess_Triangulate |
-                                                     aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices);
+  const aiScene* scene =
+      importer.ReadFile(path, aiProcess_RemoveComponent | aiProcess_Triangulate |
+                                  aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices);
   if (!scene) return std::nullopt;
   Mesh m;
   for (unsigned i = 0; i < scene->mNumMeshes; ++i) {

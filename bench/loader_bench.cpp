@@ -74,7 +74,7 @@ const scene::ObjectFactory& arrayFactory() {
   static scene::ObjectFactory factory;
   static const bool filled = [] {
     registerRecordClasses(factory);
-    factory.registerKind(scene::ObjectKind::triangleMesh, [] () -> std::unique_ptr<scene::WorldObject> {
+    factory.registerKind(scene::ObjectKind::triangleMesh, []() -> std::unique_ptr<scene::WorldObject> {
       return std::make_unique<ArrayRecord>();
     });
     return true;

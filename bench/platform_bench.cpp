@@ -41,7 +41,8 @@ struct Receiver {
     thread = beginThreadEx(
         [](void* p) -> unsigned {
           auto* self = static_cast<Receiver*>(p);
-          self->window = CreateWindowExA(0, echoClass(), "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+          self->window =
+              CreateWindowExA(0, echoClass(), "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
           SetEvent(self->ready);
           MSG msg;
           while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);

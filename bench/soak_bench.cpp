@@ -63,8 +63,8 @@ void BM_EmbedSoak(benchmark::State& state, SoakMode mode) {
         rssWarm = rssEnd;
         heapWarm = heapEnd;
       }
-      std::fprintf(stderr, "%-20s cycles %5d  rss %8.2f MiB  heap in use %10.1f KiB\n", kwm::soak::modeName(mode),
-                   cycle, mib(rssEnd), static_cast<double>(heapEnd) / 1024.0);
+      std::fprintf(stderr, "%-20s cycles %5d  rss %8.2f MiB  heap in use %10.1f KiB\n",
+                   kwm::soak::modeName(mode), cycle, mib(rssEnd), static_cast<double>(heapEnd) / 1024.0);
     }
   }
   if (rssWarm == 0 || heapWarm == 0) return;

@@ -71,7 +71,8 @@ void BM_UpdateVertexPositions(benchmark::State& state) {
   const auto update = [&] {
     phase += 0.01f;
     for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
-      s.setVertexPosition(static_cast<int32_t>(i), mesh.positions[i] * (1 + 0.05f * std::sin(phase + float(i))));
+      s.setVertexPosition(static_cast<int32_t>(i),
+                          mesh.positions[i] * (1 + 0.05f * std::sin(phase + float(i))));
     }
     s.updateVertexPositions();
     benchmark::DoNotOptimize(s.displayed().normals.data());

@@ -24,9 +24,9 @@
 #include <string_view>
 
 #include "browser/browser.h"
+#include "fuzz_check.h"
 #include "internal/sources.h"
 #include "platform/timer.h"
-#include "fuzz_check.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "images/register.h"
 #include "loader/clipart_loader.h"
 #include "loader/record_factory.h"
@@ -29,7 +30,6 @@
 #include "scene/download_tracker.h"
 #include "scene/general_transform.h"
 #include "scene/world.h"
-#include "fuzz_check.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ using scene::DownloadClient;
 // and never answered.
 class Downloads final : public scene::DownloadHost {
  public:
-  bool startDownload(const WideString&, DownloadClient& client, scene::DownloadSinkKind, const WideString&) override {
+  bool startDownload(const WideString&, DownloadClient& client, scene::DownloadSinkKind,
+                     const WideString&) override {
     if (std::find(clients.begin(), clients.end(), &client) != clients.end()) return false;
     clients.push_back(&client);
     return true;
@@ -120,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     loop::WorldLock lock(world.lockHandle());
     std::unique_ptr<scene::WorldObject> top = world.createObject(scene::ObjectKind::generalTransform, {});
-    auto root = std::unique_ptr<scene::GeneralTransform>(static_cast<scene::GeneralTransform*>(top.release()));
+    auto root =
+        std::unique_ptr<scene::GeneralTransform>(static_cast<scene::GeneralTransform*>(top.release()));
     std::unique_ptr<scene::WorldObject> made = world.createObject(scene::ObjectKind::clipart, {});
     auto owned = std::unique_ptr<scene::Clipart>(static_cast<scene::Clipart*>(made.release()));
     clip = owned.get();

@@ -20,6 +20,7 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
+#include "ref_table.h"
 #include "scene/animation.h"
 #include "scene/camera.h"
 #include "scene/channel.h"
@@ -29,7 +30,6 @@
 #include "scene/light.h"
 #include "scene/material.h"
 #include "scene/object_factory.h"
-#include "ref_table.h"
 
 namespace {
 
@@ -62,9 +62,11 @@ class FuzzMesh final : public SceneNode, public BaseVertexTarget {
 using Table = kwm::scene::testing::RefTable;
 
 constexpr ObjectKind kKinds[] = {
-    ObjectKind::material,      ObjectKind::camera,    ObjectKind::light,           ObjectKind::ambientLight,
-    ObjectKind::fog,           ObjectKind::userDefinedNode, ObjectKind::animation, ObjectKind::animationUrl,
-    ObjectKind::pathChannel,   ObjectKind::pathRotationChannel,
+    ObjectKind::material,    ObjectKind::camera,
+    ObjectKind::light,       ObjectKind::ambientLight,
+    ObjectKind::fog,         ObjectKind::userDefinedNode,
+    ObjectKind::animation,   ObjectKind::animationUrl,
+    ObjectKind::pathChannel, ObjectKind::pathRotationChannel,
 };
 
 ObjectKind kindOf(uint8_t selector) {
@@ -132,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (auto* animation = dynamic_cast<Animation*>(object)) {
     for (int i = 0; i < animation->channelCount(); ++i)
-      for (int j = i + 1; j < animation->channelCount(); ++j) check(animation->channel(i) != animation->channel(j));
+      for (int j = i + 1; j < animation->channelCount(); ++j)
+        check(animation->channel(i) != animation->channel(j));
     animation->setAutoStart(true);
     for (float t : {0.0f, 0.5f, 1.0f, 7.5f, 1.0e6f}) {
       animation->update(t);

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "embed_parameters.h"
-#include "host_harness.h"
 #include "fuzz_check.h"
+#include "host_harness.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "geometry/register.h"
 #include "geometry/triangle_mesh.h"
 #include "geometry/vertex_animation_channel.h"
+#include "ref_table.h"
 #include "scene/material.h"
 #include "scene/object_factory.h"
-#include "ref_table.h"
 
 namespace {
 
@@ -47,8 +47,9 @@ class NoRefs final : public ObjectRefs {
   std::unique_ptr<SceneNode> adoptNode(int32_t) override { return nullptr; }
 };
 
-constexpr ObjectKind kKinds[] = {ObjectKind::triangleMesh,   ObjectKind::subdivisionSurface, ObjectKind::spherePrimitive,
-                                 ObjectKind::boxPrimitive,   ObjectKind::meshInstance,       ObjectKind::shadowPlane,
+constexpr ObjectKind kKinds[] = {ObjectKind::triangleMesh,          ObjectKind::subdivisionSurface,
+                                 ObjectKind::spherePrimitive,       ObjectKind::boxPrimitive,
+                                 ObjectKind::meshInstance,          ObjectKind::shadowPlane,
                                  ObjectKind::vertexAnimationChannel};
 
 // A small mesh for instances and channels to refer to.

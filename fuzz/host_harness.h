@@ -25,13 +25,16 @@ inline NPPluginFuncs& attachedModule() {
     browser.getvalue = [](NPP, NPNVariable, void*) -> NPError { return NPERR_GENERIC_ERROR; };
     browser.invalidaterect = [](NPP, NPRect*) {};
     browser.geturl = [](NPP, const char*, const char*) -> NPError { return NPERR_GENERIC_ERROR; };
-    browser.geturlnotify = [](NPP, const char*, const char*, void*) -> NPError { return NPERR_GENERIC_ERROR; };
+    browser.geturlnotify = [](NPP, const char*, const char*, void*) -> NPError {
+      return NPERR_GENERIC_ERROR;
+    };
     browser.destroystream = [](NPP, NPStream*, NPReason) -> NPError { return NPERR_NO_ERROR; };
     browser.status = [](NPP, const char*) {};
     browser.uagent = [](NPP) -> const char* { return "kwm22-fuzz"; };
     NPPluginFuncs funcs{};
     funcs.size = sizeof funcs;
-    if (NP_GetEntryPoints(&funcs) != NPERR_NO_ERROR || NP_Initialize(&browser) != NPERR_NO_ERROR) std::abort();
+    if (NP_GetEntryPoints(&funcs) != NPERR_NO_ERROR || NP_Initialize(&browser) != NPERR_NO_ERROR)
+      std::abort();
     return funcs;
   }();
   return plugin;

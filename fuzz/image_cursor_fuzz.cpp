@@ -13,15 +13,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "images/image_cursor.h"
 #include "images/image_url.h"
 #include "picture_limit.h"
 #include "platform/gdi.h"
-#include "fuzz_check.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kwm::images;
@@ -39,17 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int code = createImageCursor(image, frame, hotX, hotY, nt, cursor);
   const int64_t side = image.height();
   int expected = kCursorMade;
-  if (!image.isAvailable()) expected = kCursorNotAvailable;
-  else if (frame < 0 || image.width() < side * (frame + 1)) expected = kCursorBadFrame;
-  else if (hotX < 0 || hotX >= side) expected = kCursorBadHotspotX;
-  else if (hotY < 0 || hotY >= side) expected = kCursorBadHotspotY;
+  if (!image.isAvailable())
+    expected = kCursorNotAvailable;
+  else if (frame < 0 || image.width() < side * (frame + 1))
+    expected = kCursorBadFrame;
+  else if (hotX < 0 || hotX >= side)
+    expected = kCursorBadHotspotX;
+  else if (hotY < 0 || hotY >= side)
+    expected = kCursorBadHotspotY;
   check(code == expected || (expected == kCursorMade && code == kCursorPlatformFailure));
   check((code == kCursorMade) == (cursor != nullptr));
   if (!cursor) return 0;
   int width = 0, height = 0, xHot = -1, yHot = -1;
   std::vector<uint32_t> pixels(256 * 256);
   check(plat::getCursorPicture(cursor, pixels.data(), static_cast<int>(pixels.size()), &width, &height, &xHot,
-                                    &yHot) != plat::FALSE);
+                               &yHot) != plat::FALSE);
   check(width == plat::GetSystemMetrics(plat::SM_CXCURSOR) &&
         height == plat::GetSystemMetrics(plat::SM_CYCURSOR));
   check(xHot >= 0 && xHot < width && yHot >= 0 && yHot < height);

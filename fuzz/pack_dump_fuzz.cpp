@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "pack.h"
 #include "fuzz_check.h"
+#include "pack.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kwm::pack;

@@ -11,16 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "images/register.h"
 #include "loader/host_world_decoder.h"
 #include "loader/record_factory.h"
 #include "pack.h"
 #include "scene/world.h"
-#include "fuzz_check.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kwm;

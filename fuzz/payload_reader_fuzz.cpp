@@ -72,18 +72,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using W = kwm::PayloadWriter;
   for (std::size_t i = 0; i < ops; ++i) {
     switch (op[i] % 19) {
-      case 0: { uint8_t v = 0x5A; if (!r.readUint8(v)) check(v == 0x5A); break; }
-      case 1: { uint16_t v = 0x5A5A; if (!r.readUint16(v)) check(v == 0x5A5A); break; }
-      case 2: { bool v = true; if (!r.readBool(v)) check(v); break; }
-      case 3: { int32_t v = 77; if (!r.readInt32(v)) check(v == 77); break; }
-      case 4: { float v = 0.5f; if (!r.readFloat32(v)) check(v == 0.5f); break; }
+      case 0: {
+        uint8_t v = 0x5A;
+        if (!r.readUint8(v)) check(v == 0x5A);
+        break;
+      }
+      case 1: {
+        uint16_t v = 0x5A5A;
+        if (!r.readUint16(v)) check(v == 0x5A5A);
+        break;
+      }
+      case 2: {
+        bool v = true;
+        if (!r.readBool(v)) check(v);
+        break;
+      }
+      case 3: {
+        int32_t v = 77;
+        if (!r.readInt32(v)) check(v == 77);
+        break;
+      }
+      case 4: {
+        float v = 0.5f;
+        if (!r.readFloat32(v)) check(v == 0.5f);
+        break;
+      }
       case 5:
-        exact(r, uint32_t{123}, [](R& x, uint32_t& v) { return x.readVarint(v); },
-              [](W& w, uint32_t v) { w.writeVarint(v); });
+        exact(
+            r, uint32_t{123}, [](R& x, uint32_t& v) { return x.readVarint(v); },
+            [](W& w, uint32_t v) { w.writeVarint(v); });
         break;
       case 6:
-        exact(r, kwm::WideString::fromUtf8("s"), [](R& x, kwm::WideString& v) { return x.readString(v); },
-              [](W& w, const kwm::WideString& v) { w.writeString(v); });
+        exact(
+            r, kwm::WideString::fromUtf8("s"), [](R& x, kwm::WideString& v) { return x.readString(v); },
+            [](W& w, const kwm::WideString& v) { w.writeString(v); });
         break;
       case 7: {
         int32_t v = 0;
@@ -91,18 +113,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         break;
       }
       case 8:
-        exact(r, kwm::ColorRGB{}, [](R& x, kwm::ColorRGB& v) { return x.readRgb(v); },
-              [](W& w, const kwm::ColorRGB& v) { w.writeRgb(v); });
+        exact(
+            r, kwm::ColorRGB{}, [](R& x, kwm::ColorRGB& v) { return x.readRgb(v); },
+            [](W& w, const kwm::ColorRGB& v) { w.writeRgb(v); });
         break;
       case 9:
-        exact(r, kwm::ColorRGBA{}, [](R& x, kwm::ColorRGBA& v) { return x.readArgb(v); },
-              [](W& w, const kwm::ColorRGBA& v) { w.writeArgb(v); });
+        exact(
+            r, kwm::ColorRGBA{}, [](R& x, kwm::ColorRGBA& v) { return x.readArgb(v); },
+            [](W& w, const kwm::ColorRGBA& v) { w.writeArgb(v); });
         break;
-      case 10: { kwm::Vec3 v; (void)r.readVec3(v); break; }
+      case 10: {
+        kwm::Vec3 v;
+        (void)r.readVec3(v);
+        break;
+      }
       case 11:
-        exact(r, std::vector<int32_t>{-5},
-              [](R& x, std::vector<int32_t>& v) { return x.readIntArray(v); },
-              [](W& w, const std::vector<int32_t>& v) { w.writeIntArray(v); });
+        exact(
+            r, std::vector<int32_t>{-5}, [](R& x, std::vector<int32_t>& v) { return x.readIntArray(v); },
+            [](W& w, const std::vector<int32_t>& v) { w.writeIntArray(v); });
         break;
       case 12:
         bounded<int32_t>(r, 1, [](R& x, std::vector<int32_t>& v) { return x.readIntArray(v); });
@@ -120,15 +148,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         bounded<kwm::Float4>(r, 8, [](R& x, std::vector<kwm::Float4>& v) { return x.readVec4Array(v); });
         break;
       case 17:
-        exact(r, std::vector<kwm::ColorRGB>{},
-              [](R& x, std::vector<kwm::ColorRGB>& v) { return x.readRgbArray(v); },
-              [](W& w, const std::vector<kwm::ColorRGB>& v) { w.writeRgbArray(v); });
+        exact(
+            r, std::vector<kwm::ColorRGB>{},
+            [](R& x, std::vector<kwm::ColorRGB>& v) { return x.readRgbArray(v); },
+            [](W& w, const std::vector<kwm::ColorRGB>& v) { w.writeRgbArray(v); });
         break;
       case 18: {
         uint32_t n = 9;
         const std::size_t minBytes = 1 + op[i] % 8;
-        if (r.readCount(n, minBytes)) check(n * minBytes <= r.remaining());
-        else check(n == 9);
+        if (r.readCount(n, minBytes))
+          check(n * minBytes <= r.remaining());
+        else
+          check(n == 9);
         break;
       }
     }

@@ -58,17 +58,19 @@ std::vector<Selector> selectorsFor(int tag) {
   if (kind == ObjectKind::lodTransform) out.push_back({"scene_payload_fuzz", 1 | 4 << 2});
   if (kind == ObjectKind::billboardTransform) out.push_back({"scene_payload_fuzz", 2 | 4 << 2});
   // content_payload_fuzz: ten fixed kinds, then the channels 27..54 without 46.
-  const ObjectKind fixed[] = {ObjectKind::material,        ObjectKind::camera,    ObjectKind::light,
-                              ObjectKind::ambientLight,    ObjectKind::fog,       ObjectKind::userDefinedNode,
-                              ObjectKind::animation,       ObjectKind::animationUrl, ObjectKind::pathChannel,
-                              ObjectKind::pathRotationChannel};
+  const ObjectKind fixed[] = {ObjectKind::material,    ObjectKind::camera,
+                              ObjectKind::light,       ObjectKind::ambientLight,
+                              ObjectKind::fog,         ObjectKind::userDefinedNode,
+                              ObjectKind::animation,   ObjectKind::animationUrl,
+                              ObjectKind::pathChannel, ObjectKind::pathRotationChannel};
   for (int i = 0; i < 10; ++i)
     if (kind == fixed[i]) out.push_back({"content_payload_fuzz", static_cast<uint8_t>(i)});
   if (tag >= 27 && tag <= 54 && tag != 46)
     out.push_back({"content_payload_fuzz", static_cast<uint8_t>(10 + (tag < 46 ? tag - 27 : tag - 28))});
   // geometry_payload_fuzz: seven kinds.
-  const ObjectKind shapes[] = {ObjectKind::triangleMesh, ObjectKind::subdivisionSurface, ObjectKind::spherePrimitive,
-                               ObjectKind::boxPrimitive, ObjectKind::meshInstance,       ObjectKind::shadowPlane,
+  const ObjectKind shapes[] = {ObjectKind::triangleMesh,          ObjectKind::subdivisionSurface,
+                               ObjectKind::spherePrimitive,       ObjectKind::boxPrimitive,
+                               ObjectKind::meshInstance,          ObjectKind::shadowPlane,
                                ObjectKind::vertexAnimationChannel};
   for (int i = 0; i < 7; ++i)
     if (kind == shapes[i]) out.push_back({"geometry_payload_fuzz", static_cast<uint8_t>(i)});
@@ -100,7 +102,8 @@ int main(int argc, char** argv) {
       while (p + 2 <= body->size() && ((*body)[p] | (*body)[p + 1]) != 0) p += 2;
       p += 2;
       if (p + 4 > body->size()) break;
-      const uint32_t length = (*body)[p] | (*body)[p + 1] << 8 | (*body)[p + 2] << 16 | uint32_t{(*body)[p + 3]} << 24;
+      const uint32_t length =
+          (*body)[p] | (*body)[p + 1] << 8 | (*body)[p + 2] << 16 | uint32_t{(*body)[p + 3]} << 24;
       p += 4;
       if (length > body->size() - p || tag == kwm::loader::kEndRecordTag) break;
       for (const Selector& s : selectorsFor(tag)) {

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host_harness.h"
 #include "fuzz_check.h"
+#include "host_harness.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
+#include "ref_table.h"
 #include "scene/billboard_transform.h"
 #include "scene/general_transform.h"
 #include "scene/lod_transform.h"
 #include "scene/object_factory.h"
-#include "ref_table.h"
 
 namespace {
 
@@ -41,9 +41,12 @@ using Table = kwm::scene::testing::RefTable;
 
 ObjectKind kindOf(uint8_t selector) {
   switch (selector & 3) {
-    case 0: return ObjectKind::generalTransform;
-    case 1: return ObjectKind::lodTransform;
-    default: return ObjectKind::billboardTransform;
+    case 0:
+      return ObjectKind::generalTransform;
+    case 1:
+      return ObjectKind::lodTransform;
+    default:
+      return ObjectKind::billboardTransform;
   }
 }
 

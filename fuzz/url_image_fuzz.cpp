@@ -19,6 +19,7 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
+#include "fuzz_check.h"
 #include "images/image_url.h"
 #include "images/picture_decoder.h"
 #include "images/register.h"
@@ -27,7 +28,6 @@
 #include "scene/download_host.h"
 #include "scene/download_tracker.h"
 #include "scene/world.h"
-#include "fuzz_check.h"
 
 namespace {
 
@@ -35,13 +35,18 @@ using namespace kwm;
 
 class Downloads final : public scene::DownloadHost {
  public:
-  bool startDownload(const WideString&, scene::DownloadClient& c, scene::DownloadSinkKind, const WideString&) override {
+  bool startDownload(const WideString&, scene::DownloadClient& c, scene::DownloadSinkKind,
+                     const WideString&) override {
     if (client) return false;
     client = &c;
     return true;
   }
-  void cancelDownload(scene::DownloadClient& c) override { if (client == &c) client = nullptr; }
-  void forgetDownload(scene::DownloadClient& c) override { if (client == &c) client = nullptr; }
+  void cancelDownload(scene::DownloadClient& c) override {
+    if (client == &c) client = nullptr;
+  }
+  void forgetDownload(scene::DownloadClient& c) override {
+    if (client == &c) client = nullptr;
+  }
   bool worldStarted() const override { return false; }
   void addProgressBytes(uint32_t) override {}
   void downloadReady(scene::WorldObject&, int32_t status) override { ready.push_back(status); }

@@ -21,8 +21,8 @@
 #include <system_error>
 
 #include "browser/origin.h"
-#include "url_util.h"
 #include "fuzz_check.h"
+#include "url_util.h"
 
 namespace {
 
@@ -39,7 +39,8 @@ const fs::path& sandboxPage() {
     std::ofstream(root / "page" / "page.html") << "page";
     std::ofstream(root / "page" / "sub" / "w.kwm") << "world";
     std::ofstream(root / "outside" / "secret") << "secret";
-    if (!fs::is_symlink(root / "page" / "out")) fs::create_directory_symlink(root / "outside", root / "page" / "out", error);
+    if (!fs::is_symlink(root / "page" / "out"))
+      fs::create_directory_symlink(root / "outside", root / "page" / "out", error);
     return fs::canonical(root / "page" / "page.html");
   }();
   return page;
@@ -61,8 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   std::string pageUrl;
   switch (data[0] & 3) {
-    case 0: pageUrl = sandboxPage().string(); break;
-    case 1: pageUrl = "http://host.test:8080/dir/page.html"; break;
+    case 0:
+      pageUrl = sandboxPage().string();
+      break;
+    case 1:
+      pageUrl = "http://host.test:8080/dir/page.html";
+      break;
     default: {
       const size_t end = rest.find('\n');
       pageUrl = std::string(rest.substr(0, end));

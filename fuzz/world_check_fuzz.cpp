@@ -12,7 +12,8 @@
 #include "world_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const kwm::render::WorldCheck check = kwm::render::checkWorld(std::string_view(reinterpret_cast<const char*>(data), size));
+  const kwm::render::WorldCheck check =
+      kwm::render::checkWorld(std::string_view(reinterpret_cast<const char*>(data), size));
   if (check.whole != check.fault.empty()) std::abort();
   if (!check.whole && check.faultOffset > size) std::abort();
   return 0;

@@ -12,7 +12,6 @@ KWM_EXPORT NPError NP_GetEntryPoints(NPPluginFuncs* pluginFuncs);
 // Keeps the browser's table; refuses a browser of major version above 0.
 KWM_EXPORT NPError NP_Initialize(NPNetscapeFuncs* browserFuncs);
 KWM_EXPORT NPError NP_Shutdown(void);
-
 }
 
 namespace kwm::host {

@@ -27,15 +27,32 @@ uint16_t rectCoordinate(uint32_t value) { return static_cast<uint16_t>(std::min<
 
 bool mouseEventOf(plat::UINT message, MouseEvent* event) {
   switch (message) {
-    case plat::WM_MOUSEMOVE: *event = MouseEvent::move; return true;
-    case plat::WM_LBUTTONDOWN: *event = MouseEvent::lButtonDown; return true;
-    case plat::WM_LBUTTONUP: *event = MouseEvent::lButtonUp; return true;
-    case plat::WM_RBUTTONDOWN: *event = MouseEvent::rButtonDown; return true;
-    case plat::WM_RBUTTONUP: *event = MouseEvent::rButtonUp; return true;
-    case plat::WM_MBUTTONDOWN: *event = MouseEvent::mButtonDown; return true;
-    case plat::WM_MBUTTONUP: *event = MouseEvent::mButtonUp; return true;
-    case plat::WM_MOUSEWHEEL: *event = MouseEvent::wheel; return true;
-    default: return false;
+    case plat::WM_MOUSEMOVE:
+      *event = MouseEvent::move;
+      return true;
+    case plat::WM_LBUTTONDOWN:
+      *event = MouseEvent::lButtonDown;
+      return true;
+    case plat::WM_LBUTTONUP:
+      *event = MouseEvent::lButtonUp;
+      return true;
+    case plat::WM_RBUTTONDOWN:
+      *event = MouseEvent::rButtonDown;
+      return true;
+    case plat::WM_RBUTTONUP:
+      *event = MouseEvent::rButtonUp;
+      return true;
+    case plat::WM_MBUTTONDOWN:
+      *event = MouseEvent::mButtonDown;
+      return true;
+    case plat::WM_MBUTTONUP:
+      *event = MouseEvent::mButtonUp;
+      return true;
+    case plat::WM_MOUSEWHEEL:
+      *event = MouseEvent::wheel;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -43,7 +60,10 @@ uint32_t mouseKeys(plat::WPARAM wParam) {
   static constexpr struct {
     plat::WPARAM bit;
     uint32_t key;
-  } kKeys[] = {{plat::MK_CONTROL, 1}, {plat::MK_SHIFT, 2}, {plat::MK_LBUTTON, 4}, {plat::MK_RBUTTON, 8},
+  } kKeys[] = {{plat::MK_CONTROL, 1},
+               {plat::MK_SHIFT, 2},
+               {plat::MK_LBUTTON, 4},
+               {plat::MK_RBUTTON, 8},
                {plat::MK_MBUTTON, 16}};
   uint32_t keys = 0;
   for (const auto& k : kKeys) {
@@ -369,8 +389,10 @@ void PluginInstance::onMouse(MouseEvent event, plat::WPARAM wParam, plat::LPARAM
   auto x = static_cast<int16_t>(plat::LOWORD(static_cast<uintptr_t>(lParam)));
   auto y = static_cast<int16_t>(plat::HIWORD(static_cast<uintptr_t>(lParam)));
   if (mouseCaptured_ && browserWindow_) {
-    x = static_cast<int16_t>(x - static_cast<int16_t>(plat::LOWORD(static_cast<uint32_t>(browserWindow_->x))));
-    y = static_cast<int16_t>(y - static_cast<int16_t>(plat::LOWORD(static_cast<uint32_t>(browserWindow_->y))));
+    x = static_cast<int16_t>(x -
+                             static_cast<int16_t>(plat::LOWORD(static_cast<uint32_t>(browserWindow_->x))));
+    y = static_cast<int16_t>(y -
+                             static_cast<int16_t>(plat::LOWORD(static_cast<uint32_t>(browserWindow_->y))));
   }
   const int32_t delta = event == MouseEvent::wheel ? plat::GET_WHEEL_DELTA_WPARAM(wParam) : 0;
   deliverMouseEvent(event, mouseKeys(wParam), x, y, delta);

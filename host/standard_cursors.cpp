@@ -16,7 +16,8 @@ std::atomic<plat::HCURSOR> gCursors[kStandardCursorCount] = {};
 void loadStandardCursors(const plat::ResourceTable& resources) {
   for (int32_t type = 0; type < kStandardCursorCount; ++type) {
     if (gCursors[type].load()) continue;
-    gCursors[type].store(plat::loadCursorResource(resources, kFirstCursorResource + static_cast<uint32_t>(type)));
+    gCursors[type].store(
+        plat::loadCursorResource(resources, kFirstCursorResource + static_cast<uint32_t>(type)));
   }
 }
 

@@ -68,8 +68,8 @@ bool WindowPart::createWindowlessChild(plat::HWND parent) {
   if (window_ || !parent) return false;
   if (!loop::ensureWindowClass(loop::WindowKind::windowlessChild, &WindowPart::procedure)) return false;
   const loop::WindowClassName className = loop::windowClassName(loop::WindowKind::windowlessChild);
-  plat::HWND child = plat::CreateWindowExA(0, className.text, "WindowlessPlugin", plat::WS_CHILD, 0, 0, 0, 0, parent,
-                                           nullptr, nullptr, nullptr);
+  plat::HWND child = plat::CreateWindowExA(0, className.text, "WindowlessPlugin", plat::WS_CHILD, 0, 0, 0, 0,
+                                           parent, nullptr, nullptr, nullptr);
   if (!child) return false;
   // Routed only now, so the messages of its creation take the default path.
   if (!addRoute(child, Route{this, plat::DefWindowProcA})) {

@@ -55,7 +55,8 @@ class WindowPart {
 
   // The procedure installed in subclassed windows and registered for the
   // hidden child's class.
-  static plat::LRESULT procedure(plat::HWND window, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
+  static plat::LRESULT procedure(plat::HWND window, plat::UINT message, plat::WPARAM wParam,
+                                 plat::LPARAM lParam);
 
  private:
   void forget();

@@ -226,7 +226,8 @@ void WorldHost::deliverDownloadComplete(scene::WorldObject& item, int32_t status
 void WorldHost::flushListenerEvents() {}
 
 void WorldHost::deliverWorldStart() {
-  if (ListenerEvents* events = listenerEvents(); events && currentWorld()) events->worldStart(*currentWorld());
+  if (ListenerEvents* events = listenerEvents(); events && currentWorld())
+    events->worldStart(*currentWorld());
 }
 
 void WorldHost::deliverWorldStop() {
@@ -234,7 +235,8 @@ void WorldHost::deliverWorldStop() {
 }
 
 void WorldHost::deliverWorldComplete() {
-  if (ListenerEvents* events = listenerEvents(); events && currentWorld()) events->worldComplete(*currentWorld());
+  if (ListenerEvents* events = listenerEvents(); events && currentWorld())
+    events->worldComplete(*currentWorld());
 }
 
 void WorldHost::setTransparent(bool transparent) {

@@ -57,19 +57,19 @@ std::vector<uint8_t> encode(const Picture& p) {
   std::vector<uint8_t> out;
   put16(out, static_cast<uint32_t>(p.xHot));
   put16(out, static_cast<uint32_t>(p.yHot));
-  put32(out, 40);                // header size
-  put32(out, kSide);             // width
-  put32(out, 2 * kSide);         // height: XOR plane over AND plane
-  put16(out, 1);                 // planes
-  put16(out, 1);                 // bits per pixel
-  put32(out, 0);                 // uncompressed
+  put32(out, 40);         // header size
+  put32(out, kSide);      // width
+  put32(out, 2 * kSide);  // height: XOR plane over AND plane
+  put16(out, 1);          // planes
+  put16(out, 1);          // bits per pixel
+  put32(out, 0);          // uncompressed
   put32(out, static_cast<uint32_t>(xorPlane.size() + andPlane.size()));
-  put32(out, 0);                 // horizontal resolution
-  put32(out, 0);                 // vertical resolution
-  put32(out, 2);                 // colours used
-  put32(out, 0);                 // colours important
-  put32(out, 0x00000000u);       // black
-  put32(out, 0x00FFFFFFu);       // white
+  put32(out, 0);            // horizontal resolution
+  put32(out, 0);            // vertical resolution
+  put32(out, 2);            // colours used
+  put32(out, 0);            // colours important
+  put32(out, 0x00000000u);  // black
+  put32(out, 0x00FFFFFFu);  // white
   out.insert(out.end(), xorPlane.begin(), xorPlane.end());
   out.insert(out.end(), andPlane.begin(), andPlane.end());
   return out;
@@ -100,16 +100,18 @@ bool parse(const std::string& source, std::map<int, Picture>& pictures) {
     std::string keyword, hotspot, rest;
     int id = -1;
     Picture p;
-    if (!(words >> keyword >> id >> hotspot >> p.xHot >> p.yHot) || keyword != "cursor" || hotspot != "hotspot" ||
-        (words >> rest))
+    if (!(words >> keyword >> id >> hotspot >> p.xHot >> p.yHot) || keyword != "cursor" ||
+        hotspot != "hotspot" || (words >> rest))
       return fail(source, lineNumber, "expected 'cursor <id> hotspot <x> <y>'");
     if (p.xHot < 0 || p.xHot >= kSide || p.yHot < 0 || p.yHot >= kSide)
       return fail(source, lineNumber, "the hot spot lies outside the picture");
-    if (!pictures.emplace(id, p).second) return fail(source, lineNumber, "cursor " + std::to_string(id) + " twice");
+    if (!pictures.emplace(id, p).second)
+      return fail(source, lineNumber, "cursor " + std::to_string(id) + " twice");
     current = &pictures[id];
     headerLine = lineNumber;
   }
-  if (current && current->rows.size() < kSide) return fail(source, headerLine, "the picture has too few rows");
+  if (current && current->rows.size() < kSide)
+    return fail(source, headerLine, "the picture has too few rows");
   return true;
 }
 

@@ -23,7 +23,8 @@ void EmbedWatch::bytesTaken(browser::Embed& embed, const browser::StreamInfo& st
   if (mine(embed) && isWorld(stream)) world_->bytesTaken += taken;
 }
 
-void EmbedWatch::streamEnded(browser::Embed& embed, const browser::StreamInfo& stream, const browser::StreamEnd& end) {
+void EmbedWatch::streamEnded(browser::Embed& embed, const browser::StreamInfo& stream,
+                             const browser::StreamEnd& end) {
   if (!mine(embed) || !isWorld(stream)) return;
   world_->end = end;
   world_->framesAtEnd = frames_;
@@ -34,7 +35,8 @@ void EmbedWatch::repaintRequested(browser::Embed& embed) {
 }
 
 void EmbedWatch::moduleCalled(browser::Embed& embed, const browser::ModuleCallResult& call) {
-  if (mine(embed) && call.call == browser::ModuleCall::HandleEvent && call.message == plat::WM_PAINT) ++paints_;
+  if (mine(embed) && call.call == browser::ModuleCall::HandleEvent && call.message == plat::WM_PAINT)
+    ++paints_;
 }
 
 }  // namespace kwm::render

@@ -48,7 +48,8 @@ class EmbedWatch : public browser::BrowserObserver {
   void streamRequested(browser::Embed& embed, const browser::StreamInfo& stream) override;
   void streamOpened(browser::Embed& embed, const browser::StreamInfo& stream) override;
   void bytesTaken(browser::Embed& embed, const browser::StreamInfo& stream, uint32_t taken) override;
-  void streamEnded(browser::Embed& embed, const browser::StreamInfo& stream, const browser::StreamEnd& end) override;
+  void streamEnded(browser::Embed& embed, const browser::StreamInfo& stream,
+                   const browser::StreamEnd& end) override;
   void repaintRequested(browser::Embed& embed) override;
   void moduleCalled(browser::Embed& embed, const browser::ModuleCallResult& call) override;
 

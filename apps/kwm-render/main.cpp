@@ -18,15 +18,18 @@ int main(int argc, char** argv) {
   job.modulePath = defaultModulePath();
   std::vector<std::string> params;
 
-  CLI::App app{"Renders a kwm22 world to PNG in the module, hosted by the browser stand-in on a simulated clock.",
-               "kwm-render"};
+  CLI::App app{
+      "Renders a kwm22 world to PNG in the module, hosted by the browser stand-in on a simulated clock.",
+      "kwm-render"};
   std::string size = "640x480";
-  app.add_option("-o,--output", job.output, "The PNG to write; - for stdout; {n} numbers the frames of a sequence");
+  app.add_option("-o,--output", job.output,
+                 "The PNG to write; - for stdout; {n} numbers the frames of a sequence");
   app.add_option("--size", size, "Width x height of the embed in pixels (default 640x480)");
   app.add_option("--time", job.timeSeconds,
                  "World time of the picture in seconds from the world's start (default: its first frame)")
       ->check(CLI::Range(0.0, 24.0 * 3600.0));
-  app.add_option("--frames", job.frames, "Pictures in a sequence (default 1)")->check(CLI::Range(1u, 100000u));
+  app.add_option("--frames", job.frames, "Pictures in a sequence (default 1)")
+      ->check(CLI::Range(1u, 100000u));
   app.add_option("--fps", job.fps, "Pictures per second of world time in a sequence (default 25)")
       ->check(CLI::Range(0.001, 1000.0));
   app.add_flag("--transparent", job.transparent, "Draw over nothing: a PNG with alpha");
@@ -50,9 +53,10 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0u, 3600u * 1000u));
   app.add_option("--chunk", job.chunkBytes, "Bytes of the world file per NPP_Write (default 65536)")
       ->check(CLI::Range(1u, 64u * 1024u * 1024u));
-  app.add_option("--stream-rate", job.streamRate,
-                 "Bytes per second of simulated time in which a local WORLD is streamed, to show its download "
-                 "(default: at once)")
+  app.add_option(
+         "--stream-rate", job.streamRate,
+         "Bytes per second of simulated time in which a local WORLD is streamed, to show its download "
+         "(default: at once)")
       ->check(CLI::Range(1u, 1024u * 1024u * 1024u));
   app.add_option("--stall-limit", job.stallSeconds,
                  "Seconds an http(s) transfer may bring nothing before it fails (default 30; 0: no limit)");
@@ -80,7 +84,8 @@ int main(int argc, char** argv) {
     job.width = w;
     job.height = h;
   }
-  if (job.frames > 1 && job.output != "-" && job.output.find("{n}") == std::string::npos && !job.output.empty()) {
+  if (job.frames > 1 && job.output != "-" && job.output.find("{n}") == std::string::npos &&
+      !job.output.empty()) {
     std::cerr << "kwm-render: a sequence wants {n} in its output name\n";
     return kExitBadArguments;
   }

@@ -55,15 +55,16 @@ bool encodeImpl(const Picture& picture, bool alpha, std::ostream& stream) {
     }
   }
   uint8_t* base = alpha ? const_cast<uint8_t*>(picture.rgba.data()) : rgb.data();
-  for (int y = 0; y < picture.height; ++y) rows[static_cast<size_t>(y)] = base + static_cast<size_t>(y) * picture.width * channels;
+  for (int y = 0; y < picture.height; ++y)
+    rows[static_cast<size_t>(y)] = base + static_cast<size_t>(y) * picture.width * channels;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
   png_set_write_fn(png, &stream, &pngWrite, &pngFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
-               alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
+               8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
@@ -73,7 +74,9 @@ bool encodeImpl(const Picture& picture, bool alpha, std::ostream& stream) {
 
 }  // namespace
 
-bool encodePng(const Picture& picture, bool alpha, std::ostream& stream) { return encodeImpl(picture, alpha, stream); }
+bool encodePng(const Picture& picture, bool alpha, std::ostream& stream) {
+  return encodeImpl(picture, alpha, stream);
+}
 
 int writePng(const Picture& picture, bool alpha, const std::string& path, std::ostream& err) {
   if (path == "-") {
@@ -104,14 +107,14 @@ int keep(const Picture& picture, bool alpha, const std::string& path, Pictures& 
     }
     pictures.held += png.str();
   } else {
-    const bool existed = std::find(pictures.files.begin(), pictures.files.end(), path) != pictures.files.end();
+    const bool existed =
+        std::find(pictures.files.begin(), pictures.files.end(), path) != pictures.files.end();
     if (int code = writePng(picture, alpha, path, err); code != kExitOk) return code;
     if (!existed) pictures.files.push_back(path);
   }
   ++pictures.count;
   return kExitOk;
 }
-
 
 void discard(Pictures& pictures) {
   for (const std::string& file : pictures.files) {
@@ -125,7 +128,8 @@ void discard(Pictures& pictures) {
 int release(Pictures& pictures, std::ostream& err) {
   if (pictures.held.empty()) return kExitOk;
   const bool written = static_cast<bool>(
-      std::cout.write(pictures.held.data(), static_cast<std::streamsize>(pictures.held.size())) && std::cout.flush());
+      std::cout.write(pictures.held.data(), static_cast<std::streamsize>(pictures.held.size())) &&
+      std::cout.flush());
   pictures.held.clear();
   if (written) return kExitOk;
   err << "kwm-render: cannot write the picture to stdout\n";
@@ -135,8 +139,8 @@ int release(Pictures& pictures, std::ostream& err) {
 void drawProgress(std::ostream& err, uint32_t done, uint32_t total) {
   constexpr uint32_t kCells = 40;
   const uint32_t filled = static_cast<uint32_t>(uint64_t{done} * kCells / total);
-  err << "\r[" << std::string(filled, '#') << std::string(kCells - filled, '.') << "] " << done << '/' << total
-      << std::flush;
+  err << "\r[" << std::string(filled, '#') << std::string(kCells - filled, '.') << "] " << done << '/'
+      << total << std::flush;
 }
 
 }  // namespace kwm::render

@@ -106,14 +106,18 @@ std::optional<Stop> settleWorld(browser::Browser& browser, browser::Embed& embed
       heard = watch.events();
       lastHeard = now;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastHeard + stallLimit - now).count();
-    const plat::DWORD wait = stallSeconds == 0 ? plat::INFINITE : static_cast<plat::DWORD>(std::max<long long>(left, 0));
-    if (plat::MsgWaitForMultipleObjects(0, nullptr, plat::FALSE, wait, plat::QS_ALLINPUT) == plat::WAIT_TIMEOUT) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(lastHeard + stallLimit - now).count();
+    const plat::DWORD wait =
+        stallSeconds == 0 ? plat::INFINITE : static_cast<plat::DWORD>(std::max<long long>(left, 0));
+    if (plat::MsgWaitForMultipleObjects(0, nullptr, plat::FALSE, wait, plat::QS_ALLINPUT) ==
+        plat::WAIT_TIMEOUT) {
       const auto& world = watch.worldStream();
       std::string what = world && !world->end ? "the world stream" : "a download of the world";
       if (world && !world->end) {
         what += " (" + std::to_string(world->bytesTaken) +
-                (world->opened && world->info.length ? " of " + std::to_string(world->info.length) : std::string()) +
+                (world->opened && world->info.length ? " of " + std::to_string(world->info.length)
+                                                     : std::string()) +
                 " bytes arrived)";
       }
       return Stop{what + " stalled: nothing arrived for " + std::to_string(stallSeconds) + " s"};
@@ -127,8 +131,9 @@ std::optional<Stop> settleWorld(browser::Browser& browser, browser::Embed& embed
 // exactly that time; the picture is taken once the module has settled.
 // A stop (the module never settled, a stream stalled) ends the sequence with
 // stop set and kExitOk; other codes are the pictures' own failures.
-int takePictures(const RenderJob& job, browser::Browser& browser, browser::Embed& embed, const EmbedWatch& watch,
-                 SlowStream* slow, Pictures& pictures, std::optional<Stop>& stop, std::ostream& err) {
+int takePictures(const RenderJob& job, browser::Browser& browser, browser::Embed& embed,
+                 const EmbedWatch& watch, SlowStream* slow, Pictures& pictures, std::optional<Stop>& stop,
+                 std::ostream& err) {
   const uint32_t first = job.timeSeconds < 0 ? 0 : toMs(job.timeSeconds);
   uint32_t now = 0;
   for (uint32_t n = 0; n < job.frames; ++n) {
@@ -205,8 +210,8 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
     if (job.streamRate > 0) {
       // The size goes in first, so that a later --param may change it.
       spec.params.emplace_back("DownloadSize", std::to_string(bytes.size()));
-      slow = std::make_unique<SlowStream>(bytes, job.streamRate,
-                                          job.chunkBytes != 0 ? job.chunkBytes : options.fileChunkSize, kSettleLimit);
+      slow = std::make_unique<SlowStream>(
+          bytes, job.streamRate, job.chunkBytes != 0 ? job.chunkBytes : options.fileChunkSize, kSettleLimit);
       browser.serveScripted(browser::fileUrl(world), slow->source());
     }
   }
@@ -274,8 +279,9 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
     // A world that never settled or whose stream stalled failed.
     if (stop) verdict = Verdict{WorldState::failed, stop->why};
     if (verdict.state == WorldState::loading && isUrl(job.world))
-      err << "kwm-render: " << job.world << " was still arriving when the last picture was taken (" << streamTaken
-          << (streamLength ? " of " + std::to_string(streamLength) : std::string()) << " bytes)\n";
+      err << "kwm-render: " << job.world << " was still arriving when the last picture was taken ("
+          << streamTaken << (streamLength ? " of " + std::to_string(streamLength) : std::string())
+          << " bytes)\n";
     if (verdict.state == WorldState::failed) {
       err << "kwm-render: " << job.world << " failed to load: " << verdict.why << '\n';
       if (!job.allowError) {

@@ -13,7 +13,8 @@ SlowStream::SlowStream(std::string bytes, uint32_t rate, size_t chunk, std::chro
       rate_(rate),
       chunk_(std::max<size_t>(chunk, 1)),
       settleLimit_(settleLimit),
-      source_(std::make_shared<browser::ScriptedSource>(browser::kKwmMimeType, static_cast<uint32_t>(bytes_.size()))) {}
+      source_(std::make_shared<browser::ScriptedSource>(browser::kKwmMimeType,
+                                                        static_cast<uint32_t>(bytes_.size()))) {}
 
 bool SlowStream::advance(browser::Browser& browser, uint32_t ms) {
   while (ms > 0) {
@@ -35,7 +36,8 @@ bool SlowStream::advance(browser::Browser& browser, uint32_t ms) {
 
 bool SlowStream::feed(browser::Browser& browser) {
   if (finished_) return true;
-  const size_t due = static_cast<size_t>(std::min<uint64_t>(bytes_.size(), uint64_t{rate_} * elapsedMs_ / 1000));
+  const size_t due =
+      static_cast<size_t>(std::min<uint64_t>(bytes_.size(), uint64_t{rate_} * elapsedMs_ / 1000));
   while (sent_ < due) {
     const size_t count = std::min(chunk_, due - sent_);
     source_->push(std::string_view(bytes_).substr(sent_, count));

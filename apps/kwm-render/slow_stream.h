@@ -2,8 +2,8 @@
 // and its bar show until the world starts.
 #pragma once
 
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 

@@ -62,8 +62,8 @@ std::string worldStreamFault(const browser::StreamRecord& world) {
   if (check.whole) return {};
   const std::string fault = world.bytesTaken == 0 ? "its stream brought no bytes" : check.fault;
   if (!world.mimeType.empty() && world.mimeType != browser::kKwmMimeType)
-    return "its stream is " + world.mimeType + " (" + std::to_string(world.bytesTaken) + " bytes), not a kwm22 world: " +
-           fault;
+    return "its stream is " + world.mimeType + " (" + std::to_string(world.bytesTaken) +
+           " bytes), not a kwm22 world: " + fault;
   return fault;
 }
 
@@ -74,7 +74,8 @@ std::string downloadFault(const browser::StreamRecord& download) {
   if (download.reason == NPRES_USER_BREAK) return {};
   if (!download.opened) return "it could not be opened: " + endWords(download);
   if (download.httpStatus >= 400)
-    return "the server answered HTTP " + std::to_string(download.httpStatus) + " (" + streamFigures(download) + ")";
+    return "the server answered HTTP " + std::to_string(download.httpStatus) + " (" +
+           streamFigures(download) + ")";
   if (download.reason != NPRES_DONE) return "it broke off: " + brokeOff(download);
   if (cutShort(download)) return "it ended after " + streamFigures(download);
   // A browser's error page in place of the file: the module refuses it.

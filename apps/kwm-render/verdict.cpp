@@ -30,8 +30,8 @@ const char* stateName(WorldState state) {
   return "";
 }
 
-Verdict judge(const std::vector<uint8_t>& saved, bool streamsDone, const std::string* file, uint64_t delivered,
-              const browser::StreamRecord* stream) {
+Verdict judge(const std::vector<uint8_t>& saved, bool streamsDone, const std::string* file,
+              uint64_t delivered, const browser::StreamRecord* stream) {
   Verdict verdict;
   std::optional<WorldCheck> check;
   if (file) check = checkWorld(*file);

@@ -31,7 +31,7 @@ struct Verdict {
 // bytes, null for a world fetched by URL; delivered: the bytes of it handed to
 // the module; stream: the world stream's record once it has ended (null
 // before), which says what a world by URL brought.
-Verdict judge(const std::vector<uint8_t>& saved, bool streamsDone, const std::string* file, uint64_t delivered,
-              const browser::StreamRecord* stream);
+Verdict judge(const std::vector<uint8_t>& saved, bool streamsDone, const std::string* file,
+              uint64_t delivered, const browser::StreamRecord* stream);
 
 }  // namespace kwm::render

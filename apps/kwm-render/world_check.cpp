@@ -33,7 +33,9 @@ const scene::ObjectFactory& checkFactory() {
   return *factory;
 }
 
-bool inHeader(DecoderMode mode) { return static_cast<int>(mode) < static_cast<int>(DecoderMode::leadingByte); }
+bool inHeader(DecoderMode mode) {
+  return static_cast<int>(mode) < static_cast<int>(DecoderMode::leadingByte);
+}
 
 // The module's decoder with every body byte passed through consumeByte (the
 // fast path off: the same objects, byte by byte), counting body bytes and
@@ -92,7 +94,8 @@ std::string recordText(const CheckingDecoder& d, bool objectMade = false) {
   if (s.mode == DecoderMode::tag) return "record " + std::to_string(d.records()) + " (before its tag" + from;
   std::string text = "record " + std::to_string(d.records()) + " (tag " + std::to_string(s.tag);
   if (s.tag == loader::kEndRecordTag) return text + ", the end record" + from;
-  if (const scene::KindInfo* info = scene::kindInfo(static_cast<scene::ObjectKind>(s.tag)); info && info->name)
+  if (const scene::KindInfo* info = scene::kindInfo(static_cast<scene::ObjectKind>(s.tag));
+      info && info->name)
     text += std::string(" ") + info->name;
   if (objectMade && s.lastObject) {
     text += ", \"" + s.lastObject->name().toUtf8() + "\"";
@@ -126,8 +129,9 @@ std::string faultText(const CheckingDecoder& d, uint64_t fileByte) {
     case DecodeError::inflateInit:
       return "zlib cannot be set up";
     case DecodeError::inflate:
-      return std::string("the compressed body is corrupt (zlib: ") + (s.zlib.msg ? s.zlib.msg : "no message") +
-             "), after " + std::to_string(d.bodyBytes()) + " bytes of the inflated body, " + placeText(d);
+      return std::string("the compressed body is corrupt (zlib: ") +
+             (s.zlib.msg ? s.zlib.msg : "no message") + "), after " + std::to_string(d.bodyBytes()) +
+             " bytes of the inflated body, " + placeText(d);
     case DecodeError::badPayload:
       if (s.tag == loader::kEndRecordTag) return "the end record's world settings cannot be read";
       return recordText(d, true) + " has a payload its class cannot read";
@@ -146,7 +150,8 @@ std::string faultText(const CheckingDecoder& d, uint64_t fileByte) {
 // Why a file that decoded without a fault has no end.
 std::string shortfallText(const CheckingDecoder& d, uint64_t size) {
   const std::string end = ": the file ends at byte " + std::to_string(size);
-  if (inHeader(d.mode()) || d.state().headerLeft >= 0) return "the file ends at byte " + std::to_string(size) + ", inside its header";
+  if (inHeader(d.mode()) || d.state().headerLeft >= 0)
+    return "the file ends at byte " + std::to_string(size) + ", inside its header";
   if (d.records() == 0) return "the body holds no record" + end;
   if (d.mode() == DecoderMode::leadingByte)
     return "the body ends after record " + std::to_string(d.records()) + ", without the end record" + end;

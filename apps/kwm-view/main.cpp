@@ -53,13 +53,15 @@ int main(int argc, char** argv) {
   std::string pageColour;
   std::vector<std::string> screenshotAfter;
 
-  CLI::App app{"Shows a kwm22 world in a window: the module, hosted by the browser stand-in, plays it on a page in "
-               "real time. Keys: S or F12 writes a screenshot, F5 reopens the page, Esc or Q quits.",
-               "kwm-view"};
+  CLI::App app{
+      "Shows a kwm22 world in a window: the module, hosted by the browser stand-in, plays it on a page in "
+      "real time. Keys: S or F12 writes a screenshot, F5 reopens the page, Esc or Q quits.",
+      "kwm-view"};
   app.add_option("WORLD", options.world, "A world file, by path or http(s) URL")->required();
   app.add_flag("--windowless", options.windowless,
                "Let the embed draw into the page (windowless) instead of giving it a child window");
-  app.add_flag("--transparent", options.transparent, "Tell the embed Transparent=true: the page shows through");
+  app.add_flag("--transparent", options.transparent,
+               "Tell the embed Transparent=true: the page shows through");
   app.add_option("--size", size, "Width x height of the embed in pixels (default 640x480)");
   app.add_option("--param", params, "An embed parameter NAME=VALUE; repeat for more, in page order")
       ->expected(1)
@@ -68,28 +70,32 @@ int main(int argc, char** argv) {
                  "The page's background as RRGGBB in hexadecimal (default: a white and grey checker)");
   app.add_option("--chunk", options.chunkBytes, "Bytes of a local world file per NPP_Write (default 65536)")
       ->check(CLI::Range(1u, 64u * 1024u * 1024u));
-  app.add_option("--screenshot-after", screenshotAfter,
-                 "Write the window as PNG to FILE SECONDS after the page opened (once the world's streams have "
-                 "ended and it has painted since), then exit")
+  app.add_option(
+         "--screenshot-after", screenshotAfter,
+         "Write the window as PNG to FILE SECONDS after the page opened (once the world's streams have "
+         "ended and it has painted since), then exit")
       ->expected(2)
       ->type_name("SECONDS FILE");
-  app.add_option("--reopen-after", options.reopenAfter,
-                 "Close the page and open it again SECONDS after it opened (once its world shows), as F5 does")
+  app.add_option(
+         "--reopen-after", options.reopenAfter,
+         "Close the page and open it again SECONDS after it opened (once its world shows), as F5 does")
       ->check(CLI::Range(0.0, 24.0 * 3600.0));
   std::vector<std::string> resizeAfter;
   app.add_option("--resize-after", resizeAfter, "Resize the window to WxH SECONDS after the page opened")
       ->expected(2)
       ->type_name("SECONDS WxH");
-  app.add_option("--wait-limit", options.waitLimit,
-                 "Seconds past the screenshot's time after which it is taken as the window shows, settled or not "
-                 "(default 60)")
+  app.add_option(
+         "--wait-limit", options.waitLimit,
+         "Seconds past the screenshot's time after which it is taken as the window shows, settled or not "
+         "(default 60)")
       ->check(CLI::Range(0.0, 24.0 * 3600.0));
   app.add_option("--stall-limit", options.stallSeconds,
                  "Seconds an http(s) transfer may bring nothing before it fails (default 30; 0: no limit)");
   app.add_option("--screenshot-dir", options.screenshotDir,
                  "Where S and F12 write kwm-view-N.png (default: the working directory)");
   app.add_option("--module", options.modulePath, "The module to load (default: " + options.modulePath + ")");
-  app.add_flag("--trace", options.printTrace, "Print every call between the stand-in and the module on stderr");
+  app.add_flag("--trace", options.printTrace,
+               "Print every call between the stand-in and the module on stderr");
   app.set_version_flag("--version", "kwm-view " KWM_VERSION);
 
   try {
@@ -118,8 +124,8 @@ int main(int argc, char** argv) {
   }
   if (!screenshotAfter.empty()) {
     if (!parseSeconds(screenshotAfter[0], &options.screenshotAfter)) {
-      std::cerr << "kwm-view: --screenshot-after wants SECONDS (0 to 86400) and a FILE, not \"" << screenshotAfter[0]
-                << "\"\n";
+      std::cerr << "kwm-view: --screenshot-after wants SECONDS (0 to 86400) and a FILE, not \""
+                << screenshotAfter[0] << "\"\n";
       return kExitBadArguments;
     }
     options.screenshotPath = screenshotAfter[1];
@@ -128,8 +134,9 @@ int main(int argc, char** argv) {
     // The window holds the embed and the page's margin around it.
     if (!parseSeconds(resizeAfter[0], &options.resizeAfter) ||
         !parseSize(resizeAfter[1], 2 * kMargin + 8, &options.resizeWidth, &options.resizeHeight)) {
-      std::cerr << "kwm-view: --resize-after wants SECONDS (0 to 86400) and the window's WxH (" << 2 * kMargin + 8
-                << " to 8192 each), not \"" << resizeAfter[0] << " " << resizeAfter[1] << "\"\n";
+      std::cerr << "kwm-view: --resize-after wants SECONDS (0 to 86400) and the window's WxH ("
+                << 2 * kMargin + 8 << " to 8192 each), not \"" << resizeAfter[0] << " " << resizeAfter[1]
+                << "\"\n";
       return kExitBadArguments;
     }
   }

@@ -29,9 +29,15 @@ MouseMessage moveMessage(int x, int y, uint32_t held) {
 MouseMessage buttonMessage(MouseButton button, bool down, int x, int y, uint32_t held) {
   plat::UINT message = 0;
   switch (button) {
-    case MouseButton::left: message = down ? plat::WM_LBUTTONDOWN : plat::WM_LBUTTONUP; break;
-    case MouseButton::right: message = down ? plat::WM_RBUTTONDOWN : plat::WM_RBUTTONUP; break;
-    case MouseButton::middle: message = down ? plat::WM_MBUTTONDOWN : plat::WM_MBUTTONUP; break;
+    case MouseButton::left:
+      message = down ? plat::WM_LBUTTONDOWN : plat::WM_LBUTTONUP;
+      break;
+    case MouseButton::right:
+      message = down ? plat::WM_RBUTTONDOWN : plat::WM_RBUTTONUP;
+      break;
+    case MouseButton::middle:
+      message = down ? plat::WM_MBUTTONDOWN : plat::WM_MBUTTONUP;
+      break;
   }
   return {message, keyBits(held), pointAt(x, y)};
 }
@@ -49,7 +55,8 @@ RoutedMessage routeMouse(const MouseMessage& atPage, const EmbedArea& embed, boo
   return {MouseTarget::embed, {atPage.message, atPage.wParam, pointAt(x - embed.x, y - embed.y)}};
 }
 
-plat::HCURSOR askEventCursor(const std::function<plat::LRESULT(plat::UINT, plat::WPARAM, plat::LPARAM)>& sendEvent) {
+plat::HCURSOR askEventCursor(
+    const std::function<plat::LRESULT(plat::UINT, plat::WPARAM, plat::LPARAM)>& sendEvent) {
   const plat::LPARAM hit = plat::MAKELPARAM(plat::HTCLIENT, static_cast<plat::WORD>(plat::WM_MOUSEMOVE));
   return sendEvent(plat::WM_SETCURSOR, 0, hit) ? plat::GetCursor() : plat::LoadArrowCursor();
 }
@@ -59,7 +66,8 @@ bool cursorPicture(plat::HCURSOR cursor, CursorPicture* picture) {
   plat::getCursorPicture(cursor, nullptr, 0, &width, &height, &xHot, &yHot);
   if (width <= 0 || height <= 0) return false;
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-  if (!plat::getCursorPicture(cursor, pixels.data(), static_cast<int>(pixels.size()), &width, &height, &xHot, &yHot))
+  if (!plat::getCursorPicture(cursor, pixels.data(), static_cast<int>(pixels.size()), &width, &height, &xHot,
+                              &yHot))
     return false;
   picture->pixels = std::move(pixels);
   picture->width = width;

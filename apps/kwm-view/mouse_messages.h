@@ -69,7 +69,8 @@ RoutedMessage routeMouse(const MouseMessage& atPage, const EmbedArea& embed, boo
 // The cursor a windowless embed shows for the pointer over it, asked as a
 // window would be (WM_SETCURSOR for the client area on a move) through its
 // events: the cursor it set when it answered the message, the arrow otherwise.
-plat::HCURSOR askEventCursor(const std::function<plat::LRESULT(plat::UINT, plat::WPARAM, plat::LPARAM)>& sendEvent);
+plat::HCURSOR askEventCursor(
+    const std::function<plat::LRESULT(plat::UINT, plat::WPARAM, plat::LPARAM)>& sendEvent);
 
 // A cursor's picture as 0xAARRGGBB words, top row first, and its hot spot.
 struct CursorPicture {

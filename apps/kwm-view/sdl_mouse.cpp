@@ -19,22 +19,33 @@ std::optional<PointerMessage> pointerMessage(const SDL_Event& event, SDL_Keymod 
     case SDL_MOUSEMOTION: {
       // The buttons SDL says are down, also those pressed outside the window.
       *held = heldOf(event.motion.state);
-      return PointerMessage{moveMessage(event.motion.x, event.motion.y, *held | keys), event.motion.x, event.motion.y};
+      return PointerMessage{moveMessage(event.motion.x, event.motion.y, *held | keys), event.motion.x,
+                            event.motion.y};
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       MouseButton button;
       uint32_t bit;
       switch (event.button.button) {
-        case SDL_BUTTON_LEFT: button = MouseButton::left; bit = kHeldLeft; break;
-        case SDL_BUTTON_RIGHT: button = MouseButton::right; bit = kHeldRight; break;
-        case SDL_BUTTON_MIDDLE: button = MouseButton::middle; bit = kHeldMiddle; break;
-        default: return std::nullopt;
+        case SDL_BUTTON_LEFT:
+          button = MouseButton::left;
+          bit = kHeldLeft;
+          break;
+        case SDL_BUTTON_RIGHT:
+          button = MouseButton::right;
+          bit = kHeldRight;
+          break;
+        case SDL_BUTTON_MIDDLE:
+          button = MouseButton::middle;
+          bit = kHeldMiddle;
+          break;
+        default:
+          return std::nullopt;
       }
       const bool down = event.type == SDL_MOUSEBUTTONDOWN;
       *held = (*held & kButtons & ~bit) | (down ? bit : 0);
-      return PointerMessage{buttonMessage(button, down, event.button.x, event.button.y, *held | keys), event.button.x,
-                            event.button.y};
+      return PointerMessage{buttonMessage(button, down, event.button.x, event.button.y, *held | keys),
+                            event.button.x, event.button.y};
     }
     case SDL_MOUSEWHEEL: {
       const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;

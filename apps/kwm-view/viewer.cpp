@@ -16,12 +16,12 @@
 
 #include "browser/browser.h"
 #include "mouse_messages.h"
-#include "sdl_mouse.h"
 #include "platform/gdi.h"
 #include "platform/sync.h"
 #include "platform/timer.h"
 #include "platform/window.h"
 #include "render_job.h"
+#include "sdl_mouse.h"
 #include "stream_faults.h"
 
 namespace kwm::view {
@@ -60,7 +60,8 @@ plat::COLORREF colourRef(uint32_t rgb) {
 
 class Viewer {
  public:
-  Viewer(const ViewOptions& options, std::ostream& out, std::ostream& err) : options_(options), out_(out), err_(err) {}
+  Viewer(const ViewOptions& options, std::ostream& out, std::ostream& err)
+      : options_(options), out_(out), err_(err) {}
   ~Viewer();
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
@@ -154,8 +155,9 @@ bool Viewer::openWindow() {
     return false;
   }
   const std::string title = "kwm-view: " + options_.world;
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                             options_.width + 2 * kMargin, options_.height + 2 * kMargin, SDL_WINDOW_RESIZABLE);
+  window_ =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                       options_.width + 2 * kMargin, options_.height + 2 * kMargin, SDL_WINDOW_RESIZABLE);
   if (!window_) {
     err_ << "kwm-view: cannot open a window: " << SDL_GetError() << '\n';
     return false;
@@ -233,8 +235,9 @@ void Viewer::reopenPage() {
 bool Viewer::renewPicture() {
   if (picture_) plat::DeleteDC(picture_);
   picture_ = plat::createSurfaceDC(pageOptions_.width, pageOptions_.height, 32, plat::DT_RASDISPLAY);
-  if (!picture_) err_ << "kwm-view: the platform refused a " << pageOptions_.width << "x" << pageOptions_.height
-                      << " picture\n";
+  if (!picture_)
+    err_ << "kwm-view: the platform refused a " << pageOptions_.width << "x" << pageOptions_.height
+         << " picture\n";
   return picture_ != nullptr;
 }
 
@@ -243,7 +246,8 @@ void Viewer::resize(int width, int height) {
   if (!page_->resize(width, height)) return;
   pageOptions_.width = width;
   pageOptions_.height = height;
-  if (embed_) embed_->moveTo(kMargin, kMargin, std::max(width - 2 * kMargin, 1), std::max(height - 2 * kMargin, 1));
+  if (embed_)
+    embed_->moveTo(kMargin, kMargin, std::max(width - 2 * kMargin, 1), std::max(height - 2 * kMargin, 1));
   renewPicture();
   stale_ = true;
 }
@@ -254,8 +258,8 @@ void Viewer::present() {
   plat::SurfaceView view{};
   if (!plat::getSurfaceView(picture_, &view)) return;
   // The page's pixels are BGRA in memory: SDL's ARGB8888 on this byte order.
-  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(view.pixels, view.width, view.height, 32, view.stride,
-                                                           SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(view.pixels, view.width, view.height, 32,
+                                                           view.stride, SDL_PIXELFORMAT_ARGB8888);
   if (!source) return;
   // The page is opaque whatever its alpha bytes say.
   SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
@@ -279,7 +283,8 @@ int Viewer::screenshot(const std::string& path) {
   SDL_LockSurface(rgba);
   for (int y = 0; y < rgba->h; ++y) {
     const auto* row = static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
-    std::copy(row, row + static_cast<size_t>(rgba->w) * 4, picture.rgba.begin() + static_cast<ptrdiff_t>(y) * rgba->w * 4);
+    std::copy(row, row + static_cast<size_t>(rgba->w) * 4,
+              picture.rgba.begin() + static_cast<ptrdiff_t>(y) * rgba->w * 4);
   }
   SDL_UnlockSurface(rgba);
   SDL_FreeSurface(rgba);
@@ -363,8 +368,9 @@ void Viewer::showCursor(plat::HCURSOR cursor) {
       if (cursor != plat::LoadArrowCursor()) showCursor(plat::LoadArrowCursor());
       return;
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(picture.pixels.data(), picture.width, picture.height,
-                                                              32, 4 * picture.width, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(picture.pixels.data(), picture.width, picture.height, 32,
+                                           4 * picture.width, SDL_PIXELFORMAT_ARGB8888);
     shown = surface ? SDL_CreateColorCursor(surface, picture.xHot, picture.yHot) : nullptr;
     if (surface) SDL_FreeSurface(surface);
     // A display without colour cursors keeps the cursor it has.
@@ -428,7 +434,8 @@ bool Viewer::settled() const {
   if (!embed_ || !streamsEnded_ || resizePending_) return false;
   const uint64_t paints = embed_->paints();
   if (shownPaints_ != paints || paints <= paintsAtResize_) return false;
-  return paints > embed_->paintsAtStreamsEnd() || (paints > 0 && Clock::now() - shownAt_ >= kQuietAfterStreams);
+  return paints > embed_->paintsAtStreamsEnd() ||
+         (paints > 0 && Clock::now() - shownAt_ >= kQuietAfterStreams);
 }
 
 bool Viewer::due(double seconds) const {
@@ -488,7 +495,8 @@ int Viewer::run() {
       return kExitMissingInput;
     }
     if (!hasWorldHeader(options_.world)) {
-      err_ << "kwm-view: " << options_.world << " is not a kwm22 world: it does not start with the KWM22 header\n";
+      err_ << "kwm-view: " << options_.world
+           << " is not a kwm22 world: it does not start with the KWM22 header\n";
       return kExitWorldFailed;
     }
   }
@@ -533,7 +541,8 @@ int Viewer::run() {
     if (options_.resizeAfter >= 0 && !resized &&
         Clock::now() - opened_ >= std::chrono::duration<double>(options_.resizeAfter)) {
       resized = true;
-      resizePending_ = options_.resizeWidth != pageOptions_.width || options_.resizeHeight != pageOptions_.height;
+      resizePending_ =
+          options_.resizeWidth != pageOptions_.width || options_.resizeHeight != pageOptions_.height;
       SDL_SetWindowSize(window_, options_.resizeWidth, options_.resizeHeight);
     }
     // The first visit is left once the world shows, so what it saves is the world's.
@@ -546,8 +555,8 @@ int Viewer::run() {
         (resized || options_.resizeAfter < 0))
       return finalScreenshot();
     if (waitedTooLong()) {
-      err_ << "kwm-view: the screenshot's wait limit (" << options_.waitLimit << " s) was reached while waiting for "
-           << pendingWork() << "; it shows the window as it is\n";
+      err_ << "kwm-view: the screenshot's wait limit (" << options_.waitLimit
+           << " s) was reached while waiting for " << pendingWork() << "; it shows the window as it is\n";
       // A world that never arrived did not load.
       if (embed_->openStreams() > 0 && !worldStreamEnded()) worldFailed_ = true;
       return finalScreenshot();

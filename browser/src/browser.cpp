@@ -35,12 +35,13 @@ int32_t msUntil(plat::DWORD when, plat::DWORD now) { return static_cast<int32_t>
 
 }  // namespace
 
-Browser::Browser(BrowserOptions options) : options_(std::move(options)), uiThread_(plat::GetCurrentThreadId()) {
+Browser::Browser(BrowserOptions options)
+    : options_(std::move(options)), uiThread_(plat::GetCurrentThreadId()) {
   setActiveBrowser(this);
   observers_.push_back(&trace_);
   registerWindowClasses();
-  messageWindow_ = plat::CreateWindowExA(0, kMessageWindowClass, "kwm22 browser stand-in", plat::WS_POPUP, 0, 0, 0,
-                                         0, nullptr, nullptr, nullptr, nullptr);
+  messageWindow_ = plat::CreateWindowExA(0, kMessageWindowClass, "kwm22 browser stand-in", plat::WS_POPUP, 0,
+                                         0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   fillNetscapeFuncs(&netscapeFuncs_, options_.npapiMinor);
 }
 
@@ -149,8 +150,8 @@ void Browser::wake() {
 
 void Browser::armRetry() {
   if (retryTimer_) return;
-  retryTimer_ = plat::timeSetEvent(kRetryMs, 1, &retryTimerFired, reinterpret_cast<plat::DWORD_PTR>(messageWindow_),
-                                   plat::TIME_ONESHOT);
+  retryTimer_ = plat::timeSetEvent(kRetryMs, 1, &retryTimerFired,
+                                   reinterpret_cast<plat::DWORD_PTR>(messageWindow_), plat::TIME_ONESHOT);
 }
 
 std::shared_ptr<StreamSource> Browser::sourceFor(const Resolution& resolution, std::string* why) {
@@ -168,7 +169,8 @@ std::shared_ptr<StreamSource> Browser::sourceFor(const Resolution& resolution, s
     scripted->second.erase(scripted->second.begin());
     return source;
   }
-  if (resolution.kind == Resolution::Kind::LocalFile) return makeFileSource(resolution.path, options_.fileChunkSize);
+  if (resolution.kind == Resolution::Kind::LocalFile)
+    return makeFileSource(resolution.path, options_.fileChunkSize);
   return makeHttpSource(resolution.url, options_.stallSeconds);
 }
 
@@ -179,7 +181,8 @@ void Browser::startRequest(Embed& embed, const std::string& requested, bool noti
   int id = nextStreamId_++;
   // An absolute URL reaches the module as it asked for it, so that it can find
   // its stream again by URL; a relative one as the stand-in resolved it.
-  std::string url = resolution.kind == Resolution::Kind::Refused || hasScheme(requested) ? requested : resolution.url;
+  std::string url =
+      resolution.kind == Resolution::Kind::Refused || hasScheme(requested) ? requested : resolution.url;
   const bool refused = !source;
   if (refused) {
     // A refusal looks to the module like any download that failed.
@@ -232,7 +235,8 @@ bool Browser::pumpOnce(StreamWork streams) {
     worked |= deliverPaints();
   }
   plat::MSG message{};
-  for (int i = 0; i < kMessagesPerRound && plat::PeekMessageA(&message, nullptr, 0, 0, plat::PM_REMOVE); ++i) {
+  for (int i = 0; i < kMessagesPerRound && plat::PeekMessageA(&message, nullptr, 0, 0, plat::PM_REMOVE);
+       ++i) {
     worked = true;
     if (message.hwnd == messageWindow_ && message.message == kWakeMessage) {
       if (message.wParam == kWakeRetry) retryTimer_ = 0;
@@ -279,7 +283,8 @@ bool Browser::settle(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     if (left <= 0) return false;
     const plat::DWORD answer = plat::waitForThreadsIdle(static_cast<plat::DWORD>(left), plat::QS_ALLINPUT);
     if (answer == plat::WAIT_TIMEOUT) return false;
@@ -313,7 +318,8 @@ void Browser::runFor(uint32_t ms) {
     int32_t left = msUntil(end, plat::timeGetTime());
     if (left <= 0) return;
     if (!worked) {
-      plat::MsgWaitForMultipleObjects(0, nullptr, plat::FALSE, static_cast<plat::DWORD>(left), plat::QS_ALLINPUT);
+      plat::MsgWaitForMultipleObjects(0, nullptr, plat::FALSE, static_cast<plat::DWORD>(left),
+                                      plat::QS_ALLINPUT);
     }
   }
 }
@@ -357,7 +363,8 @@ void Browser::keepSavedData(const std::string& pageUrl, int ordinal, NPSavedData
     trace_.note("# saved data " + where + " ignored: its record is not from NPN_MemAlloc");
     return;
   }
-  bool bufferOk = saved->len == 0 || (saved->len > 0 && blockSerial(saved->buf, static_cast<size_t>(saved->len)));
+  bool bufferOk =
+      saved->len == 0 || (saved->len > 0 && blockSerial(saved->buf, static_cast<size_t>(saved->len)));
   if (!bufferOk) {
     trace_.note("# saved data " + where + " dropped: its buffer is not an NPN_MemAlloc block of its length");
     if (blockSerial(saved->buf)) memFree(saved->buf);

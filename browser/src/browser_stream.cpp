@@ -47,7 +47,8 @@ bool BrowserStream::service(PluginCalls& calls, bool* blocked) {
           notify(calls, NPRES_NETWORK_ERR);
           return true;
         case SourceEvent::Kind::End:
-          record_.why = event.why.empty() && event.reason != NPRES_DONE ? "it could not be opened" : event.why;
+          record_.why =
+              event.why.empty() && event.reason != NPRES_DONE ? "it could not be opened" : event.why;
           notify(calls, event.reason);
           return true;
       }
@@ -135,8 +136,8 @@ bool BrowserStream::writePending(PluginCalls& calls, bool* blocked) {
       break;
     }
     size_t remaining = pending_.size() - pendingPos_;
-    int32_t len = static_cast<int32_t>(std::min<size_t>({remaining, static_cast<size_t>(ready),
-                                                          static_cast<size_t>(std::numeric_limits<int32_t>::max())}));
+    int32_t len = static_cast<int32_t>(std::min<size_t>(
+        {remaining, static_cast<size_t>(ready), static_cast<size_t>(std::numeric_limits<int32_t>::max())}));
     int32_t taken = calls.write(embed_, id_, &np_, offset_, len, pending_.data() + pendingPos_);
     if (state_ != State::Open || sourceEnded_) return true;
     if (taken < 0) {

@@ -12,7 +12,8 @@ namespace {
 
 class FileSource : public StreamSource {
  public:
-  FileSource(fs::path path, size_t chunkSize) : path_(std::move(path)), chunkSize_(chunkSize ? chunkSize : 1) {}
+  FileSource(fs::path path, size_t chunkSize)
+      : path_(std::move(path)), chunkSize_(chunkSize ? chunkSize : 1) {}
   ~FileSource() override { close(); }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
@@ -24,7 +25,8 @@ class FileSource : public StreamSource {
     // Sized to the data: a chunk of a small file holds that file, not a whole
     // chunk's worth, for as long as the stream keeps it. A file that grew
     // since it was opened is read on in whole chunks.
-    const size_t want = read_ < size_ ? static_cast<size_t>(std::min<uintmax_t>(chunkSize_, size_ - read_)) : chunkSize_;
+    const size_t want =
+        read_ < size_ ? static_cast<size_t>(std::min<uintmax_t>(chunkSize_, size_ - read_)) : chunkSize_;
     event.data.resize(want);
     size_t got = std::fread(event.data.data(), 1, want, file_);
     if (got > 0) {

@@ -24,8 +24,9 @@ std::string plainMimeType(const char* contentType) {
 }
 
 uint32_t streamLength(int64_t contentLength) {
-  return contentLength > 0 && contentLength <= static_cast<int64_t>(UINT32_MAX) ? static_cast<uint32_t>(contentLength)
-                                                                                : 0;
+  return contentLength > 0 && contentLength <= static_cast<int64_t>(UINT32_MAX)
+             ? static_cast<uint32_t>(contentLength)
+             : 0;
 }
 
 namespace {
@@ -118,14 +119,15 @@ class HttpSource : public StreamSource {
 
   // What went wrong, in words.
   std::string failure(CURLcode result, long status, curl_off_t length, bool connected) const {
-    const std::string got = std::to_string(received_) + (length > 0 ? " of " + std::to_string(length) : "") + " bytes";
+    const std::string got =
+        std::to_string(received_) + (length > 0 ? " of " + std::to_string(length) : "") + " bytes";
     switch (result) {
       case CURLE_OK:
         return "the server answered HTTP " + std::to_string(status);
       case CURLE_ABORTED_BY_CALLBACK:
         if (stalled_)
-          return "the transfer stalled: nothing arrived for " + std::to_string(stallSeconds_) + " s (after " + got +
-                 ")";
+          return "the transfer stalled: nothing arrived for " + std::to_string(stallSeconds_) + " s (after " +
+                 got + ")";
         break;
       case CURLE_OPERATION_TIMEDOUT:
         if (!connected) return "the server did not accept the connection in time";
@@ -164,7 +166,8 @@ class HttpSource : public StreamSource {
     if (received != source->lastReceived_) {
       source->lastReceived_ = received;
       source->lastProgress_ = now;
-    } else if (source->stallSeconds_ > 0 && now - source->lastProgress_ >= std::chrono::seconds(source->stallSeconds_)) {
+    } else if (source->stallSeconds_ > 0 &&
+               now - source->lastProgress_ >= std::chrono::seconds(source->stallSeconds_)) {
       source->stalled_ = true;
       return 1;
     }

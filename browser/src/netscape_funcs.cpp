@@ -22,22 +22,32 @@ std::string code(NPError error) { return " = " + std::to_string(error); }
 
 const char* variableName(NPPVariable variable) {
   switch (variable) {
-    case NPPVpluginNameString: return "NPPVpluginNameString";
-    case NPPVpluginDescriptionString: return "NPPVpluginDescriptionString";
-    case NPPVpluginWindowBool: return "NPPVpluginWindowBool";
-    case NPPVpluginTransparentBool: return "NPPVpluginTransparentBool";
+    case NPPVpluginNameString:
+      return "NPPVpluginNameString";
+    case NPPVpluginDescriptionString:
+      return "NPPVpluginDescriptionString";
+    case NPPVpluginWindowBool:
+      return "NPPVpluginWindowBool";
+    case NPPVpluginTransparentBool:
+      return "NPPVpluginTransparentBool";
   }
   return "unknown variable";
 }
 
 const char* variableName(NPNVariable variable) {
   switch (variable) {
-    case NPNVxDisplay: return "NPNVxDisplay";
-    case NPNVxtAppContext: return "NPNVxtAppContext";
-    case NPNVnetscapeWindow: return "NPNVnetscapeWindow";
-    case NPNVjavascriptEnabledBool: return "NPNVjavascriptEnabledBool";
-    case NPNVasdEnabledBool: return "NPNVasdEnabledBool";
-    case NPNVisOfflineBool: return "NPNVisOfflineBool";
+    case NPNVxDisplay:
+      return "NPNVxDisplay";
+    case NPNVxtAppContext:
+      return "NPNVxtAppContext";
+    case NPNVnetscapeWindow:
+      return "NPNVnetscapeWindow";
+    case NPNVjavascriptEnabledBool:
+      return "NPNVjavascriptEnabledBool";
+    case NPNVasdEnabledBool:
+      return "NPNVasdEnabledBool";
+    case NPNVisOfflineBool:
+      return "NPNVisOfflineBool";
   }
   return "unknown variable";
 }
@@ -80,11 +90,12 @@ struct NetscapeEntry {
     return NPERR_GENERIC_ERROR;
   }
 
-  static NPError postUrl(NPP instance, const char* url, const char* window, uint32_t len, const char*, NPBool) {
+  static NPError postUrl(NPP instance, const char* url, const char* window, uint32_t len, const char*,
+                         NPBool) {
     std::string tag;
     lookUp(instance, &tag);
-    note("NPN_PostURL(" + tag + ", " + quoted(url) + ", " + quoted(window) + ", " + std::to_string(len) + ")" +
-         code(NPERR_GENERIC_ERROR) + ": posting is not offered");
+    note("NPN_PostURL(" + tag + ", " + quoted(url) + ", " + quoted(window) + ", " + std::to_string(len) +
+         ")" + code(NPERR_GENERIC_ERROR) + ": posting is not offered");
     return NPERR_GENERIC_ERROR;
   }
 
@@ -96,8 +107,8 @@ struct NetscapeEntry {
   static NPError newStream(NPP instance, NPMIMEType type, const char* window, NPStream**) {
     std::string tag;
     lookUp(instance, &tag);
-    note("NPN_NewStream(" + tag + ", " + quoted(type) + ", " + quoted(window) + ")" + code(NPERR_GENERIC_ERROR) +
-         ": streams to the browser are not offered");
+    note("NPN_NewStream(" + tag + ", " + quoted(type) + ", " + quoted(window) + ")" +
+         code(NPERR_GENERIC_ERROR) + ": streams to the browser are not offered");
     return NPERR_GENERIC_ERROR;
   }
 
@@ -120,7 +131,8 @@ struct NetscapeEntry {
     for (auto& open : embed->streams_) {
       if (open->owns(stream)) {
         open->cancelByModule(reason);
-        note(call + "stream " + std::to_string(open->id()) + ", " + reasonName(reason) + ")" + code(NPERR_NO_ERROR));
+        note(call + "stream " + std::to_string(open->id()) + ", " + reasonName(reason) + ")" +
+             code(NPERR_NO_ERROR));
         gBrowser->wake();
         return NPERR_NO_ERROR;
       }
@@ -200,12 +212,12 @@ struct NetscapeEntry {
     return error;
   }
 
-  static NPError postUrlNotify(NPP instance, const char* url, const char* target, uint32_t len, const char*, NPBool,
-                               void*) {
+  static NPError postUrlNotify(NPP instance, const char* url, const char* target, uint32_t len, const char*,
+                               NPBool, void*) {
     std::string tag;
     lookUp(instance, &tag);
-    note("NPN_PostURLNotify(" + tag + ", " + quoted(url) + ", " + quoted(target) + ", " + std::to_string(len) + ")" +
-         code(NPERR_GENERIC_ERROR) + ": posting is not offered");
+    note("NPN_PostURLNotify(" + tag + ", " + quoted(url) + ", " + quoted(target) + ", " +
+         std::to_string(len) + ")" + code(NPERR_GENERIC_ERROR) + ": posting is not offered");
     return NPERR_GENERIC_ERROR;
   }
 
@@ -233,7 +245,8 @@ struct NetscapeEntry {
     Embed* embed = lookUp(instance, &tag);
     // The two Bool variables carry their value in the pointer itself.
     bool flag = value != nullptr;
-    std::string call = "NPN_SetValue(" + tag + ", " + variableName(variable) + ", " + (flag ? "true" : "false") + ")";
+    std::string call =
+        "NPN_SetValue(" + tag + ", " + variableName(variable) + ", " + (flag ? "true" : "false") + ")";
     if (!onUiThread(call)) return NPERR_GENERIC_ERROR;
     NPError error = NPERR_NO_ERROR;
     if (!embed) {

@@ -155,16 +155,19 @@ Origin originOf(std::string_view pageUrl) {
   Origin origin;
   origin.kind = Origin::Kind::Remote;
   origin.authority = std::string(pageUrl.substr(0, pathStart));
-  std::string_view path = pathStart == std::string_view::npos ? std::string_view{} : withoutQuery(pageUrl.substr(pathStart));
+  std::string_view path =
+      pathStart == std::string_view::npos ? std::string_view{} : withoutQuery(pageUrl.substr(pathStart));
   size_t lastSlash = path.rfind('/');
-  origin.base = origin.authority + (lastSlash == std::string_view::npos ? std::string("/")
-                                                                        : std::string(path.substr(0, lastSlash + 1)));
+  origin.base =
+      origin.authority +
+      (lastSlash == std::string_view::npos ? std::string("/") : std::string(path.substr(0, lastSlash + 1)));
   return origin;
 }
 
 Resolution resolve(const Origin& origin, std::string_view requested) {
   if (requested.empty()) return refused("empty URL");
-  if (std::any_of(requested.begin(), requested.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+  if (std::any_of(requested.begin(), requested.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
     return refused("control character in URL");
 
   std::string scheme = schemeOf(requested);

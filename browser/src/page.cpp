@@ -33,8 +33,8 @@ void fill(plat::HDC dc, const plat::RECT& rect, plat::COLORREF colour) {
 
 Page::Page(Browser& browser, std::string url, PageOptions options)
     : browser_(browser), url_(std::move(url)), origin_(originOf(url_)), options_(options) {
-  window_ = plat::CreateWindowExA(0, kPageWindowClass, url_.c_str(), plat::WS_OVERLAPPED | plat::WS_VISIBLE, 0, 0,
-                                  options_.width, options_.height, nullptr, nullptr, nullptr, nullptr);
+  window_ = plat::CreateWindowExA(0, kPageWindowClass, url_.c_str(), plat::WS_OVERLAPPED | plat::WS_VISIBLE,
+                                  0, 0, options_.width, options_.height, nullptr, nullptr, nullptr, nullptr);
 }
 
 Page::~Page() {
@@ -45,14 +45,16 @@ Page::~Page() {
 
 plat::HDC Page::ensureSurface() {
   if (surface_) return surface_;
-  surface_ = plat::createSurfaceDC(options_.width, options_.height, plat::getScreenDepth(), plat::DT_RASDISPLAY);
+  surface_ =
+      plat::createSurfaceDC(options_.width, options_.height, plat::getScreenDepth(), plat::DT_RASDISPLAY);
   if (surface_) paintBackground(surface_, plat::RECT{0, 0, options_.width, options_.height});
   return surface_;
 }
 
 void Page::paintBackground(plat::HDC dc, const plat::RECT& area, plat::POINT offset) const {
   if (options_.checkerSize <= 0) {
-    fill(dc, plat::RECT{area.left - offset.x, area.top - offset.y, area.right - offset.x, area.bottom - offset.y},
+    fill(dc,
+         plat::RECT{area.left - offset.x, area.top - offset.y, area.right - offset.x, area.bottom - offset.y},
          options_.background);
     return;
   }
@@ -63,7 +65,8 @@ void Page::paintBackground(plat::HDC dc, const plat::RECT& area, plat::POINT off
                              plat::CreateSolidBrush(options_.checkerColour)};
   for (LONG row = cellOf(area.top); row * cell < area.bottom; ++row) {
     for (LONG column = cellOf(area.left); column * cell < area.right; ++column) {
-      const plat::RECT square{std::max(column * cell, area.left) - offset.x, std::max(row * cell, area.top) - offset.y,
+      const plat::RECT square{std::max(column * cell, area.left) - offset.x,
+                              std::max(row * cell, area.top) - offset.y,
                               std::min((column + 1) * cell, area.right) - offset.x,
                               std::min((row + 1) * cell, area.bottom) - offset.y};
       plat::FillRect(dc, &square, brushes[(row + column) & 1]);
@@ -128,8 +131,9 @@ Embed* Page::createEmbed(EmbedSpec spec) {
   // Live before NPP_New so that the module's calls during it find the instance.
   embed->alive_ = true;
   embed->inNew_ = true;
-  NPError error = calls->newInstance(*embed, embed->spec_.mimeType.data(), static_cast<int16_t>(embed->argn_.size()),
-                                     embed->argn_.data(), embed->argv_.data(), saved);
+  NPError error =
+      calls->newInstance(*embed, embed->spec_.mimeType.data(), static_cast<int16_t>(embed->argn_.size()),
+                         embed->argn_.data(), embed->argv_.data(), saved);
   embed->inNew_ = false;
   // The module owns the saved data it is given and frees what it reads; what
   // it left alone goes back to the stand-in's allocator.
@@ -220,8 +224,9 @@ bool Embed::setWindow() {
       window_.window = page_.ensureSurface();
       window_.type = NPWindowTypeDrawable;
     } else {
-      child_ = plat::CreateWindowExA(0, kEmbedWindowClass, "", plat::WS_CHILD | plat::WS_VISIBLE, spec_.x, spec_.y,
-                                     spec_.width, spec_.height, page_.window(), nullptr, nullptr, nullptr);
+      child_ =
+          plat::CreateWindowExA(0, kEmbedWindowClass, "", plat::WS_CHILD | plat::WS_VISIBLE, spec_.x, spec_.y,
+                                spec_.width, spec_.height, page_.window(), nullptr, nullptr, nullptr);
       window_.window = child_;
       window_.type = NPWindowTypeWindow;
     }
@@ -283,7 +288,8 @@ void Embed::invalidate(const NPRect* rect) {
   // In page coordinates, within the plug-in's area.
   plat::RECT area{spec_.x, spec_.y, spec_.x + spec_.width, spec_.y + spec_.height};
   if (rect) {
-    plat::RECT asked{spec_.x + rect->left, spec_.y + rect->top, spec_.x + rect->right, spec_.y + rect->bottom};
+    plat::RECT asked{spec_.x + rect->left, spec_.y + rect->top, spec_.x + rect->right,
+                     spec_.y + rect->bottom};
     area = plat::RECT{std::max(area.left, asked.left), std::max(area.top, asked.top),
                       std::min(area.right, asked.right), std::min(area.bottom, asked.bottom)};
     if (area.left >= area.right || area.top >= area.bottom) return;

@@ -14,7 +14,8 @@ std::string result(int value) { return " = " + std::to_string(value); }
 
 constexpr const char* kMissing = " = missing entry";
 
-void tell(Embed& embed, ModuleCall call, int64_t value, bool missing, int streamId = 0, unsigned message = 0) {
+void tell(Embed& embed, ModuleCall call, int64_t value, bool missing, int streamId = 0,
+          unsigned message = 0) {
   ModuleCallResult answer;
   answer.call = call;
   answer.result = value;
@@ -35,11 +36,16 @@ std::string streamText(int id) { return "stream " + std::to_string(id); }
 
 std::string streamTypeName(uint16_t type) {
   switch (type) {
-    case NP_NORMAL: return "NP_NORMAL";
-    case NP_SEEK: return "NP_SEEK";
-    case NP_ASFILE: return "NP_ASFILE";
-    case NP_ASFILEONLY: return "NP_ASFILEONLY";
-    default: return "stream type " + std::to_string(type);
+    case NP_NORMAL:
+      return "NP_NORMAL";
+    case NP_SEEK:
+      return "NP_SEEK";
+    case NP_ASFILE:
+      return "NP_ASFILE";
+    case NP_ASFILEONLY:
+      return "NP_ASFILEONLY";
+    default:
+      return "stream type " + std::to_string(type);
   }
 }
 
@@ -66,45 +72,73 @@ std::string quoted(const char* text) {
 
 const char* outcomeName(StreamOutcome outcome) {
   switch (outcome) {
-    case StreamOutcome::Done: return "done";
-    case StreamOutcome::NetworkError: return "network error";
-    case StreamOutcome::UserBreak: return "broken off";
-    case StreamOutcome::Refused: return "refused";
-    case StreamOutcome::ModuleRefused: return "refused by the module";
-    case StreamOutcome::ModuleEnded: return "ended by the module";
+    case StreamOutcome::Done:
+      return "done";
+    case StreamOutcome::NetworkError:
+      return "network error";
+    case StreamOutcome::UserBreak:
+      return "broken off";
+    case StreamOutcome::Refused:
+      return "refused";
+    case StreamOutcome::ModuleRefused:
+      return "refused by the module";
+    case StreamOutcome::ModuleEnded:
+      return "ended by the module";
   }
   return "unknown outcome";
 }
 
 const char* reasonName(NPReason reason) {
   switch (reason) {
-    case NPRES_DONE: return "NPRES_DONE";
-    case NPRES_NETWORK_ERR: return "NPRES_NETWORK_ERR";
-    case NPRES_USER_BREAK: return "NPRES_USER_BREAK";
-    default: return "unknown reason";
+    case NPRES_DONE:
+      return "NPRES_DONE";
+    case NPRES_NETWORK_ERR:
+      return "NPRES_NETWORK_ERR";
+    case NPRES_USER_BREAK:
+      return "NPRES_USER_BREAK";
+    default:
+      return "unknown reason";
   }
 }
 
 const char* messageName(unsigned message) {
   switch (message) {
-    case plat::WM_PAINT: return "WM_PAINT";
-    case plat::WM_MOUSEMOVE: return "WM_MOUSEMOVE";
-    case plat::WM_LBUTTONDOWN: return "WM_LBUTTONDOWN";
-    case plat::WM_LBUTTONUP: return "WM_LBUTTONUP";
-    case plat::WM_LBUTTONDBLCLK: return "WM_LBUTTONDBLCLK";
-    case plat::WM_RBUTTONDOWN: return "WM_RBUTTONDOWN";
-    case plat::WM_RBUTTONUP: return "WM_RBUTTONUP";
-    case plat::WM_RBUTTONDBLCLK: return "WM_RBUTTONDBLCLK";
-    case plat::WM_MBUTTONDOWN: return "WM_MBUTTONDOWN";
-    case plat::WM_MBUTTONUP: return "WM_MBUTTONUP";
-    case plat::WM_MBUTTONDBLCLK: return "WM_MBUTTONDBLCLK";
-    case plat::WM_MOUSEWHEEL: return "WM_MOUSEWHEEL";
-    case plat::WM_SETCURSOR: return "WM_SETCURSOR";
-    case plat::WM_SIZE: return "WM_SIZE";
-    case plat::WM_KEYDOWN: return "WM_KEYDOWN";
-    case plat::WM_KEYUP: return "WM_KEYUP";
-    case plat::WM_CHAR: return "WM_CHAR";
-    default: return nullptr;
+    case plat::WM_PAINT:
+      return "WM_PAINT";
+    case plat::WM_MOUSEMOVE:
+      return "WM_MOUSEMOVE";
+    case plat::WM_LBUTTONDOWN:
+      return "WM_LBUTTONDOWN";
+    case plat::WM_LBUTTONUP:
+      return "WM_LBUTTONUP";
+    case plat::WM_LBUTTONDBLCLK:
+      return "WM_LBUTTONDBLCLK";
+    case plat::WM_RBUTTONDOWN:
+      return "WM_RBUTTONDOWN";
+    case plat::WM_RBUTTONUP:
+      return "WM_RBUTTONUP";
+    case plat::WM_RBUTTONDBLCLK:
+      return "WM_RBUTTONDBLCLK";
+    case plat::WM_MBUTTONDOWN:
+      return "WM_MBUTTONDOWN";
+    case plat::WM_MBUTTONUP:
+      return "WM_MBUTTONUP";
+    case plat::WM_MBUTTONDBLCLK:
+      return "WM_MBUTTONDBLCLK";
+    case plat::WM_MOUSEWHEEL:
+      return "WM_MOUSEWHEEL";
+    case plat::WM_SETCURSOR:
+      return "WM_SETCURSOR";
+    case plat::WM_SIZE:
+      return "WM_SIZE";
+    case plat::WM_KEYDOWN:
+      return "WM_KEYDOWN";
+    case plat::WM_KEYUP:
+      return "WM_KEYUP";
+    case plat::WM_CHAR:
+      return "WM_CHAR";
+    default:
+      return nullptr;
   }
 }
 
@@ -115,8 +149,8 @@ NPError PluginCalls::newInstance(Embed& embed, char* mimeType, int16_t argc, cha
   std::string params;
   for (int16_t i = 0; i < argc; ++i) params += (i ? ", " : "") + std::string(argn[i]) + "=" + quoted(argv[i]);
   std::string savedText = saved ? "saved " + std::to_string(saved->len) + " bytes" : "no saved data";
-  size_t line = trace_.begin("NPP_New(" + embedTag(embed) + ", " + quoted(mimeType) + ", NP_EMBED, [" + params +
-                             "], " + savedText + ")");
+  size_t line = trace_.begin("NPP_New(" + embedTag(embed) + ", " + quoted(mimeType) + ", NP_EMBED, [" +
+                             params + "], " + savedText + ")");
   if (!funcs_.newp) {
     trace_.end(line, kMissing);
     tell(embed, ModuleCall::New, NPERR_INVALID_PLUGIN_ERROR, true);
@@ -156,7 +190,8 @@ NPError PluginCalls::setWindow(Embed& embed, NPWindow* window) {
   return error;
 }
 
-NPError PluginCalls::newStream(Embed& embed, int streamId, char* mimeType, NPStream* stream, uint16_t* stype) {
+NPError PluginCalls::newStream(Embed& embed, int streamId, char* mimeType, NPStream* stream,
+                               uint16_t* stype) {
   size_t line = trace_.begin("NPP_NewStream(" + embedTag(embed) + ", " + quoted(mimeType) + ", " +
                              streamText(streamId) + " " + quoted(stream->url) + " length " +
                              std::to_string(stream->end) + (stream->notifyData ? ", notify" : "") + ")");
@@ -186,8 +221,8 @@ NPError PluginCalls::destroyStream(Embed& embed, int streamId, NPStream* stream,
 }
 
 void PluginCalls::streamAsFile(Embed& embed, int streamId, NPStream* stream, const char* path) {
-  size_t line =
-      trace_.begin("NPP_StreamAsFile(" + embedTag(embed) + ", " + streamText(streamId) + ", " + quoted(path) + ")");
+  size_t line = trace_.begin("NPP_StreamAsFile(" + embedTag(embed) + ", " + streamText(streamId) + ", " +
+                             quoted(path) + ")");
   if (!funcs_.asfile) {
     trace_.end(line, kMissing);
     tell(embed, ModuleCall::StreamAsFile, 0, true);
@@ -232,8 +267,8 @@ int16_t PluginCalls::handleEvent(Embed& embed, NPEvent* event, const plat::RECT*
   std::string what = name ? name : "message " + std::to_string(event->event);
   if (paintRect) {
     const plat::RECT* rect = paintRect;
-    what += " " + std::to_string(rect->left) + "," + std::to_string(rect->top) + "-" + std::to_string(rect->right) +
-            "," + std::to_string(rect->bottom);
+    what += " " + std::to_string(rect->left) + "," + std::to_string(rect->top) + "-" +
+            std::to_string(rect->right) + "," + std::to_string(rect->bottom);
   } else {
     what += ", " + std::to_string(event->wParam) + ", " + std::to_string(event->lParam);
   }
@@ -250,7 +285,8 @@ int16_t PluginCalls::handleEvent(Embed& embed, NPEvent* event, const plat::RECT*
 }
 
 void PluginCalls::urlNotify(Embed& embed, const char* url, NPReason reason, void* notifyData) {
-  size_t line = trace_.begin("NPP_URLNotify(" + embedTag(embed) + ", " + quoted(url) + ", " + reasonName(reason) + ")");
+  size_t line =
+      trace_.begin("NPP_URLNotify(" + embedTag(embed) + ", " + quoted(url) + ", " + reasonName(reason) + ")");
   if (!funcs_.urlnotify) {
     trace_.end(line, kMissing);
     tell(embed, ModuleCall::UrlNotify, 0, true);

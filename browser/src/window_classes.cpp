@@ -10,7 +10,8 @@ namespace {
 
 // The stand-in's windows only need their paints validated; a windowed embed's
 // module replaces this procedure with its own.
-plat::LRESULT standInProcedure(plat::HWND window, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
+plat::LRESULT standInProcedure(plat::HWND window, plat::UINT message, plat::WPARAM wParam,
+                               plat::LPARAM lParam) {
   if (message == plat::WM_PAINT) {
     plat::PAINTSTRUCT paint{};
     plat::BeginPaint(window, &paint);

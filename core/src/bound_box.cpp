@@ -34,8 +34,8 @@ bool clipToSlabs(Vec3 p, Vec3 d, Vec3 lo, Vec3 hi, float& t0) {
 
 bool BoundBox::isAxisAligned() const {
   const Vec3 x = xAxis(), y = yAxis(), z = zAxis();
-  return x.y == 0 && x.z == 0 && y.x == 0 && y.z == 0 && z.x == 0 && z.y == 0 && x.x >= 0 &&
-         y.y >= 0 && z.z >= 0;
+  return x.y == 0 && x.z == 0 && y.x == 0 && y.z == 0 && z.x == 0 && z.y == 0 && x.x >= 0 && y.y >= 0 &&
+         z.z >= 0;
 }
 
 Vec3 BoundBox::corner(int i) const {

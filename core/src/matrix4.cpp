@@ -34,8 +34,8 @@ constexpr int at(int r, int c) { return r * 4 + c; }
 void productGeneral(const Values& a, const Values& b, Values& o) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c)
-      o[at(r, c)] = a[at(r, 0)] * b[at(0, c)] + a[at(r, 1)] * b[at(1, c)] +
-                    a[at(r, 2)] * b[at(2, c)] + a[at(r, 3)] * b[at(3, c)];
+      o[at(r, c)] = a[at(r, 0)] * b[at(0, c)] + a[at(r, 1)] * b[at(1, c)] + a[at(r, 2)] * b[at(2, c)] +
+                    a[at(r, 3)] * b[at(3, c)];
 }
 
 void setAffineColumn(Values& o) {
@@ -63,8 +63,7 @@ void productTranslationLeft(const Values& a, const Values& b, Shape bs, Values& 
       for (int c = 0; c < 3; ++c) o[at(3, c)] = a[at(3, c)] * b[at(c, c)];
       break;
     case Shape::Linear:
-      for (int c = 0; c < 3; ++c)
-        o[at(3, c)] = tx * b[at(0, c)] + ty * b[at(1, c)] + tz * b[at(2, c)];
+      for (int c = 0; c < 3; ++c) o[at(3, c)] = tx * b[at(0, c)] + ty * b[at(1, c)] + tz * b[at(2, c)];
       break;
     case Shape::Affine:
       for (int c = 0; c < 3; ++c)
@@ -108,18 +107,15 @@ void productScaleRight(const Values& a, const Values& b, Values& o) {
 
 // Both affine with general 3 x 3 parts; the fourth column is skipped and so is
 // either translation that the shapes rule out.
-void productAffine(const Values& a, const Values& b, bool aTranslates, bool bTranslates,
-                   Values& o) {
+void productAffine(const Values& a, const Values& b, bool aTranslates, bool bTranslates, Values& o) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c)
-      o[at(r, c)] =
-          a[at(r, 0)] * b[at(0, c)] + a[at(r, 1)] * b[at(1, c)] + a[at(r, 2)] * b[at(2, c)];
+      o[at(r, c)] = a[at(r, 0)] * b[at(0, c)] + a[at(r, 1)] * b[at(1, c)] + a[at(r, 2)] * b[at(2, c)];
   for (int c = 0; c < 3; ++c) {
     if (!aTranslates) {
       o[at(3, c)] = b[at(3, c)];
     } else {
-      const float t =
-          a[at(3, 0)] * b[at(0, c)] + a[at(3, 1)] * b[at(1, c)] + a[at(3, 2)] * b[at(2, c)];
+      const float t = a[at(3, 0)] * b[at(0, c)] + a[at(3, 1)] * b[at(1, c)] + a[at(3, 2)] * b[at(2, c)];
       o[at(3, c)] = bTranslates ? t + b[at(3, c)] : t;
     }
   }
@@ -138,8 +134,8 @@ uint32_t Matrix4::deriveFlags(const std::array<float, 16>& v) {
   if (!(v[at(0, 3)] == 0 && v[at(1, 3)] == 0 && v[at(2, 3)] == 0 && v[at(3, 3)] == 1))
     return kProjectiveFlags;
   const bool noTranslation = v[at(3, 0)] == 0 && v[at(3, 1)] == 0 && v[at(3, 2)] == 0;
-  const bool diagonal = v[at(0, 1)] == 0 && v[at(0, 2)] == 0 && v[at(1, 0)] == 0 &&
-                        v[at(1, 2)] == 0 && v[at(2, 0)] == 0 && v[at(2, 1)] == 0;
+  const bool diagonal = v[at(0, 1)] == 0 && v[at(0, 2)] == 0 && v[at(1, 0)] == 0 && v[at(1, 2)] == 0 &&
+                        v[at(2, 0)] == 0 && v[at(2, 1)] == 0;
   const bool unitDiagonal = v[at(0, 0)] == 1 && v[at(1, 1)] == 1 && v[at(2, 2)] == 1;
   if (diagonal && unitDiagonal) return noTranslation ? kIdentityFlags : kTranslationFlags;
   if (!noTranslation) return kAffineFlags;
@@ -169,8 +165,7 @@ Matrix4 Matrix4::rotation(Vec3 axis, float radians) {
   const float c = std::cos(radians), s = std::sin(radians), k = 1.0f - c;
   return Matrix4({c + k * n.x * n.x, k * n.x * n.y + s * n.z, k * n.x * n.z - s * n.y, 0,
                   k * n.x * n.y - s * n.z, c + k * n.y * n.y, k * n.y * n.z + s * n.x, 0,
-                  k * n.x * n.z + s * n.y, k * n.y * n.z - s * n.x, c + k * n.z * n.z, 0,
-                  0, 0, 0, 1},
+                  k * n.x * n.z + s * n.y, k * n.y * n.z - s * n.x, c + k * n.z * n.z, 0, 0, 0, 0, 1},
                  kRotationFlags);
 }
 
@@ -182,10 +177,8 @@ Matrix4 Matrix4::rotation(const Quat& q) {
   const float xx = q.x * q.x * s, yy = q.y * q.y * s, zz = q.z * q.z * s;
   const float xy = q.x * q.y * s, xz = q.x * q.z * s, yz = q.y * q.z * s;
   const float wx = q.w * q.x * s, wy = q.w * q.y * s, wz = q.w * q.z * s;
-  return Matrix4({1 - (yy + zz), xy + wz, xz - wy, 0,
-                  xy - wz, 1 - (xx + zz), yz + wx, 0,
-                  xz + wy, yz - wx, 1 - (xx + yy), 0,
-                  0, 0, 0, 1},
+  return Matrix4({1 - (yy + zz), xy + wz, xz - wy, 0, xy - wz, 1 - (xx + zz), yz + wx, 0, xz + wy, yz - wx,
+                  1 - (xx + yy), 0, 0, 0, 0, 1},
                  kRotationFlags);
 }
 
@@ -326,10 +319,8 @@ std::optional<Matrix4> Matrix4::inverse() const {
       const double d = 1.0 / det;
       // The inverse of the 3 x 3 part is its adjugate over the determinant.
       const double i[3][3] = {
-          {c00 * d, (e(0, 2) * e(2, 1) - e(0, 1) * e(2, 2)) * d,
-           (e(0, 1) * e(1, 2) - e(0, 2) * e(1, 1)) * d},
-          {c01 * d, (e(0, 0) * e(2, 2) - e(0, 2) * e(2, 0)) * d,
-           (e(0, 2) * e(1, 0) - e(0, 0) * e(1, 2)) * d},
+          {c00 * d, (e(0, 2) * e(2, 1) - e(0, 1) * e(2, 2)) * d, (e(0, 1) * e(1, 2) - e(0, 2) * e(1, 1)) * d},
+          {c01 * d, (e(0, 0) * e(2, 2) - e(0, 2) * e(2, 0)) * d, (e(0, 2) * e(1, 0) - e(0, 0) * e(1, 2)) * d},
           {c02 * d, (e(0, 1) * e(2, 0) - e(0, 0) * e(2, 1)) * d,
            (e(0, 0) * e(1, 1) - e(0, 1) * e(1, 0)) * d}};
       Values o{};
@@ -338,8 +329,7 @@ std::optional<Matrix4> Matrix4::inverse() const {
       // p' = p L + t, so p = (p' - t) L^-1 and the new translation is -t L^-1.
       if (shape == Shape::Affine) {
         for (int c = 0; c < 3; ++c)
-          o[at(3, c)] = static_cast<float>(
-              -(e(3, 0) * i[0][c] + e(3, 1) * i[1][c] + e(3, 2) * i[2][c]));
+          o[at(3, c)] = static_cast<float>(-(e(3, 0) * i[0][c] + e(3, 1) * i[1][c] + e(3, 2) * i[2][c]));
       }
       o[at(3, 3)] = 1.0f;
       if (!allFinite(o)) return std::nullopt;
@@ -360,13 +350,13 @@ std::optional<Matrix4> Matrix4::inverse() const {
       if (det == 0 || !std::isfinite(det)) return std::nullopt;
       const double d = 1.0 / det;
       const double r[16] = {
-          (a[5] * c5 - a[6] * c4 + a[7] * c3) * d,   (-a[1] * c5 + a[2] * c4 - a[3] * c3) * d,
-          (a[13] * s5 - a[14] * s4 + a[15] * s3) * d, (-a[9] * s5 + a[10] * s4 - a[11] * s3) * d,
-          (-a[4] * c5 + a[6] * c2 - a[7] * c1) * d,  (a[0] * c5 - a[2] * c2 + a[3] * c1) * d,
+          (a[5] * c5 - a[6] * c4 + a[7] * c3) * d,     (-a[1] * c5 + a[2] * c4 - a[3] * c3) * d,
+          (a[13] * s5 - a[14] * s4 + a[15] * s3) * d,  (-a[9] * s5 + a[10] * s4 - a[11] * s3) * d,
+          (-a[4] * c5 + a[6] * c2 - a[7] * c1) * d,    (a[0] * c5 - a[2] * c2 + a[3] * c1) * d,
           (-a[12] * s5 + a[14] * s2 - a[15] * s1) * d, (a[8] * s5 - a[10] * s2 + a[11] * s1) * d,
-          (a[4] * c4 - a[5] * c2 + a[7] * c0) * d,   (-a[0] * c4 + a[1] * c2 - a[3] * c0) * d,
-          (a[12] * s4 - a[13] * s2 + a[15] * s0) * d, (-a[8] * s4 + a[9] * s2 - a[11] * s0) * d,
-          (-a[4] * c3 + a[5] * c1 - a[6] * c0) * d,  (a[0] * c3 - a[1] * c1 + a[2] * c0) * d,
+          (a[4] * c4 - a[5] * c2 + a[7] * c0) * d,     (-a[0] * c4 + a[1] * c2 - a[3] * c0) * d,
+          (a[12] * s4 - a[13] * s2 + a[15] * s0) * d,  (-a[8] * s4 + a[9] * s2 - a[11] * s0) * d,
+          (-a[4] * c3 + a[5] * c1 - a[6] * c0) * d,    (a[0] * c3 - a[1] * c1 + a[2] * c0) * d,
           (-a[12] * s3 + a[13] * s1 - a[14] * s0) * d, (a[8] * s3 - a[9] * s1 + a[10] * s0) * d};
       Values o;
       for (int k = 0; k < 16; ++k) o[k] = static_cast<float>(r[k]);

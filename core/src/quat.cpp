@@ -36,8 +36,7 @@ Quat slerp(const Quat& q1, const Quat& q2In, float t) {
     w1 = 1.0f - t;
     w2 = t;
   }
-  return {w1 * q1.x + w2 * q2.x, w1 * q1.y + w2 * q2.y, w1 * q1.z + w2 * q2.z,
-          w1 * q1.w + w2 * q2.w};
+  return {w1 * q1.x + w2 * q2.x, w1 * q1.y + w2 * q2.y, w1 * q1.z + w2 * q2.z, w1 * q1.w + w2 * q2.w};
 }
 
 }  // namespace kwm

@@ -104,8 +104,7 @@ std::string WideString::toUtf8() const {
   const std::size_t n = units_.size();
   for (std::size_t i = 0; i < n; ++i) {
     const uint32_t u = units_[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && units_[i + 1] >= 0xDC00 &&
-        units_[i + 1] <= 0xDFFF) {
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && units_[i + 1] >= 0xDC00 && units_[i + 1] <= 0xDFFF) {
       appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units_[i + 1] - 0xDC00));
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {

@@ -29,7 +29,9 @@ struct Rgb {
   float r, g, b;
 };
 
-Rgb mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+Rgb mix(Rgb a, Rgb b, float t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
 
 struct Picture {
   int width, height;
@@ -234,7 +236,8 @@ Picture wood() {
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       const float t = turbulence(x, y / 4, size, 4);
-      const float ring = 0.5f + 0.5f * std::sin((static_cast<float>(x) / size * 12.0f + t * 3.0f) * 6.2831853f);
+      const float ring =
+          0.5f + 0.5f * std::sin((static_cast<float>(x) / size * 12.0f + t * 3.0f) * 6.2831853f);
       p.set(x, y, mix(light, dark, std::pow(ring, 3.0f) * 0.8f + 0.2f * t));
     }
   return p;
@@ -250,8 +253,8 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const bool ok = writePng(dir + "/tiles.png", tiles()) && writePng(dir + "/sky.png", sky()) &&
                   writePng(dir + "/stripes.png", stripes()) && writePng(dir + "/sign.png", sign()) &&
-                  writePng(dir + "/tag.png", tag()) &&
-                  writeJpeg(dir + "/marble.jpg", marble()) && writeJpeg(dir + "/wood.jpg", wood());
+                  writePng(dir + "/tag.png", tag()) && writeJpeg(dir + "/marble.jpg", marble()) &&
+                  writeJpeg(dir + "/wood.jpg", wood());
   if (!ok) {
     std::fprintf(stderr, "make_textures: cannot write the pictures into %s\n", dir.c_str());
     return 73;

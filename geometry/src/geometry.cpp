@@ -17,7 +17,8 @@ std::span<const Triangle> MeshView::facetList(int32_t i) const {
 scene::Material* asMaterial(scene::WorldObject* object) {
   // The kind decides, as it does for every ref the loader follows: a class
   // registered for the material kind is a Material.
-  return object && object->kind() == scene::ObjectKind::material ? static_cast<scene::Material*>(object) : nullptr;
+  return object && object->kind() == scene::ObjectKind::material ? static_cast<scene::Material*>(object)
+                                                                 : nullptr;
 }
 
 Geometry::~Geometry() = default;
@@ -74,8 +75,9 @@ void Geometry::addInstance(Geometry* instance) {
 }
 
 int Geometry::instanceCount() const {
-  return static_cast<int>(std::count_if(instances_.begin(), instances_.end(),
-                                        [](const scene::ObjectRef<Geometry>& r) { return static_cast<bool>(r); }));
+  return static_cast<int>(
+      std::count_if(instances_.begin(), instances_.end(),
+                    [](const scene::ObjectRef<Geometry>& r) { return static_cast<bool>(r); }));
 }
 
 void Geometry::geometryChanged() {
@@ -169,7 +171,8 @@ void computeVertexNormals(std::span<const Vec3> positions, std::span<const Trian
     bool valid = true;
     for (int32_t vi : tri.v) valid = valid && vi >= 0 && static_cast<std::size_t>(vi) < n;
     if (!valid) continue;
-    const Vec3 p[3] = {positions[static_cast<std::size_t>(tri.v[0])], positions[static_cast<std::size_t>(tri.v[1])],
+    const Vec3 p[3] = {positions[static_cast<std::size_t>(tri.v[0])],
+                       positions[static_cast<std::size_t>(tri.v[1])],
                        positions[static_cast<std::size_t>(tri.v[2])]};
     const Vec3 face = cross(p[1] - p[0], p[2] - p[0]).normalized();
     for (int c = 0; c < 3; ++c) {

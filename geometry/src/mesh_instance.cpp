@@ -17,7 +17,8 @@ int32_t MeshInstance::facetListCount() const {
 }
 
 bool MeshInstance::setMesh(Geometry* mesh) {
-  if (mesh && mesh->kind() != scene::ObjectKind::triangleMesh && mesh->kind() != scene::ObjectKind::subdivisionSurface)
+  if (mesh && mesh->kind() != scene::ObjectKind::triangleMesh &&
+      mesh->kind() != scene::ObjectKind::subdivisionSurface)
     return false;
   mesh_ = scene::ObjectRef<Geometry>(mesh);
   if (mesh) mesh->addInstance(this);

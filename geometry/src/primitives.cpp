@@ -15,7 +15,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 // --- Box: corner i has x = +0.5 when bit 0 is set, y = +0.5 for bit 1, z = 1
 // for bit 2.
-constexpr Vec3 kBoxCorners[8] = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f},
+constexpr Vec3 kBoxCorners[8] = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f},  {-0.5f, 0.5f, 0.0f},
                                  {0.5f, 0.5f, 0.0f},   {-0.5f, -0.5f, 1.0f}, {0.5f, -0.5f, 1.0f},
                                  {-0.5f, 0.5f, 1.0f},  {0.5f, 0.5f, 1.0f}};
 constexpr Vec3 kBoxNormals[6] = {{0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
@@ -24,7 +24,8 @@ constexpr Vec3 kBoxNormals[6] = {{0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {
 constexpr TexCoord kBoxTexCoords[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 // Per face (in the order of the normals), its corners top-left, top-right,
 // bottom-right, bottom-left seen from outside.
-constexpr int32_t kBoxFaces[6][4] = {{4, 5, 1, 0}, {5, 7, 3, 1}, {7, 6, 2, 3}, {6, 4, 0, 2}, {6, 7, 5, 4}, {0, 1, 3, 2}};
+constexpr int32_t kBoxFaces[6][4] = {{4, 5, 1, 0}, {5, 7, 3, 1}, {7, 6, 2, 3},
+                                     {6, 4, 0, 2}, {6, 7, 5, 4}, {0, 1, 3, 2}};
 
 struct BoxData {
   Triangle triangles[12];
@@ -99,7 +100,8 @@ void SpherePrimitive::tessellate() {
   texCoords_.clear();
   for (int32_t i = 0; i <= r; ++i)
     for (int32_t j = 0; j <= s; ++j)
-      texCoords_.push_back({static_cast<float>(j) / static_cast<float>(s), static_cast<float>(i) / static_cast<float>(r)});
+      texCoords_.push_back(
+          {static_cast<float>(j) / static_cast<float>(s), static_cast<float>(i) / static_cast<float>(r)});
   const auto tex = [&](int32_t i, int32_t j) { return i * (s + 1) + j; };
   triangles_.clear();
   for (int32_t i = 0; i < r; ++i) {
@@ -108,7 +110,8 @@ void SpherePrimitive::tessellate() {
       // outward; at a pole one of them has no area and is left out.
       const int32_t a = pos(i, j), b = pos(i, j + 1), c = pos(i + 1, j + 1), d = pos(i + 1, j);
       if (i > 0) triangles_.push_back({{a, b, c}, {a, b, c}, {tex(i, j), tex(i, j + 1), tex(i + 1, j + 1)}});
-      if (i + 1 < r) triangles_.push_back({{a, c, d}, {a, c, d}, {tex(i, j), tex(i + 1, j + 1), tex(i + 1, j)}});
+      if (i + 1 < r)
+        triangles_.push_back({{a, c, d}, {a, c, d}, {tex(i, j), tex(i + 1, j + 1), tex(i + 1, j)}});
     }
   }
   facetListStart_[1] = static_cast<int32_t>(triangles_.size());

@@ -5,13 +5,14 @@
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
 #include "scene/image.h"
-#include "scene/world.h"
 #include "scene/payload_fields.h"
+#include "scene/world.h"
 
 namespace kwm::geometry {
 namespace {
 
-constexpr Vec3 kCorners[4] = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}};
+constexpr Vec3 kCorners[4] = {
+    {-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}};
 constexpr Vec3 kNormal[1] = {{0.0f, 0.0f, 1.0f}};
 constexpr TexCoord kTexCoords[4] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
 constexpr Triangle kTriangles[2] = {{{0, 3, 2}, {0, 0, 0}, {0, 3, 2}}, {{3, 0, 1}, {0, 0, 0}, {3, 0, 1}}};

@@ -10,7 +10,8 @@ namespace kwm::geometry {
 
 MeshView SubdivisionSurface::view() const {
   const subdiv::Level& level = surface_.displayed();
-  return {level.positions, level.normals, level.texCoords, level.topology.triangles, level.topology.facetListStart};
+  return {level.positions, level.normals, level.texCoords, level.topology.triangles,
+          level.topology.facetListStart};
 }
 
 int32_t SubdivisionSurface::vertexCount() const {

@@ -19,8 +19,10 @@ float azimuth(Vec3 p) { return std::atan2(p.y, p.x) / kTwoPi + 0.5f; }
 // the point; `faceNormal` (gizmo frame) serves the box.
 subdiv::TexCoord projectPoint(ProjectionKind kind, Vec3 p, Vec3 faceNormal) {
   switch (kind) {
-    case ProjectionKind::planar: return {p.x + 0.5f, p.y + 0.5f};
-    case ProjectionKind::cylindrical: return {azimuth(p), p.z + 0.5f};
+    case ProjectionKind::planar:
+      return {p.x + 0.5f, p.y + 0.5f};
+    case ProjectionKind::cylindrical:
+      return {azimuth(p), p.z + 0.5f};
     case ProjectionKind::spherical:
       return {azimuth(p), std::atan2(p.z, std::sqrt(p.x * p.x + p.y * p.y)) / kPi + 0.5f};
     case ProjectionKind::shrinkWrap: {
@@ -36,7 +38,8 @@ subdiv::TexCoord projectPoint(ProjectionKind kind, Vec3 p, Vec3 faceNormal) {
       if (n.y >= n.z) return {(faceNormal.y >= 0 ? -p.x : p.x) + 0.5f, p.z + 0.5f};
       return {(faceNormal.z >= 0 ? p.x : -p.x) + 0.5f, p.y + 0.5f};
     }
-    case ProjectionKind::face: break;  // per corner, not per point
+    case ProjectionKind::face:
+      break;  // per corner, not per point
   }
   return {};
 }
@@ -70,7 +73,8 @@ void TextureProjection::write(PayloadWriter& out) const {
   for (float f : tile) out.writeFloat32(f);
 }
 
-void TextureProjection::project(std::span<const Vec3> positions, std::span<const std::array<uint32_t, 3>> faces,
+void TextureProjection::project(std::span<const Vec3> positions,
+                                std::span<const std::array<uint32_t, 3>> faces,
                                 std::vector<subdiv::TexCoord>& out) const {
   if (!active()) return;
   const auto k = static_cast<ProjectionKind>(kind);

@@ -16,7 +16,8 @@ constexpr std::size_t kFaceBatch = 256;
 }  // namespace
 
 MeshView TriangleMesh::view() const {
-  return {positions_, normalsComputed_ ? std::span<const Vec3>(normals_) : std::span<const Vec3>(fileNormals_),
+  return {positions_,
+          normalsComputed_ ? std::span<const Vec3>(normals_) : std::span<const Vec3>(fileNormals_),
           texCoords_, triangles_, facetListStart_};
 }
 
@@ -58,8 +59,8 @@ void TriangleMesh::rebuild() {
       // The usual file: every index taken as it is, each array checked once
       // against its largest index.
       for (const MeshFace& f : list) {
-        const bool valid = std::max({f.v[0], f.v[1], f.v[2]}) < nv && std::max({f.n[0], f.n[1], f.n[2]}) < nn &&
-                           std::max({f.t[0], f.t[1], f.t[2]}) < nt;
+        const bool valid = std::max({f.v[0], f.v[1], f.v[2]}) < nv &&
+                           std::max({f.n[0], f.n[1], f.n[2]}) < nn && std::max({f.t[0], f.t[1], f.t[2]}) < nt;
         if (!valid) continue;
         Triangle& tri = triangles_.emplace_back();
         for (int c = 0; c < 3; ++c) {

@@ -25,7 +25,8 @@ bool VertexAnimationChannel::accepts(const scene::WorldObject& object) const {
 
 void VertexAnimationChannel::setData(std::vector<VertexAnimationKey> keys, std::vector<Float4> rest,
                                      std::vector<int32_t> vertices, std::vector<int32_t> points,
-                                     std::vector<float> weights, std::vector<int32_t> mirrors, bool relative) {
+                                     std::vector<float> weights, std::vector<int32_t> mirrors,
+                                     bool relative) {
   loop::ScopedMutexLock lock(lockHandle());
   keys_ = std::move(keys);
   rest_ = std::move(rest);
@@ -55,8 +56,9 @@ void VertexAnimationChannel::controlPoints(const scene::KeySegment& s, std::vect
 void VertexAnimationChannel::applySegment(const scene::KeySegment& s, float t) {
   static_cast<void>(t);
   controlPoints(s, points0_);
-  const auto n = static_cast<std::size_t>(
-      std::clamp<int64_t>(influenceCount_, 0, static_cast<int64_t>(std::min({vertices_.size(), points_.size(), weights_.size()}))));
+  const auto n = static_cast<std::size_t>(std::clamp<int64_t>(
+      influenceCount_, 0,
+      static_cast<int64_t>(std::min({vertices_.size(), points_.size(), weights_.size()}))));
   forEachTarget([&](scene::WorldObject& object) {
     auto* mesh = dynamic_cast<scene::BaseVertexTarget*>(&object);
     if (!mesh) return;
@@ -77,7 +79,8 @@ void VertexAnimationChannel::applySegment(const scene::KeySegment& s, float t) {
       touched_[static_cast<std::size_t>(b)] = 1;
     }
     for (int v = 0; v < count; ++v)
-      if (touched_[static_cast<std::size_t>(v)]) mesh->setBaseVertexPosition(v, sum_[static_cast<std::size_t>(v)]);
+      if (touched_[static_cast<std::size_t>(v)])
+        mesh->setBaseVertexPosition(v, sum_[static_cast<std::size_t>(v)]);
     mesh->baseVerticesChanged();
   });
 }

@@ -11,8 +11,8 @@
 #include "codec/payload_writer.h"
 #include "images/picture_decoder.h"
 #include "loop/locks.h"
-#include "scene/world.h"
 #include "scene/payload_fields.h"
+#include "scene/world.h"
 
 namespace kwm::images {
 

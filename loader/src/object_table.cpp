@@ -29,9 +29,8 @@ std::unique_ptr<scene::SceneNode> ObjectTable::adoptNode(int32_t ref) {
 }
 
 std::unique_ptr<scene::WorldObject> ObjectTable::adoptObject(int32_t ref) {
-  return take<scene::WorldObject>(ref, [](const scene::WorldObject& o) {
-    return dynamic_cast<const scene::SceneNode*>(&o) == nullptr;
-  });
+  return take<scene::WorldObject>(
+      ref, [](const scene::WorldObject& o) { return dynamic_cast<const scene::SceneNode*>(&o) == nullptr; });
 }
 
 bool ObjectTable::addPostInstall(std::function<void()> action) {

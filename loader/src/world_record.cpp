@@ -91,7 +91,9 @@ WorldRecord describeWorld(scene::World& world, const scene::RefNumbering& number
 
 void applyWorldRecord(const WorldRecord& record, std::span<const uint8_t> payload, ObjectTable& table,
                       scene::World& world) {
-  const auto listedAs = [](WorldList list) { return [list](const WorldObject& o) { return isListedAs(o, list); }; };
+  const auto listedAs = [](WorldList list) {
+    return [list](const WorldObject& o) { return isListedAs(o, list); };
+  };
   for (int32_t ref : record.images)
     if (auto image = table.take<WorldObject>(ref, listedAs(WorldList::images)))
       world.images().push_back(std::move(image));
@@ -102,7 +104,8 @@ void applyWorldRecord(const WorldRecord& record, std::span<const uint8_t> payloa
   const auto anyNode = [](const scene::SceneNode&) { return true; };
   if (auto root = table.take<scene::SceneNode>(record.backgroundRoot, anyNode))
     world.setBackgroundRoot(std::move(root));
-  if (auto root = table.take<scene::SceneNode>(record.sceneRoot, anyNode)) world.setSceneRoot(std::move(root));
+  if (auto root = table.take<scene::SceneNode>(record.sceneRoot, anyNode))
+    world.setSceneRoot(std::move(root));
   for (int32_t ref : record.animations)
     if (auto animation = table.take<scene::Animation>(ref, listedAs(WorldList::animations)))
       world.animations().push_back(std::move(animation));

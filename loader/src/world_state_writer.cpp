@@ -82,7 +82,8 @@ std::vector<uint8_t> WorldStateWriter::write(Compression compression, int level)
 void WorldStateWriter::writeRecord(const scene::WorldObject& object) {
   // A tag that no class reads would make the reader refuse the file (and a
   // kind of -1 would even read as the end record).
-  if (!isFileKind(object.kind()) || positions_.contains(&object) || contentOfCliparts_.contains(&object)) return;
+  if (!isFileKind(object.kind()) || positions_.contains(&object) || contentOfCliparts_.contains(&object))
+    return;
   body_.push_back(kLeadingByte);
   // Numbered before its payload is written, so a reference to itself resolves.
   positions_.emplace(&object, static_cast<int32_t>(written_.size()));
@@ -123,7 +124,8 @@ void WorldStateWriter::collectClipartContent() {
     const scene::SceneNode* node = pending.back();
     pending.pop_back();
     if (const auto* clipart = dynamic_cast<const scene::Clipart*>(node)) {
-      for (const auto& list : {clipart->adoptedImages(), clipart->adoptedMaterials(), clipart->adoptedAnimations()})
+      for (const auto& list :
+           {clipart->adoptedImages(), clipart->adoptedMaterials(), clipart->adoptedAnimations()})
         contentOfCliparts_.insert(list.begin(), list.end());
     }
     // Into the content too: a clipart it holds may have added to the lists.

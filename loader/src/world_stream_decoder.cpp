@@ -58,8 +58,8 @@ void PayloadBuffer::release() {
 DecoderState::DecoderState(scene::World& target, scene::DownloadTracker& downloads, bool atOnce)
     : installAtOnce(atOnce), world(&target), tracker(&downloads), objectTable(&downloads) {}
 
-WorldStreamDecoder::WorldStreamDecoder(scene::World& world, scene::DownloadTracker& tracker, bool installAtOnce,
-                                       const scene::ObjectFactory& factory)
+WorldStreamDecoder::WorldStreamDecoder(scene::World& world, scene::DownloadTracker& tracker,
+                                       bool installAtOnce, const scene::ObjectFactory& factory)
     : s_(world, tracker, installAtOnce), factory_(factory) {}
 
 WorldStreamDecoder::~WorldStreamDecoder() {
@@ -205,8 +205,8 @@ bool WorldStreamDecoder::consumeByte(uint8_t byte) {
       const int index = s_.mode == DecoderMode::magic0 ? 0 : static_cast<int>(s_.mode) - 1;
       if (byte != kContainerMagic[static_cast<std::size_t>(index)])
         return failStructural(DecodeError::badMagic, DecoderMode::badMagic);
-      s_.mode = s_.mode == DecoderMode::marker ? DecoderMode::leadingByte
-                                               : static_cast<DecoderMode>(index + 2);
+      s_.mode =
+          s_.mode == DecoderMode::marker ? DecoderMode::leadingByte : static_cast<DecoderMode>(index + 2);
       return true;
     }
     case DecoderMode::leadingByte:

@@ -67,7 +67,8 @@ plat::LRESULT MainThreadCaller::windowProcedure(plat::HWND window, plat::UINT me
   auto* call = reinterpret_cast<CallObject*>(wParam);
   if (lParam != 0) {
     *reinterpret_cast<bool*>(lParam) = true;
-  } else if (auto* caller = reinterpret_cast<MainThreadCaller*>(plat::GetWindowLongPtrA(window, plat::GWLP_USERDATA))) {
+  } else if (auto* caller =
+                 reinterpret_cast<MainThreadCaller*>(plat::GetWindowLongPtrA(window, plat::GWLP_USERDATA))) {
     caller->forgetPosted(call);
   }
   // The caller is not touched after this: a call may end the instance that owns it.

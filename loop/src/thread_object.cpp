@@ -11,7 +11,8 @@ ThreadObject::~ThreadObject() {
 
 bool ThreadObject::start() {
   plat::DWORD id = 0;
-  plat::HANDLE thread = plat::beginThreadEx(&ThreadObject::entry, this, plat::CREATE_SUSPENDED, &id, stackSize_);
+  plat::HANDLE thread =
+      plat::beginThreadEx(&ThreadObject::entry, this, plat::CREATE_SUSPENDED, &id, stackSize_);
   if (!thread) return false;
   thread_ = thread;
   threadId_.store(id, std::memory_order_release);
@@ -30,8 +31,8 @@ unsigned ThreadObject::entry(void* self) {
 void ThreadObject::join(plat::DWORD sliceMilliseconds) {
   if (threadId_.load(std::memory_order_acquire) == 0) return;
   for (;;) {
-    plat::DWORD r = plat::MsgWaitForMultipleObjects(1, &thread_, plat::FALSE, sliceMilliseconds,
-                                                    plat::QS_SENDMESSAGE);
+    plat::DWORD r =
+        plat::MsgWaitForMultipleObjects(1, &thread_, plat::FALSE, sliceMilliseconds, plat::QS_SENDMESSAGE);
     if (r == plat::WAIT_OBJECT_0) break;
     // A dead handle would turn this into a spin that never ends.
     KWM_ASSERT(r != plat::WAIT_FAILED);

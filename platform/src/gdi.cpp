@@ -142,7 +142,6 @@ Palette* findPalette(State& st, HGDIOBJ object) {
   return o ? std::get_if<Palette>(&o->body) : nullptr;
 }
 
-
 int reportedDepth(const State& st, const Dc& dc) { return dc.depth ? dc.depth : st.screenDepth; }
 
 PixelFormat plainFormat() {
@@ -161,8 +160,8 @@ int64_t rowBytesFor(int64_t width, int bitsPerPixel, int alignBytes) {
   return (bits + alignBits - 1) / alignBits * alignBytes;
 }
 
-std::unique_ptr<GdiObject> newBitmap(int width, int height, int bitsPerPixel, bool bottomUp,
-                                     int alignBytes, PixelFormat format) {
+std::unique_ptr<GdiObject> newBitmap(int width, int height, int bitsPerPixel, bool bottomUp, int alignBytes,
+                                     PixelFormat format) {
   if (width <= 0 || height <= 0) return nullptr;
   int64_t rowBytes = rowBytesFor(width, bitsPerPixel, alignBytes);
   // Strides are ptrdiff_t and row offsets are computed from int rows; half the
@@ -476,8 +475,8 @@ HPALETTE CreatePalette(const LOGPALETTE* palette) {
   State& st = state();
   std::lock_guard lock(st.mutex);
   auto object = std::make_unique<GdiObject>();
-  object->body = Palette{std::vector<PALETTEENTRY>(palette->palPalEntry,
-                                                   palette->palPalEntry + palette->palNumEntries)};
+  object->body =
+      Palette{std::vector<PALETTEENTRY>(palette->palPalEntry, palette->palPalEntry + palette->palNumEntries)};
   return addObject(st, std::move(object));
 }
 

@@ -52,7 +52,8 @@ struct Snapshot {
   Snapshot(const Surface& src, int x, int y, int width, int height) {
     static const PixelFormat plain = plainFormat();
     pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int r = 0; r < height; ++r) readRow(src, x, y + r, width, pixels.data() + static_cast<size_t>(r) * width);
+    for (int r = 0; r < height; ++r)
+      readRow(src, x, y + r, width, pixels.data() + static_cast<size_t>(r) * width);
     surface.top = reinterpret_cast<uint8_t*>(pixels.data());
     surface.width = width;
     surface.height = height;
@@ -76,8 +77,8 @@ void copyBytes(uint8_t* dst, const uint8_t* src, size_t n) {
 void copyRows(const Surface& dst, int dx, int dy, const Surface& src, int sx, int sy, int w, int h) {
   if (dst.format->plainBgra && src.format->plainBgra) {
     for (int r = 0; r < h; ++r) {
-      copyBytes(dst.row(dy + r) + static_cast<ptrdiff_t>(dx) * 4, src.row(sy + r) + static_cast<ptrdiff_t>(sx) * 4,
-                static_cast<size_t>(w) * 4);
+      copyBytes(dst.row(dy + r) + static_cast<ptrdiff_t>(dx) * 4,
+                src.row(sy + r) + static_cast<ptrdiff_t>(sx) * 4, static_cast<size_t>(w) * 4);
     }
     return;
   }
@@ -105,8 +106,8 @@ void copyBlock(const Surface& dst, int64_t dx, int64_t dy, const Surface& src, i
 // sampling inside the source are kept; they form one contiguous run because
 // the mapping is monotonic.
 struct AxisMap {
-  int first = 0;              // first destination pixel kept
-  std::vector<int> source;    // its source pixel, and the next ones'
+  int first = 0;            // first destination pixel kept
+  std::vector<int> source;  // its source pixel, and the next ones'
 };
 
 AxisMap mapAxis(int64_t d, int64_t n, int dLimit, int64_t s, int64_t m, bool mirror, int sLimit) {
@@ -261,7 +262,8 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
   }
   DibLayout dib;
   if (!parseDib(info, usage, *palette, &dib)) return nullptr;
-  auto object = newBitmap(dib.width, dib.height, dib.format.bitsPerPixel, dib.bottomUp, 4, std::move(dib.format));
+  auto object =
+      newBitmap(dib.width, dib.height, dib.format.bitsPerPixel, dib.bottomUp, 4, std::move(dib.format));
   if (!object) return nullptr;
   void* pixels = std::get<Bitmap>(object->body).storage.data();
   HGDIOBJ handle = addBitmap(st, std::move(object), true);
@@ -290,8 +292,8 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
   return addBitmap(st, std::move(object), false);
 }
 
-int SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, const void* bits, const BITMAPINFO* info,
-              UINT usage) {
+int SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, const void* bits,
+              const BITMAPINFO* info, UINT usage) {
   if (!bits) return 0;
   State& st = state();
   std::lock_guard lock(st.mutex);
@@ -325,8 +327,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
     Dc* s = findDc(st, source);
     if (!s) return FALSE;
     if (width <= 0 || height <= 0) return TRUE;
-    copyBlock(surfaceOf(*d), dx, dy, surfaceOf(*s), int64_t{sx} + s->origin.x, int64_t{sy} + s->origin.y, width,
-              height);
+    copyBlock(surfaceOf(*d), dx, dy, surfaceOf(*s), int64_t{sx} + s->origin.x, int64_t{sy} + s->origin.y,
+              width, height);
     return TRUE;
   }
   Pixel p;
@@ -355,8 +357,8 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
   return TRUE;
 }
 
-int StretchDIBits(HDC dest, int x, int y, int width, int height, int sx, int sy, int sw, int sh, const void* bits,
-                  const BITMAPINFO* info, UINT usage, DWORD rop) {
+int StretchDIBits(HDC dest, int x, int y, int width, int height, int sx, int sy, int sw, int sh,
+                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
   State& st = state();
   std::lock_guard lock(st.mutex);
   Dc* d = findDc(st, dest);
@@ -393,8 +395,8 @@ int SetDIBitsToDevice(HDC dest, int x, int y, DWORD width, DWORD height, int sx,
   if (count <= 0) return 0;
   const int64_t bandTop = dib.bottomUp ? int64_t{dib.height} - startScan - count : int64_t{startScan};
   const int64_t top = dib.bottomUp ? int64_t{dib.height} - sy - int64_t{height} : int64_t{sy};
-  copyBlock(surfaceOf(*d), int64_t{x} + d->origin.x, int64_t{y} + d->origin.y, dibSurface(bits, dib, count), sx,
-            top - bandTop, width, height);
+  copyBlock(surfaceOf(*d), int64_t{x} + d->origin.x, int64_t{y} + d->origin.y, dibSurface(bits, dib, count),
+            sx, top - bandTop, width, height);
   return count;
 }
 

@@ -16,24 +16,9 @@ constexpr int kCursorMetric = 32;
 // Our own arrow, tip at (1, 1): 'X' black, 'o' white, anything else lets the
 // screen through.
 const char* const kArrow[] = {
-    "",
-    " X",
-    " XX",
-    " XoX",
-    " XooX",
-    " XoooX",
-    " XooooX",
-    " XoooooX",
-    " XooooooX",
-    " XoooooooX",
-    " XooooooooX",
-    " XoooooXXXXX",
-    " XooXooX",
-    " XoX XooX",
-    " XX  XooX",
-    " X    XooX",
-    "      XooX",
-    "       XX",
+    "",         " X",        " XX",       " XoX",       " XooX",       " XoooX",
+    " XooooX",  " XoooooX",  " XooooooX", " XoooooooX", " XooooooooX", " XoooooXXXXX",
+    " XooXooX", " XoX XooX", " XX  XooX", " X    XooX", "      XooX",  "       XX",
 };
 
 int planeBit(const uint8_t* plane, int rowBytes, int x, int y) {
@@ -96,7 +81,8 @@ HGDIOBJ monochromeBitmap(State& st, int width, int height, const std::vector<uin
   Surface s = std::get<Bitmap>(object->body).surface();
   std::vector<Pixel> line(static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) line[size_t(x)] = bits[static_cast<size_t>(y) * width + x] ? 0xFFFFFFFFu : kOpaque;
+    for (int x = 0; x < width; ++x)
+      line[size_t(x)] = bits[static_cast<size_t>(y) * width + x] ? 0xFFFFFFFFu : kOpaque;
     writeRow(s, 0, y, width, line.data());
   }
   return addObject(st, std::move(object));
@@ -107,8 +93,8 @@ HGDIOBJ monochromeBitmap(State& st, int width, int height, const std::vector<uin
 
 using namespace gdi;
 
-HCURSOR CreateCursor(HINSTANCE instance, int xHotspot, int yHotspot, int width, int height, const void* andPlane,
-                     const void* xorPlane) {
+HCURSOR CreateCursor(HINSTANCE instance, int xHotspot, int yHotspot, int width, int height,
+                     const void* andPlane, const void* xorPlane) {
   (void)instance;
   if (!andPlane || !xorPlane) return nullptr;
   if (width < 1 || height < 1 || width > kMaxCursorSide || height > kMaxCursorSide) return nullptr;

@@ -40,7 +40,8 @@ HCURSOR createCursorFromResource(const void* data, size_t size) {
   if (colours == 0) colours = 2;
   if (headerBytes < kMinHeaderBytes || planes != 1 || bitsPerPixel != 1 || compression != 0 || colours > 2)
     return nullptr;
-  if (width < 1 || width > kMaxSide || doubleHeight < 2 || doubleHeight > 2 * kMaxSide || doubleHeight % 2 != 0)
+  if (width < 1 || width > kMaxSide || doubleHeight < 2 || doubleHeight > 2 * kMaxSide ||
+      doubleHeight % 2 != 0)
     return nullptr;
   const int height = doubleHeight / 2;
   // Sizes are bounded above, so none of these sums can overflow.

@@ -16,9 +16,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
-#include <memory>
 #include <unordered_map>
 
 #include "internal/thread_state.h"
@@ -387,14 +387,15 @@ void* systemThreadEntry(void* start) {
 // A detached thread with a stack of `stackSize` bytes (rounded up to whole
 // pages), or the system's default stack for 0. Made through pthreads, since
 // std::thread cannot be given a stack size.
-bool startSystemThread(const std::shared_ptr<KernelObject>& object, ThreadStartRoutine routine, void* argument,
-                       std::size_t stackSize) {
+bool startSystemThread(const std::shared_ptr<KernelObject>& object, ThreadStartRoutine routine,
+                       void* argument, std::size_t stackSize) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   bool ok = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0;
   if (ok && stackSize > 0) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t rounded = std::max<std::size_t>(PTHREAD_STACK_MIN, (stackSize + page - 1) / page * page);
+    const std::size_t rounded =
+        std::max<std::size_t>(PTHREAD_STACK_MIN, (stackSize + page - 1) / page * page);
     ok = pthread_attr_setstacksize(&attr, rounded) == 0;
   }
   auto start = std::make_unique<ThreadStart>(ThreadStart{object, routine, argument});

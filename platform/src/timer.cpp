@@ -169,7 +169,8 @@ class TimerService {
  private:
   uint64_t nowLocked() const {
     if (virtual_) return virtualNow_;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - realAnchor_);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - realAnchor_);
     return realBase_ + static_cast<uint64_t>(elapsed.count());
   }
 

@@ -343,8 +343,8 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
     ws.windows.emplace(key, std::move(w));
     if (visible) invalidateLocked(created, nullptr, true);
   }
-  CREATESTRUCTA cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), title,
-                   className, exStyle};
+  CREATESTRUCTA cs{param, instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+                   title, className, exStyle};
   auto claim = [&] {
     WindowSystem& ws = detail::windowSystem();
     std::lock_guard lock(ws.lock);

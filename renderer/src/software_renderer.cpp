@@ -232,7 +232,8 @@ bool SoftwareRenderer::gatherDirect(std::span<const geometry::Triangle> triangle
   groupPositions_ = mesh_.positions;
   groupNormals_ = lit ? mesh_.normals : std::span<const Vec3>{};
   texCoords_.resize(static_cast<std::size_t>(nt));
-  for (std::size_t i = 0; i < texCoords_.size(); ++i) texCoords_[i] = {mesh_.texCoords[i].u, mesh_.texCoords[i].v};
+  for (std::size_t i = 0; i < texCoords_.size(); ++i)
+    texCoords_[i] = {mesh_.texCoords[i].u, mesh_.texCoords[i].v};
   return true;
 }
 

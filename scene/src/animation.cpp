@@ -10,8 +10,8 @@
 #include "platform/sync.h"
 #include "scene/animation_events.h"
 #include "scene/channel.h"
-#include "scene/world.h"
 #include "scene/payload_fields.h"
+#include "scene/world.h"
 
 namespace kwm::scene {
 namespace {

@@ -14,7 +14,8 @@ namespace kwm::scene {
 namespace {
 
 // The target name the copy looks for, or nothing when the target is skipped.
-std::optional<WideString> retargetedName(const WideString& name, const WideString& find, const WideString& replace) {
+std::optional<WideString> retargetedName(const WideString& name, const WideString& find,
+                                         const WideString& replace) {
   if (find.empty() && replace.empty()) return name;
   if (find.empty() || replace.empty()) return std::nullopt;
   const std::u16string_view units = name.view();
@@ -69,7 +70,8 @@ int World::applyAnimation(const WideString& source, const WideString& newName, c
       if (!target) continue;
       const std::optional<WideString> name = retargetedName(target->name(), find, replace);
       if (!name) continue;
-      WorldObject* found = target->kind() == ObjectKind::material ? findMaterial(*name) : findNodeUnder(start, *name);
+      WorldObject* found =
+          target->kind() == ObjectKind::material ? findMaterial(*name) : findNodeUnder(start, *name);
       if (found) targets.push_back(found);
     }
     std::reverse(targets.begin(), targets.end());

@@ -59,8 +59,8 @@ void AnimationURL::resetStream() {
   setHeaderReady(false);
 }
 
-void AnimationURL::applyStreamHeader(bool autoStart, float animStart, int32_t loops, std::optional<bool> bounce,
-                                     float preload) {
+void AnimationURL::applyStreamHeader(bool autoStart, float animStart, int32_t loops,
+                                     std::optional<bool> bounce, float preload) {
   AnimationLock lock(lockHandle());
   setAutoStart(autoStart);
   setAnimStartTime(animStart);

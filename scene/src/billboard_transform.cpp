@@ -6,8 +6,8 @@
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
 #include "core/quat.h"
-#include "scene/world.h"
 #include "scene/payload_fields.h"
+#include "scene/world.h"
 
 namespace kwm::scene {
 namespace {

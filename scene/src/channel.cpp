@@ -73,7 +73,8 @@ void AnimationChannel::apply(float t) {
   ChannelLock lock(lock_);
   const int n = std::min(static_cast<int>(times_.size()), valueCount());
   if (n == 0) return;
-  const KeySegment s = findKeySegment(std::span<const float>(times_.data(), static_cast<size_t>(n)), t, hint_);
+  const KeySegment s =
+      findKeySegment(std::span<const float>(times_.data(), static_cast<size_t>(n)), t, hint_);
   applySegment(s, t);
   if (s.atEnd && owner_) owner_->channelReachedEnd(*this);
 }

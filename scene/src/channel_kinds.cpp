@@ -77,7 +77,8 @@ bool readVec3(PayloadReader& in, Float4& out) {
 
 bool readVec4(PayloadReader& in, Float4& out) {
   Float4 v;
-  if (!in.readFloat32(v.x) || !in.readFloat32(v.y) || !in.readFloat32(v.z) || !in.readFloat32(v.w)) return false;
+  if (!in.readFloat32(v.x) || !in.readFloat32(v.y) || !in.readFloat32(v.z) || !in.readFloat32(v.w))
+    return false;
   out = v;
   return true;
 }
@@ -116,12 +117,18 @@ ColorRGB fromHsv(const Hsv& c) {
   const float q = c.v * (1.0f - c.s * f);
   const float t = c.v * (1.0f - c.s * (1.0f - f));
   switch (static_cast<int>(sector) % 6) {
-    case 0: return {c.v, t, p};
-    case 1: return {q, c.v, p};
-    case 2: return {p, c.v, t};
-    case 3: return {p, q, c.v};
-    case 4: return {t, p, c.v};
-    default: return {c.v, p, q};
+    case 0:
+      return {c.v, t, p};
+    case 1:
+      return {q, c.v, p};
+    case 2:
+      return {p, c.v, t};
+    case 3:
+      return {p, q, c.v};
+    case 4:
+      return {t, p, c.v};
+    default:
+      return {c.v, p, q};
   }
 }
 
@@ -154,37 +161,59 @@ struct KeyRules<FloatKeys> {
   static constexpr bool kPositions = false;
   static bool accepts(ObjectKind kind, const WorldObject& object) {
     switch (kind) {
-      case ObjectKind::zoomChannel: return dynamic_cast<const Camera*>(&object) != nullptr;
+      case ObjectKind::zoomChannel:
+        return dynamic_cast<const Camera*>(&object) != nullptr;
       case ObjectKind::brightnessChannel:
-      case ObjectKind::beamWidthChannel: return isLight(object);
-      case ObjectKind::visibilityChannel: return dynamic_cast<const SceneNode*>(&object) != nullptr;
+      case ObjectKind::beamWidthChannel:
+        return isLight(object);
+      case ObjectKind::visibilityChannel:
+        return dynamic_cast<const SceneNode*>(&object) != nullptr;
       case ObjectKind::opacityChannel:
       case ObjectKind::shininessChannel:
       case ObjectKind::textureAngleChannel:
       case ObjectKind::selfIlluminationChannel:
       case ObjectKind::bumpStrengthChannel:
-      case ObjectKind::shininessStrengthChannel: return isMaterial(object);
-      default: return false;
+      case ObjectKind::shininessStrengthChannel:
+        return isMaterial(object);
+      default:
+        return false;
     }
   }
   static float at(ObjectKind, float a, float b, const KeySegment& s) { return lerp(a, b, s.fraction); }
   static void set(ObjectKind kind, WorldObject& target, float v) {
     switch (kind) {
-      case ObjectKind::zoomChannel: as<Camera>(target)->setZoom(v); break;
-      case ObjectKind::brightnessChannel: as<Light>(target)->setBrightness(std::max(v, 0.0f)); break;
-      case ObjectKind::beamWidthChannel: as<Light>(target)->setBeamWidth(std::max(v, 0.0f)); break;
-      case ObjectKind::visibilityChannel: as<SceneNode>(target)->setVisibility(std::clamp(v, 0.0f, 1.0f)); break;
-      case ObjectKind::opacityChannel: as<Material>(target)->setOpacity(1.0f - v); break;
-      case ObjectKind::shininessChannel: as<Material>(target)->setShininess(v); break;
-      case ObjectKind::textureAngleChannel: as<Material>(target)->setAngle(v); break;
+      case ObjectKind::zoomChannel:
+        as<Camera>(target)->setZoom(v);
+        break;
+      case ObjectKind::brightnessChannel:
+        as<Light>(target)->setBrightness(std::max(v, 0.0f));
+        break;
+      case ObjectKind::beamWidthChannel:
+        as<Light>(target)->setBeamWidth(std::max(v, 0.0f));
+        break;
+      case ObjectKind::visibilityChannel:
+        as<SceneNode>(target)->setVisibility(std::clamp(v, 0.0f, 1.0f));
+        break;
+      case ObjectKind::opacityChannel:
+        as<Material>(target)->setOpacity(1.0f - v);
+        break;
+      case ObjectKind::shininessChannel:
+        as<Material>(target)->setShininess(v);
+        break;
+      case ObjectKind::textureAngleChannel:
+        as<Material>(target)->setAngle(v);
+        break;
       case ObjectKind::selfIlluminationChannel:
         as<Material>(target)->setSelfIllumination(std::clamp(v, 0.0f, 1.0f));
         break;
-      case ObjectKind::bumpStrengthChannel: as<Material>(target)->setBumpMapStrength(std::max(v, 0.0f)); break;
+      case ObjectKind::bumpStrengthChannel:
+        as<Material>(target)->setBumpMapStrength(std::max(v, 0.0f));
+        break;
       case ObjectKind::shininessStrengthChannel:
         as<Material>(target)->setShininessStrength(std::max(v, 0.0f));
         break;
-      default: break;
+      default:
+        break;
     }
   }
   static bool readAll(PayloadReader& in, std::vector<float>& v) { return in.readFloatArray(v); }
@@ -242,8 +271,10 @@ struct KeyRules<ColorKeys> {
   static bool accepts(ObjectKind kind, const WorldObject& object) {
     switch (kind) {
       case ObjectKind::lightColorChannel:
-      case ObjectKind::lightColorHsvChannel: return isLight(object);
-      default: return isMaterial(object);
+      case ObjectKind::lightColorHsvChannel:
+        return isLight(object);
+      default:
+        return isMaterial(object);
     }
   }
   static ColorRGB at(ObjectKind kind, const ColorRGB& a, const ColorRGB& b, const KeySegment& s) {
@@ -253,14 +284,23 @@ struct KeyRules<ColorKeys> {
   static void set(ObjectKind kind, WorldObject& target, const ColorRGB& c) {
     switch (kind) {
       case ObjectKind::lightColorChannel:
-      case ObjectKind::lightColorHsvChannel: as<Light>(target)->setColor(c); break;
+      case ObjectKind::lightColorHsvChannel:
+        as<Light>(target)->setColor(c);
+        break;
       case ObjectKind::diffuseChannel:
-      case ObjectKind::diffuseHsvChannel: as<Material>(target)->setDiffuseColor(c); break;
+      case ObjectKind::diffuseHsvChannel:
+        as<Material>(target)->setDiffuseColor(c);
+        break;
       case ObjectKind::ambientChannel:
-      case ObjectKind::ambientHsvChannel: as<Material>(target)->setAmbientColor(c); break;
+      case ObjectKind::ambientHsvChannel:
+        as<Material>(target)->setAmbientColor(c);
+        break;
       case ObjectKind::specularChannel:
-      case ObjectKind::specularHsvChannel: as<Material>(target)->setSpecularColor(c); break;
-      default: break;
+      case ObjectKind::specularHsvChannel:
+        as<Material>(target)->setSpecularColor(c);
+        break;
+      default:
+        break;
     }
   }
   static bool readAll(PayloadReader& in, std::vector<ColorRGB>& v) { return in.readRgbArray(v); }
@@ -455,7 +495,8 @@ void PathChannel::applySegment(const KeySegment& s, float t) {
   if (!path || !path->elementPosition(t, elementIndex_, base)) return;
   const Vec3 position = base + lerp3(keyAt(offsets_, s.from), keyAt(offsets_, s.to), s.fraction);
   const bool turn = withRotations();
-  const AxisAngle o = turn ? orientationAt(keyAt(rotations_, s.from), keyAt(rotations_, s.to), s) : AxisAngle{};
+  const AxisAngle o =
+      turn ? orientationAt(keyAt(rotations_, s.from), keyAt(rotations_, s.to), s) : AxisAngle{};
   forEachTarget([&](WorldObject& target) {
     auto* transform = as<GeneralTransform>(target);
     TransformFields f = transform->fields();

@@ -10,9 +10,9 @@
 #include "codec/payload_writer.h"
 #include "loop/locks.h"
 #include "scene/channel.h"
+#include "scene/payload_fields.h"
 #include "scene/relative_url.h"
 #include "scene/world.h"
-#include "scene/payload_fields.h"
 
 namespace kwm::scene {
 namespace {

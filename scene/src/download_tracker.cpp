@@ -42,7 +42,8 @@ void DownloadTracker::itemDone(DownloadItem& item) {
   else
     --unimportantUnfinished_;
   // Before the start, begin() reports completion right after readiness.
-  if (importantUnfinished_ == 0 && unimportantUnfinished_ == 0 && started_ && listener_) listener_->allComplete();
+  if (importantUnfinished_ == 0 && unimportantUnfinished_ == 0 && started_ && listener_)
+    listener_->allComplete();
 }
 
 void DownloadTracker::begin() {

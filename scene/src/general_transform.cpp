@@ -7,8 +7,8 @@
 #include "codec/payload_writer.h"
 #include "core/quat.h"
 #include "scene/box_sweep.h"
-#include "scene/world.h"
 #include "scene/payload_fields.h"
+#include "scene/world.h"
 
 namespace kwm::scene {
 namespace {
@@ -82,8 +82,7 @@ Matrix4 composeInverseMatrix(const TransformFields& f) {
   if (f.orientationAngle != 0.0f)
     m = m * rotationAbout(f.orientationCenter, f.orientationAxis, -f.orientationAngle);
   if (f.pivotAngle != 0.0f) m = m * rotationAbout(f.pivotCenter, f.pivotAxis, -f.pivotAngle);
-  if (!isUnitScale(f.scale))
-    m = m * Matrix4::scale({1.0f / f.scale.x, 1.0f / f.scale.y, 1.0f / f.scale.z});
+  if (!isUnitScale(f.scale)) m = m * Matrix4::scale({1.0f / f.scale.x, 1.0f / f.scale.y, 1.0f / f.scale.z});
   return m;
 }
 
@@ -176,8 +175,12 @@ CollisionResult GeneralTransform::collide(const Matrix4& proposedLocal, bool swe
   const BoundBox& box = child(0)->boundBox();
   // A child without extent has nothing to collide with.
   if (box.isEmpty()) return {};
-  ObstacleSearch search{this, Aabb::of(box.transformed(local_ * toWorld)),
-                        Aabb::of(box.transformed(proposedLocal * toWorld)), sweepMove, displacement, {}};
+  ObstacleSearch search{this,
+                        Aabb::of(box.transformed(local_ * toWorld)),
+                        Aabb::of(box.transformed(proposedLocal * toWorld)),
+                        sweepMove,
+                        displacement,
+                        {}};
   SceneNode* root = this;
   if (world())
     root = world()->sceneRoot();

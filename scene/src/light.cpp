@@ -4,8 +4,8 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
-#include "scene/world.h"
 #include "scene/payload_fields.h"
+#include "scene/world.h"
 
 namespace kwm::scene {
 namespace {
@@ -43,7 +43,9 @@ bool Light::listRemove(const SceneNode* node) {
 
 bool Light::listContains(const SceneNode* node) const { return node && listContainsId(node->id()); }
 
-bool Light::listContainsId(int32_t id) const { return std::binary_search(nodeIds_.begin(), nodeIds_.end(), id); }
+bool Light::listContainsId(int32_t id) const {
+  return std::binary_search(nodeIds_.begin(), nodeIds_.end(), id);
+}
 
 SceneNode* Light::listFindAncestorOf(SceneNode* node) const {
   for (SceneNode* n = node; n; n = n->parent()) {

@@ -43,9 +43,12 @@ Image* mapImage(WorldObject* object) {
 
 Matrix4 colorTextureMatrix(const TextureTransform& t, int32_t coordinateMode) {
   switch (coordinateMode) {
-    case 1: return buildTextureMatrix(t, {1, 0, 0}, t.angle, {1, t.scaleX, t.scaleY});
-    case 2: return buildTextureMatrix(t, {0, 1, 0}, t.angle, {t.scaleY, 1, t.scaleX});
-    default: return buildTextureMatrix(t, {0, 0, 1}, t.angle, {t.scaleX, t.scaleY, 1});
+    case 1:
+      return buildTextureMatrix(t, {1, 0, 0}, t.angle, {1, t.scaleX, t.scaleY});
+    case 2:
+      return buildTextureMatrix(t, {0, 1, 0}, t.angle, {t.scaleY, 1, t.scaleX});
+    default:
+      return buildTextureMatrix(t, {0, 0, 1}, t.angle, {t.scaleX, t.scaleY, 1});
   }
 }
 
@@ -221,9 +224,13 @@ void Material::imagePixelsChanged(const Image& image) {
   }
 }
 
-void Material::rebuildColorMatrix() { colorMatrix_ = scene::colorTextureMatrix(colorTransform_, texCoordMode_); }
+void Material::rebuildColorMatrix() {
+  colorMatrix_ = scene::colorTextureMatrix(colorTransform_, texCoordMode_);
+}
 
-void Material::rebuildReflectionMatrix() { reflectionMatrix_ = scene::reflectionTextureMatrix(reflectionTransform_); }
+void Material::rebuildReflectionMatrix() {
+  reflectionMatrix_ = scene::reflectionTextureMatrix(reflectionTransform_);
+}
 
 void Material::detach() {
   colorMap_.reset();

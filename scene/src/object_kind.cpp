@@ -38,8 +38,22 @@ constexpr std::array<KindInfo, kFactorySize> kTable = {
     object(K::imagePlasma, "plasma image", W::imagePlasma, T::imagePlasma, L::images),
     object(K::imageCapture, "image capture", W::imageCapture, T::imageCapture, L::images),
     object(K::animation, "animation", W::animation, T::animation, L::animations),
-    unused(11), unused(12), unused(13), unused(14), unused(15), unused(16), unused(17), unused(18),
-    unused(19), unused(20), unused(21), unused(22), unused(23), unused(24), unused(25), unused(26),
+    unused(11),
+    unused(12),
+    unused(13),
+    unused(14),
+    unused(15),
+    unused(16),
+    unused(17),
+    unused(18),
+    unused(19),
+    unused(20),
+    unused(21),
+    unused(22),
+    unused(23),
+    unused(24),
+    unused(25),
+    unused(26),
     channel(K::scaleChannel, "scale channel"),
     channel(K::positionChannel, "position channel"),
     channel(K::zoomChannel, "camera zoom channel"),
@@ -106,27 +120,48 @@ std::span<const KindInfo> kindTable() { return kTable; }
 
 const char* wrapperClassName(WrapperClass wrapper) {
   switch (wrapper) {
-    case W::none: return nullptr;
-    case W::camera: return "Camera";
-    case W::light: return "Light";
-    case W::geometry: return "Geometry";
-    case W::material: return "Material";
-    case W::imageUrl: return "ImageURL";
-    case W::imagePlasma: return "ImagePlasma";
-    case W::imageCapture: return "ImageCapture";
-    case W::animation: return "Animation";
-    case W::ambientLight: return "AmbientLight";
-    case W::generalTransform: return "GeneralTransform";
-    case W::lodGeneralTransform: return "LODGeneralTransform";
-    case W::clipart: return "Clipart";
-    case W::fog: return "Fog";
-    case W::videoUrl: return "VideoURL";
-    case W::userDefinedNode: return "UserDefinedNode";
-    case W::imageShadowMap: return "ImageShadowMap";
-    case W::animationUrl: return "AnimationURL";
-    case W::billboardTransform: return "BillBoardTransform";
-    case W::imageText: return "ImageText";
-    case W::label: return "Label";
+    case W::none:
+      return nullptr;
+    case W::camera:
+      return "Camera";
+    case W::light:
+      return "Light";
+    case W::geometry:
+      return "Geometry";
+    case W::material:
+      return "Material";
+    case W::imageUrl:
+      return "ImageURL";
+    case W::imagePlasma:
+      return "ImagePlasma";
+    case W::imageCapture:
+      return "ImageCapture";
+    case W::animation:
+      return "Animation";
+    case W::ambientLight:
+      return "AmbientLight";
+    case W::generalTransform:
+      return "GeneralTransform";
+    case W::lodGeneralTransform:
+      return "LODGeneralTransform";
+    case W::clipart:
+      return "Clipart";
+    case W::fog:
+      return "Fog";
+    case W::videoUrl:
+      return "VideoURL";
+    case W::userDefinedNode:
+      return "UserDefinedNode";
+    case W::imageShadowMap:
+      return "ImageShadowMap";
+    case W::animationUrl:
+      return "AnimationURL";
+    case W::billboardTransform:
+      return "BillBoardTransform";
+    case W::imageText:
+      return "ImageText";
+    case W::label:
+      return "Label";
   }
   return nullptr;
 }

@@ -174,7 +174,9 @@ bool World::setCurrentCamera(SceneNode* camera) {
   return true;
 }
 
-SceneNode* World::findSceneNode(const WideString& name) const { return findNodeUnder(sceneRoot_.get(), name); }
+SceneNode* World::findSceneNode(const WideString& name) const {
+  return findNodeUnder(sceneRoot_.get(), name);
+}
 
 SceneNode* World::findBackgroundNode(const WideString& name) const {
   return findNodeUnder(backgroundRoot_.get(), name);

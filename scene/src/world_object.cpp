@@ -27,7 +27,9 @@ void WorldObject::visitFields(PayloadFields& v) { static_cast<void>(v); }
 
 bool WorldObject::readPayload(PayloadReader& in, ObjectRefs& refs) { return readFields(*this, in, refs); }
 
-void WorldObject::writePayload(PayloadWriter& out, const RefNumbering& refs) const { writeFields(*this, out, refs); }
+void WorldObject::writePayload(PayloadWriter& out, const RefNumbering& refs) const {
+  writeFields(*this, out, refs);
+}
 
 std::unique_ptr<WorldObject> WorldObject::clone() const {
   std::unique_ptr<WorldObject> copy = objectFactory().create(kind(), name(), world());

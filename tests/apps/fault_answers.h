@@ -12,7 +12,7 @@ namespace kwm::fault_test {
 struct FaultCase {
   std::string path;
   LocalHttpServer::Answer answer;
-  int code;              // the tool's exit code
+  int code;             // the tool's exit code
   std::string message;  // part of its stderr; empty: nothing about the world
 };
 
@@ -36,9 +36,11 @@ inline std::vector<FaultCase> faultCases(const std::string& world) {
       {"/cut.kwm", A{200, type, world, 120}, 65, "the file ends at byte 120"},
       // A Content-Length above what is sent, then the connection closes.
       {"/closed.kwm", A{200, type, world, -1, size / 2}, 65,
-       ("the connection closed after " + std::to_string(size / 2) + " of " + std::to_string(size) + " bytes")},
+       ("the connection closed after " + std::to_string(size / 2) + " of " + std::to_string(size) +
+        " bytes")},
       // No length: the close is the body's end, and the decoder finds it short.
-      {"/half.kwm", A{200, type, world, -2, size / 2}, 65, ("the file ends at byte " + std::to_string(size / 2))},
+      {"/half.kwm", A{200, type, world, -2, size / 2}, 65,
+       ("the file ends at byte " + std::to_string(size / 2))},
       {"/stalled.kwm", A{200, type, world, -1, 100, true}, 65,
        ("the transfer stalled: nothing arrived for 1 s (after 100 of " + std::to_string(size) + " bytes)")},
   };

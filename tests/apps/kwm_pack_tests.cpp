@@ -19,12 +19,12 @@
 #include <tuple>
 #include <vector>
 
+#include "images/register.h"
 #include "loader/container.h"
 #include "loader/host_world_decoder.h"
 #include "loader/record_factory.h"
 #include "loader/world_state_writer.h"
 #include "loop/locks.h"
-#include "images/register.h"
 #include "pack.h"
 #include "pack_internal.h"
 #include "scene/animation.h"
@@ -62,15 +62,22 @@ json sceneDescription(bool reversed) {
            {"children", {"Copy", "Sub"}},
            {"levels", {{{"min", 0}, {"max", 10}}, {{"min", 10}, {"max", 100}}}}},
       json{{"class", "billboardTransform"}, {"name", "Board"}, {"target", "Mover"}},
-      json{{"class", "userDefinedNode"}, {"name", "Props"}, {"properties", {{{"name", "Author"}, {"value", "x"}}}}},
+      json{{"class", "userDefinedNode"},
+           {"name", "Props"},
+           {"properties", {{{"name", "Author"}, {"value", "x"}}}}},
       json{{"class", "transform"}, {"name", "Root"}, {"children", {"Mover", "Lod", "Board", "Props"}}},
       json{{"class", "animation"},
            {"name", "Spin"},
            {"autoStart", true},
-           {"channels", {{{"class", "positionChannel"}, {"targets", {"Mover"}}, {"times", {0, 1}},
-                          {"values", {{0, 0, 0}, {1, 1, 1}}}},
-                         {{"class", "diffuseChannel"}, {"targets", {"Red"}}, {"times", {0, 1}},
-                          {"values", {"#000000", "#FFFFFF"}}}}},
+           {"channels",
+            {{{"class", "positionChannel"},
+              {"targets", {"Mover"}},
+              {"times", {0, 1}},
+              {"values", {{0, 0, 0}, {1, 1, 1}}}},
+             {{"class", "diffuseChannel"},
+              {"targets", {"Red"}},
+              {"times", {0, 1}},
+              {"values", {"#000000", "#FFFFFF"}}}}},
            {"events", {{{"name", "half"}, {"time", 0.5}}}}},
   });
   if (reversed) std::reverse(objects.begin(), objects.end());
@@ -118,7 +125,10 @@ TEST(KwmPack, ClipartKeepsItsUrlAndImportance) {
       {"world", {{"scene", "Root"}}},
       {"objects",
        {{{"class", "clipart"}, {"name", "Tree"}, {"url", "parts/tree.kwm"}},
-        {{"class", "clipart"}, {"name", "Later"}, {"url", "https://example.org/rock.kwm"}, {"important", false}},
+        {{"class", "clipart"},
+         {"name", "Later"},
+         {"url", "https://example.org/rock.kwm"},
+         {"important", false}},
         {{"class", "transform"}, {"name", "TreePos"}, {"position", {1, 0, 0}}, {"children", {"Tree"}}},
         {{"class", "transform"}, {"name", "Root"}, {"children", {"TreePos", "Later"}}}}}};
   const std::vector<uint8_t> file = pack::packScene(description);
@@ -152,10 +162,8 @@ TEST(KwmPack, NegativeSpeedPlaysInReverse) {
     float speed;
     bool reverse;
   } cases[] = {
-      {json::object(), 1.0f, false},
-      {{{"speed", -1}}, -1.0f, true},
-      {{{"speed", -0.25}}, -0.25f, true},
-      {{{"speed", 2}, {"reverse", true}}, -2.0f, true},
+      {json::object(), 1.0f, false},      {{{"speed", -1}}, -1.0f, true},
+      {{{"speed", -0.25}}, -0.25f, true}, {{{"speed", 2}, {"reverse", true}}, -2.0f, true},
       {{{"speed", 0}}, 0.0f, false},
   };
   for (const auto& c : cases) {
@@ -185,7 +193,8 @@ std::string recordListing(const std::string& listing, const std::string& header)
   if (at == std::string::npos) return {};
   size_t end = at + header.size();
   // Records start unindented; their fields are indented.
-  while ((end = listing.find('\n', end)) != std::string::npos && end + 1 < listing.size() && listing[end + 1] == ' ')
+  while ((end = listing.find('\n', end)) != std::string::npos && end + 1 < listing.size() &&
+         listing[end + 1] == ' ')
     ++end;
   return listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
@@ -363,16 +372,19 @@ TEST(KwmPackDrift, AFieldAddedToOneListReachesEveryVisitor) {
   factory();
   pack::engineClasses();
   scene::ObjectFactory& classes = scene::objectFactory();
-  classes.registerKind(scene::ObjectKind::camera, [] { return std::unique_ptr<scene::WorldObject>(new CameraWithDummy); });
+  classes.registerKind(scene::ObjectKind::camera,
+                       [] { return std::unique_ptr<scene::WorldObject>(new CameraWithDummy); });
   struct Restore {
     scene::ObjectFactory& classes;
     ~Restore() {
-      classes.registerKind(scene::ObjectKind::camera, [] { return std::unique_ptr<scene::WorldObject>(new scene::Camera); });
+      classes.registerKind(scene::ObjectKind::camera,
+                           [] { return std::unique_ptr<scene::WorldObject>(new scene::Camera); });
     }
   } restore{classes};
 
-  const json description = {{"world", {{"scene", "Cam"}, {"compress", false}}},
-                            {"objects", {{{"class", "camera"}, {"name", "Cam"}, {"zoom", 2}, {"dummy", 7.5}}}}};
+  const json description = {
+      {"world", {{"scene", "Cam"}, {"compress", false}}},
+      {"objects", {{{"class", "camera"}, {"name", "Cam"}, {"zoom", 2}, {"dummy", 7.5}}}}};
   const std::vector<uint8_t> file = pack::packScene(description);
   const std::string listing = pack::dumpWorld(file);
   EXPECT_NE(listing.find("  envFarOffset: 0\n  dummy: 7.5\n"), std::string::npos) << listing;
@@ -411,30 +423,45 @@ struct Refusal {
 };
 
 TEST(KwmPack, RefusalsNameTheirJsonPath) {
-  const json tri = {{"class", "mesh"}, {"name", "T"}, {"positions", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+  const json tri = {{"class", "mesh"},
+                    {"name", "T"},
+                    {"positions", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
                     {"facetLists", {{{"faces", {{0, 1, 2}}}}}}};
   const Refusal cases[] = {
       {"unknown class", {{"objects", {{{"class", "teapot"}}}}}, "$.objects[0].class"},
       {"missing reference",
-       {{"world", {{"scene", "R"}}}, {"objects", {{{"class", "transform"}, {"name", "R"}, {"children", {"Nope"}}}}}},
+       {{"world", {{"scene", "R"}}},
+        {"objects", {{{"class", "transform"}, {"name", "R"}, {"children", {"Nope"}}}}}},
        "$.objects[0].children[0]"},
-      {"bad value", {{"objects", {{{"class", "material"}, {"name", "M"}, {"opacity", "x"}}}}}, "$.objects[0].opacity"},
-      {"bad colour", {{"objects", {{{"class", "material"}, {"name", "M"}, {"diffuse", "#12345"}}}}},
+      {"bad value",
+       {{"objects", {{{"class", "material"}, {"name", "M"}, {"opacity", "x"}}}}},
+       "$.objects[0].opacity"},
+      {"bad colour",
+       {{"objects", {{{"class", "material"}, {"name", "M"}, {"diffuse", "#12345"}}}}},
        "$.objects[0].diffuse"},
-      {"unknown field", {{"objects", {{{"class", "box"}, {"name", "B"}, {"colour", 1}}}}}, "$.objects[0].colour"},
+      {"unknown field",
+       {{"objects", {{{"class", "box"}, {"name", "B"}, {"colour", 1}}}}},
+       "$.objects[0].colour"},
       {"clipart children come from its file",
-       {{"world", {{"scene", "C"}}}, {"objects", {tri, {{"class", "clipart"}, {"name", "C"}, {"children", {"T"}}}}}},
+       {{"world", {{"scene", "C"}}},
+        {"objects", {tri, {{"class", "clipart"}, {"name", "C"}, {"children", {"T"}}}}}},
        "$.objects[1].children"},
       {"wrong class of ref",
-       {{"world", {{"scene", "T"}}}, {"objects", {tri, {{"class", "box"}, {"name", "B"}, {"material", "T"}}}}},
+       {{"world", {{"scene", "T"}}},
+        {"objects", {tri, {{"class", "box"}, {"name", "B"}, {"material", "T"}}}}},
        "$.objects[1].material"},
       {"index out of range",
-       {{"objects", {{{"class", "mesh"}, {"name", "T"}, {"positions", {{0, 0, 0}}},
-                      {"facetLists", {{{"faces", {{0, 1, 2}}}}}}}}}},
+       {{"objects",
+         {{{"class", "mesh"},
+           {"name", "T"},
+           {"positions", {{0, 0, 0}}},
+           {"facetLists", {{{"faces", {{0, 1, 2}}}}}}}}}},
        "$.objects[0].facetLists[0].faces[0][1]"},
       {"keys and values differ",
-       {{"objects", {{{"class", "animation"}, {"name", "A"},
-                      {"channels", {{{"class", "zoomChannel"}, {"times", {0, 1}}, {"values", {1}}}}}}}}},
+       {{"objects",
+         {{{"class", "animation"},
+           {"name", "A"},
+           {"channels", {{{"class", "zoomChannel"}, {"times", {0, 1}}, {"values", {1}}}}}}}}},
        "$.objects[0].channels[0].values"},
       {"node outside the trees", {{"objects", {tri}}}, "$.objects[0]"},
       {"child twice",
@@ -442,22 +469,26 @@ TEST(KwmPack, RefusalsNameTheirJsonPath) {
         {"objects", {tri, {{"class", "transform"}, {"name", "R"}, {"children", {"T", "T"}}}}}},
        "$.objects[1].children[1]"},
       {"label line colour of the wrong length",
-       {{"world", {{"scene", "L"}}}, {"objects", {{{"class", "label"}, {"name", "L"}, {"lineColor", "#FFE040F"}}}}},
+       {{"world", {{"scene", "L"}}},
+        {"objects", {{{"class", "label"}, {"name", "L"}, {"lineColor", "#FFE040F"}}}}},
        "$.objects[0].lineColor"},
       {"label line colour channel beyond 1",
-       {{"world", {{"scene", "L"}}}, {"objects", {{{"class", "label"}, {"name", "L"}, {"lineColor", {1, 0, 0, 2}}}}}},
+       {{"world", {{"scene", "L"}}},
+        {"objects", {{{"class", "label"}, {"name", "L"}, {"lineColor", {1, 0, 0, 2}}}}}},
        "$.objects[0].lineColor[3]"},
       {"label image that is a material",
        {{"world", {{"scene", "L"}}},
-        {"objects", {{{"class", "material"}, {"name", "M"}}, {{"class", "label"}, {"name", "L"}, {"image", "M"}}}}},
+        {"objects",
+         {{{"class", "material"}, {"name", "M"}}, {{"class", "label"}, {"name", "L"}, {"image", "M"}}}}},
        "$.objects[1].image"},
       {"negative speed and reverse as well",
        {{"objects", {{{"class", "animation"}, {"name", "A"}, {"speed", -1}, {"reverse", true}}}}},
        "$.objects[0].reverse"},
       {"cycle",
        {{"world", {{"scene", "A"}}},
-        {"objects", {{{"class", "transform"}, {"name", "A"}, {"children", {"B"}}},
-                     {{"class", "billboardTransform"}, {"name", "B"}, {"target", "A"}}}}},
+        {"objects",
+         {{{"class", "transform"}, {"name", "A"}, {"children", {"B"}}},
+          {{"class", "billboardTransform"}, {"name", "B"}, {"target", "A"}}}}},
        "$.objects"},
   };
   for (const Refusal& c : cases) {
@@ -477,17 +508,20 @@ json chainDescription(int nodes, bool inlined) {
   json objects = json::array();
   if (inlined) {
     json link = {{"class", "transform"}};
-    for (int i = 1; i < nodes; ++i) link = {{"class", "transform"}, {"children", json::array({std::move(link)})}};
+    for (int i = 1; i < nodes; ++i)
+      link = {{"class", "transform"}, {"children", json::array({std::move(link)})}};
     link["name"] = "Root";
     objects.push_back(std::move(link));
   } else {
     objects.push_back({{"class", "transform"}, {"name", "T0"}});
     for (int i = 1; i < nodes; ++i) {
-      objects.push_back(
-          {{"class", "transform"}, {"name", "T" + std::to_string(i)}, {"children", {"T" + std::to_string(i - 1)}}});
+      objects.push_back({{"class", "transform"},
+                         {"name", "T" + std::to_string(i)},
+                         {"children", {"T" + std::to_string(i - 1)}}});
     }
   }
-  return {{"world", {{"scene", inlined ? "Root" : "T" + std::to_string(nodes - 1)}}}, {"objects", std::move(objects)}};
+  return {{"world", {{"scene", inlined ? "Root" : "T" + std::to_string(nodes - 1)}}},
+          {"objects", std::move(objects)}};
 }
 
 TEST(KwmPack, TreesDeeperThanTheModuleTakesAreRefusedWithTheirPath) {
@@ -541,9 +575,12 @@ TEST(KwmPack, TextsThatAreNotDescriptionsNameTheirJsonPath) {
        "d.json: $.objects[0].opacity: the number 1e400 is beyond the range of a double"},
       {R"({"objects": [{"class": "transform", "position": [0, -1e400, 0]}]})",
        "d.json: $.objects[0].position[1]: the number -1e400 is beyond the range of a double"},
-      {R"({"world": {"maxFrameRate": 1)" "000000000000000000000000000000000000000000000000000000000000000000000000000"
-       "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-       "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+      {R"({"world": {"maxFrameRate": 1)"
+       "000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "0000"
+       "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "0000"
        "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000}})",
        "d.json: $.world.maxFrameRate: the number 1"},
       {R"({"objects": [{"class": "box",)", "d.json: not JSON: $.objects[0]: "},
@@ -584,8 +621,8 @@ TEST(KwmPack, DumpListsAShortPayloadAsTheModuleReadsIt) {
   // angle at its default, and the listing says where the payload stops.
   pack::PackOptions plain;
   plain.compress = 0;
-  std::vector<uint8_t> file = pack::packScene(
-      {{"objects", {{{"class", "material"}, {"name", "M"}, {"diffuse", "#FF0000"}}}}}, plain);
+  std::vector<uint8_t> file =
+      pack::packScene({{"objects", {{{"class", "material"}, {"name", "M"}, {"diffuse", "#FF0000"}}}}}, plain);
   const size_t lengthAt = loader::kContainerHeaderSize + 2 + 4;  // leading byte, tag, "M" and its 0 unit
   const uint32_t length = file[lengthAt] | (file[lengthAt + 1] << 8);
   ASSERT_GT(length, 4u);
@@ -699,7 +736,8 @@ struct Picture {
   // Colours told apart at 4 bits a channel.
   size_t distinctColours() const {
     std::set<int> seen;
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3) seen.insert((rgb[i] >> 4) << 8 | (rgb[i + 1] >> 4) << 4 | rgb[i + 2] >> 4);
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+      seen.insert((rgb[i] >> 4) << 8 | (rgb[i + 1] >> 4) << 4 | rgb[i + 2] >> 4);
     return seen.size();
   }
 };
@@ -724,10 +762,11 @@ class PackAndRender : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
   // Renders WORLD at 160 x 120 with ARGUMENTS into NAME.png under the test's
   // directory and reads the picture back.
-  void render(const std::string& world, const std::string& arguments, const std::string& name, Picture& picture) {
+  void render(const std::string& world, const std::string& arguments, const std::string& name,
+              Picture& picture) {
     const fs::path out = dir_ / (name + ".png");
-    const Outcome result =
-        runTool(std::string(KWM_RENDER_PATH) + " " + world + " --size 160x120 " + arguments + " -o " + out.string());
+    const Outcome result = runTool(std::string(KWM_RENDER_PATH) + " " + world + " --size 160x120 " +
+                                   arguments + " -o " + out.string());
     ASSERT_EQ(result.code, 0) << result.output;
     ASSERT_TRUE(readPicture(out, picture)) << out;
   }
@@ -755,8 +794,9 @@ TEST_F(PackAndRender, DescribePackDumpRender) {
   ASSERT_EQ(packed.code, 0) << packed.output;
   Outcome listed = runTool(tool + " --dump " + world.string());
   ASSERT_EQ(listed.code, 0) << listed.output;
-  for (const char* record : {"camera \"Cam\"", "transform \"CamPos\"", "light \"Lamp\"", "ambientLight \"Fill\"",
-                             "material \"Green\"", "box \"Block\"", "transform \"Root\""})
+  for (const char* record :
+       {"camera \"Cam\"", "transform \"CamPos\"", "light \"Lamp\"", "ambientLight \"Fill\"",
+        "material \"Green\"", "box \"Block\"", "transform \"Root\""})
     EXPECT_NE(listed.output.find(record), std::string::npos) << record << " in\n" << listed.output;
   Picture picture;
   render(world.string(), "", "block", picture);
@@ -780,19 +820,32 @@ TEST(Examples, ShowcaseDescribesEveryFeature) {
     return false;
   };
   const std::tuple<const char*, std::function<bool(const json&)>> features[] = {
-      {"animated transform", [&](const json& o) { return channelOf(o, {"positionChannel", "orientationChannel"}); }},
-      {"animated material", [&](const json& o) { return channelOf(o, {"diffuseChannel", "textureOffsetChannel"}); }},
-      {"parallel light", [](const json& o) { return o["class"] == "light" && (o.value("flags", 0) & 1) != 0; }},
+      {"animated transform",
+       [&](const json& o) {
+         return channelOf(o, {"positionChannel", "orientationChannel"});
+       }},
+      {"animated material",
+       [&](const json& o) {
+         return channelOf(o, {"diffuseChannel", "textureOffsetChannel"});
+       }},
+      {"parallel light",
+       [](const json& o) { return o["class"] == "light" && (o.value("flags", 0) & 1) != 0; }},
       {"spot light",
-       [](const json& o) { return o["class"] == "light" && !(o.value("flags", 0) & 1) && o.value("beamWidth", 200.0) < 180; }},
+       [](const json& o) {
+         return o["class"] == "light" && !(o.value("flags", 0) & 1) && o.value("beamWidth", 200.0) < 180;
+       }},
       {"point light",
-       [](const json& o) { return o["class"] == "light" && !(o.value("flags", 0) & 1) && !o.contains("beamWidth"); }},
+       [](const json& o) {
+         return o["class"] == "light" && !(o.value("flags", 0) & 1) && !o.contains("beamWidth");
+       }},
       {"ambient light", [](const json& o) { return o["class"] == "ambientLight"; }},
       {"fog", [](const json& o) { return o["class"] == "fog"; }},
       {"PNG picture", [&](const json& o) { return o["class"] == "imageUrl" && ends(o["url"], ".png"); }},
       {"JPEG picture", [&](const json& o) { return o["class"] == "imageUrl" && ends(o["url"], ".jpg"); }},
       {"creased subdivision surface",
-       [](const json& o) { return o["class"] == "subdivisionSurface" && !o.value("creases", json::array()).empty(); }},
+       [](const json& o) {
+         return o["class"] == "subdivisionSurface" && !o.value("creases", json::array()).empty();
+       }},
       {"level of detail", [](const json& o) { return o["class"] == "lodTransform"; }},
       {"billboard", [](const json& o) { return o["class"] == "billboardTransform"; }},
       {"label", [](const json& o) { return o["class"] == "label"; }},

@@ -37,7 +37,8 @@ class BusyLoops {
     for (unsigned i = 0; i < count; ++i) {
       threads_.emplace_back([this, end] {
         uint64_t spin = 0;
-        while (!stop_.load(std::memory_order_relaxed) && ((++spin & 0xFFFF) != 0 || std::chrono::steady_clock::now() < end)) {
+        while (!stop_.load(std::memory_order_relaxed) &&
+               ((++spin & 0xFFFF) != 0 || std::chrono::steady_clock::now() < end)) {
         }
       });
     }
@@ -73,7 +74,8 @@ TEST(RenderBusy, PicturesDoNotDependOnTheMachinesLoad) {
     ADD_FAILURE() << "the textured model " << kModel << " is missing (assimp-testmodels)";
   }
   auto render = [&](const Case& c, const fs::path& out) {
-    return run(std::string(KWM_RENDER_PATH) + " " + c.world + " -o " + out.string() + " --size 48x36 " + c.arguments);
+    return run(std::string(KWM_RENDER_PATH) + " " + c.world + " -o " + out.string() + " --size 48x36 " +
+               c.arguments);
   };
   std::vector<std::string> quiet;
   for (const Case& c : cases) {

@@ -25,7 +25,9 @@ class RenderLoad : public ::testing::Test {
     const fs::path packed = dir_ / "hello.kwm";
     const fs::path plain = dir_ / "plain.kwm";
     ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + KWM_EXAMPLE_HELLO + " -o " + packed.string()), 0);
-    ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + KWM_EXAMPLE_HELLO + " --uncompressed -o " + plain.string()), 0);
+    ASSERT_EQ(
+        run(std::string(KWM_PACK_PATH) + " " + KWM_EXAMPLE_HELLO + " --uncompressed -o " + plain.string()),
+        0);
     world_ = readFile(packed);
     plain_ = readFile(plain);
     ASSERT_GT(world_.size(), 200u);
@@ -58,7 +60,8 @@ TEST_F(RenderLoad, AWorldThatFailsToLoadExits65AndLeavesNoPicture) {
   const Case cases[] = {
       {"cut", [] { return world_.substr(0, 150); }, "the file ends at byte 150"},
       {"empty", [] { return std::string(); }, "the file ends at byte 0, inside its header"},
-      {"text", [] { return std::string("hello"); }, "does not start with the header \"KWM22\" and 0x1A (byte 0"},
+      {"text", [] { return std::string("hello"); },
+       "does not start with the header \"KWM22\" and 0x1A (byte 0"},
       {"checksum",
        [] {
          std::string bytes = world_;
@@ -116,7 +119,8 @@ TEST_F(RenderLoad, ACorruptStreamShowsTheErrorDisplay) {
   bytes[60] = static_cast<char>(bytes[60] ^ 0xFF);
   const fs::path world = write("corrupt.kwm", bytes);
   const std::string pattern = (dir_ / "corrupt{n}.png").string();
-  const std::string arguments = "--size 160x120 --stream-rate 100 --time 0.5 --frames 2 --fps 0.5 -o " + pattern;
+  const std::string arguments =
+      "--size 160x120 --stream-rate 100 --time 0.5 --frames 2 --fps 0.5 -o " + pattern;
   const Outcome kept = capture(render(world, arguments + " --allow-error"));
   ASSERT_EQ(kept.code, 0) << kept.err;
   EXPECT_NE(kept.err.find("failed to load"), std::string::npos) << "still said: " << kept.err;

@@ -22,15 +22,17 @@ class RenderNet : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = fs::temp_directory_path() / ("kwm-render-net-" + std::to_string(getpid()));
     fs::create_directories(dir_);
-    ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + KWM_EXAMPLE_HELLO + " -o " + (dir_ / "hello.kwm").string()), 0);
+    ASSERT_EQ(
+        run(std::string(KWM_PACK_PATH) + " " + KWM_EXAMPLE_HELLO + " -o " + (dir_ / "hello.kwm").string()),
+        0);
     world_ = readFile(dir_ / "hello.kwm");
     ASSERT_GT(world_.size(), 200u);
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
 
   static std::string render(const std::string& url) {
-    return std::string(KWM_RENDER_PATH) + " " + url + " --size 80x60 --stall-limit " + std::to_string(kStallLimit) +
-           " -o " + (dir_ / "net.png").string();
+    return std::string(KWM_RENDER_PATH) + " " + url + " --size 80x60 --stall-limit " +
+           std::to_string(kStallLimit) + " -o " + (dir_ / "net.png").string();
   }
 
   static inline fs::path dir_;
@@ -49,7 +51,8 @@ TEST_F(RenderNet, EachFaultOfTheServerEndsWithWhatHappened) {
       EXPECT_EQ(outcome.err.find("kwm-render:"), std::string::npos) << outcome.err;
       EXPECT_TRUE(fs::exists(dir_ / "net.png"));
     } else {
-      EXPECT_NE(outcome.err.find("kwm-render: " + server.url(c.path) + " failed to load: "), std::string::npos)
+      EXPECT_NE(outcome.err.find("kwm-render: " + server.url(c.path) + " failed to load: "),
+                std::string::npos)
           << outcome.err;
       EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
       EXPECT_FALSE(fs::exists(dir_ / "net.png")) << "a failed world leaves no picture";
@@ -63,7 +66,8 @@ TEST_F(RenderNet, EachFaultOfTheServerEndsWithWhatHappened) {
   }
   const Outcome refused = capture(render(closed));
   EXPECT_EQ(refused.code, 65);
-  EXPECT_NE(refused.err.find(closed + " failed to load: it could not be opened: cannot connect"), std::string::npos)
+  EXPECT_NE(refused.err.find(closed + " failed to load: it could not be opened: cannot connect"),
+            std::string::npos)
       << refused.err;
 }
 

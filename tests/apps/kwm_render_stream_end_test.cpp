@@ -24,7 +24,8 @@ using namespace kwm::render_test;
 TEST(RenderStreamEnd, AWorldStreamCutShortOrStalledFailsTheRun) {
   const fs::path dir = fs::temp_directory_path() / ("kwm-render-stream-end-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + KWM_EXAMPLE_HELLO + " -o " + (dir / "hello.kwm").string()), 0);
+  ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + KWM_EXAMPLE_HELLO + " -o " + (dir / "hello.kwm").string()),
+            0);
   const std::string world = readFile(dir / "hello.kwm");
   const std::string url = "http://example.invalid/hello.kwm";
   struct Case {
@@ -38,7 +39,8 @@ TEST(RenderStreamEnd, AWorldStreamCutShortOrStalledFailsTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto source = std::make_shared<browser::ScriptedSource>(browser::kKwmMimeType, static_cast<uint32_t>(world.size()));
+    auto source =
+        std::make_shared<browser::ScriptedSource>(browser::kKwmMimeType, static_cast<uint32_t>(world.size()));
     source->push(std::string_view(world).substr(0, 100));
     if (c.ends) source->finish(NPRES_NETWORK_ERR);
     render::RenderJob job;

@@ -29,7 +29,9 @@ Outcome runRender(const std::string& arguments) {
   return result;
 }
 
-bool has(const Outcome& outcome, const std::string& text) { return outcome.output.find(text) != std::string::npos; }
+bool has(const Outcome& outcome, const std::string& text) {
+  return outcome.output.find(text) != std::string::npos;
+}
 
 TEST(KwmRender, ExitCodesFollowTheArguments) {
   struct Case {
@@ -58,10 +60,10 @@ TEST(KwmRender, ExitCodesFollowTheArguments) {
 TEST(KwmRender, TracesAnEmbedFromStartToShutdown) {
   Outcome result = runRender("--trace --param DisableZeroZeroHack=true");
   ASSERT_EQ(result.code, 0) << result.output;
-  for (const char* line :
-       {"NP_GetEntryPoints() = 0", "NP_Initialize(browser version 0.11) = 0",
-        "NPP_New(#1, \"application/vnd.talvora.kwm22\", NP_EMBED, [DisableZeroZeroHack=\"true\"], no saved data) = 0",
-        "NPP_SetWindow(#1, ", "NPP_Destroy(#1) = 0", "NP_Shutdown() = 0"}) {
+  for (const char* line : {"NP_GetEntryPoints() = 0", "NP_Initialize(browser version 0.11) = 0",
+                           "NPP_New(#1, \"application/vnd.talvora.kwm22\", NP_EMBED, "
+                           "[DisableZeroZeroHack=\"true\"], no saved data) = 0",
+                           "NPP_SetWindow(#1, ", "NPP_Destroy(#1) = 0", "NP_Shutdown() = 0"}) {
     EXPECT_TRUE(has(result, line)) << line << "\n" << result.output;
   }
   EXPECT_FALSE(has(result, "NPP_NewStream")) << "no world, no stream";

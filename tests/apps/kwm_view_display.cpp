@@ -29,9 +29,10 @@ constexpr uint8_t kCheckerLight = 255;
 constexpr uint8_t kCheckerDark = 204;
 
 int run(const std::string& command, std::string* output = nullptr) {
-  const std::string log = output ? " >" + (fs::temp_directory_path() / ("kwm-view-out-" + std::to_string(getpid())))
-                                             .string() + " 2>&1"
-                                 : " >/dev/null 2>&1";
+  const std::string log =
+      output ? " >" + (fs::temp_directory_path() / ("kwm-view-out-" + std::to_string(getpid()))).string() +
+                   " 2>&1"
+             : " >/dev/null 2>&1";
   int status = std::system((command + log).c_str());
   if (output) {
     std::ifstream in(fs::temp_directory_path() / ("kwm-view-out-" + std::to_string(getpid())));
@@ -44,10 +45,10 @@ int run(const std::string& command, std::string* output = nullptr) {
 
 // Skips a test that needs the viewer on a display when there is no Xvfb
 // (scripts/setup.sh installs it); fails one whose server did not start.
-#define KWM_NEED_DISPLAY()                                                                       \
-  do {                                                                                           \
+#define KWM_NEED_DISPLAY()                                                                          \
+  do {                                                                                              \
     if (!hasXvfb_) GTEST_SKIP() << "Xvfb is not installed: kwm-view needs an X display of its own"; \
-    ASSERT_TRUE(display_.running()) << displayProblem_;                                          \
+    ASSERT_TRUE(display_.running()) << displayProblem_;                                             \
   } while (0)
 
 struct Png {
@@ -114,11 +115,13 @@ class KwmViewDisplay : public ::testing::Test {
     fs::create_directories(dir_);
     for (auto [name, json] : {std::pair{"still", kStillWorld}, {"box", kBoxWorld}}) {
       std::ofstream(dir_ / (std::string(name) + ".json")) << json;
-      ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + (dir_ / (std::string(name) + ".json")).string() + " -o " +
-                    (dir_ / (std::string(name) + ".kwm")).string()),
+      ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + (dir_ / (std::string(name) + ".json")).string() +
+                    " -o " + (dir_ / (std::string(name) + ".kwm")).string()),
                 0);
     }
-    ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + KWM_EXAMPLE_HELLO + " -o " + (dir_ / "hello.kwm").string()), 0);
+    ASSERT_EQ(
+        run(std::string(KWM_PACK_PATH) + " " + KWM_EXAMPLE_HELLO + " -o " + (dir_ / "hello.kwm").string()),
+        0);
     // One server for the suite's runs, started once and stopped with it: a
     // server per run (as xvfb-run gives) is a start-up and a clean-up that a
     // busy machine can trip up, and that clean-up could leave its server behind.
@@ -160,7 +163,9 @@ TEST_F(KwmViewDisplay, AStillWorldLooksAsTheHeadlessRendererDrawsIt) {
     SCOPED_TRACE(*mode ? mode : "windowed");
     const fs::path shot = dir_ / "still-shot.png";
     fs::remove(shot);
-    ASSERT_EQ(run(view("still.kwm", std::string(mode) + " --size 160x120 --screenshot-after 1 " + shot.string())), 0);
+    ASSERT_EQ(
+        run(view("still.kwm", std::string(mode) + " --size 160x120 --screenshot-after 1 " + shot.string())),
+        0);
     Png actual;
     ASSERT_TRUE(readPng(shot, actual));
     ASSERT_EQ(actual.width, 160 + 2 * kMargin);
@@ -168,12 +173,14 @@ TEST_F(KwmViewDisplay, AStillWorldLooksAsTheHeadlessRendererDrawsIt) {
     int differing = 0;
     for (int y = 0; y < 120; ++y)
       for (int x = 0; x < 160; ++x)
-        for (int k = 0; k < 3; ++k) differing += actual.at(x + kMargin, y + kMargin)[k] != expected.at(x, y)[k];
+        for (int k = 0; k < 3; ++k)
+          differing += actual.at(x + kMargin, y + kMargin)[k] != expected.at(x, y)[k];
     if (differing) {
-      const fs::path kept =
-          fs::temp_directory_path() / ("kwm-view-still-" + std::string(*mode ? "windowless" : "windowed") + ".png");
+      const fs::path kept = fs::temp_directory_path() /
+                            ("kwm-view-still-" + std::string(*mode ? "windowless" : "windowed") + ".png");
       fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
-      ADD_FAILURE() << differing << " channels differ from " << reference << "; the screenshot is kept at " << kept;
+      ADD_FAILURE() << differing << " channels differ from " << reference << "; the screenshot is kept at "
+                    << kept;
     }
     EXPECT_EQ(actual.at(0, 0)[0], kCheckerLight) << "the page's checker around the embed";
     EXPECT_EQ(actual.at(kChecker, 0)[0], kCheckerDark);
@@ -188,8 +195,8 @@ TEST_F(KwmViewDisplay, AStillWorldLooksAsTheHeadlessRendererDrawsIt) {
 TEST_F(KwmViewDisplay, ATransparentEmbedShowsThePageThrough) {
   KWM_NEED_DISPLAY();
   const fs::path reference = dir_ / "box-alpha.png";
-  ASSERT_EQ(run(std::string(KWM_RENDER_PATH) + " " + (dir_ / "box.kwm").string() + " --size 160x120 --transparent -o " +
-                reference.string()),
+  ASSERT_EQ(run(std::string(KWM_RENDER_PATH) + " " + (dir_ / "box.kwm").string() +
+                " --size 160x120 --transparent -o " + reference.string()),
             0);
   Png layer;
   ASSERT_TRUE(readPng(reference, layer));
@@ -197,11 +204,16 @@ TEST_F(KwmViewDisplay, ATransparentEmbedShowsThePageThrough) {
     const char* options;
     bool showsPage;
   };
-  for (Case c : {Case{"--transparent", true}, {"--transparent --windowless", true}, {"--windowless", true}, {"", false}}) {
+  for (Case c : {Case{"--transparent", true},
+                 {"--transparent --windowless", true},
+                 {"--windowless", true},
+                 {"", false}}) {
     SCOPED_TRACE(*c.options ? c.options : "windowed");
     const fs::path shot = dir_ / "box-shot.png";
     fs::remove(shot);
-    ASSERT_EQ(run(view("box.kwm", std::string(c.options) + " --size 160x120 --screenshot-after 1 " + shot.string())), 0);
+    ASSERT_EQ(run(view("box.kwm",
+                       std::string(c.options) + " --size 160x120 --screenshot-after 1 " + shot.string())),
+              0);
     Png png;
     ASSERT_TRUE(readPng(shot, png));
     ASSERT_EQ(png.width, 160 + 2 * kMargin);
@@ -296,7 +308,8 @@ TEST_F(KwmViewDisplay, AReopenedPageGetsWhatTheEmbedSaved) {
   for (Case c : {Case{"--param SaveState=true", true}, {"", false}}) {
     SCOPED_TRACE(c.param);
     std::string output;
-    ASSERT_EQ(run(view("hello.kwm", std::string(c.param) + " --size 80x60 --reopen-after 0.3 --screenshot-after 0.3 " +
+    ASSERT_EQ(run(view("hello.kwm", std::string(c.param) +
+                                        " --size 80x60 --reopen-after 0.3 --screenshot-after 0.3 " +
                                         (dir_ / "reopened.png").string()),
                   &output),
               0)
@@ -337,7 +350,9 @@ TEST_F(KwmViewDisplay, FailuresHaveTheirExitCodes) {
       {viewer + " " + (dir_ / "still.kwm").string() + " --module " + (dir_ / "none.so").string(), 1},
       {viewer, 2},
       // No display at all.
-      {"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 " + viewer + " " + (dir_ / "still.kwm").string(), 69},
+      {"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 " + viewer + " " +
+           (dir_ / "still.kwm").string(),
+       69},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.command), c.code) << c.command;
   KWM_NEED_DISPLAY();
@@ -346,8 +361,8 @@ TEST_F(KwmViewDisplay, FailuresHaveTheirExitCodes) {
   // user is told, and the world failed to load, as kwm-render says too.
   std::string output;
   const fs::path shot = dir_ / "no-world.png";
-  EXPECT_EQ(run(onDisplay(viewer + " file://" + (dir_ / "missing.kwm").string() + " --size 80x60 --screenshot-after 0 " +
-                          shot.string()),
+  EXPECT_EQ(run(onDisplay(viewer + " file://" + (dir_ / "missing.kwm").string() +
+                          " --size 80x60 --screenshot-after 0 " + shot.string()),
                 &output),
             65);
   EXPECT_NE(output.find("missing.kwm failed to load: it could not be opened: there is no such file"),
@@ -374,8 +389,9 @@ TEST_F(KwmViewDisplay, EachFaultOfTheServerEndsWithWhatHappened) {
     server.answer(c.path, c.answer);
     fs::remove(shot);
     std::string output;
-    EXPECT_EQ(run(onDisplay(std::string(KWM_VIEW_PATH) + " " + server.url(c.path) + " --size 80x60 --stall-limit " +
-                            std::to_string(kwm::fault_test::kStallLimit) + " --screenshot-after 0 " + shot.string()),
+    EXPECT_EQ(run(onDisplay(std::string(KWM_VIEW_PATH) + " " + server.url(c.path) +
+                            " --size 80x60 --stall-limit " + std::to_string(kwm::fault_test::kStallLimit) +
+                            " --screenshot-after 0 " + shot.string()),
                   &output),
               c.code)
         << output;
@@ -384,7 +400,8 @@ TEST_F(KwmViewDisplay, EachFaultOfTheServerEndsWithWhatHappened) {
       // Nothing of the viewer's (a sanitizer's own report may follow).
       EXPECT_EQ(output.find("kwm-view:"), std::string::npos) << output;
     } else {
-      EXPECT_NE(output.find("kwm-view: " + server.url(c.path) + " failed to load: "), std::string::npos) << output;
+      EXPECT_NE(output.find("kwm-view: " + server.url(c.path) + " failed to load: "), std::string::npos)
+          << output;
       EXPECT_NE(output.find(c.message), std::string::npos) << output;
     }
   }
@@ -401,7 +418,9 @@ TEST_F(KwmViewDisplay, EachFaultOfTheServerEndsWithWhatHappened) {
       {"class": "transform", "name": "Root", "children": ["CamPos", "Crate"]}
     ]
   })";
-  ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + textured.string() + " -o " + (dir_ / "textured.kwm").string()), 0);
+  ASSERT_EQ(
+      run(std::string(KWM_PACK_PATH) + " " + textured.string() + " -o " + (dir_ / "textured.kwm").string()),
+      0);
   server.answer("/textured.kwm", {200, "application/vnd.talvora.kwm22", [] {
                                     std::ifstream in(dir_ / "textured.kwm", std::ios::binary);
                                     std::ostringstream bytes;
@@ -417,18 +436,21 @@ TEST_F(KwmViewDisplay, EachFaultOfTheServerEndsWithWhatHappened) {
     const std::string named = "kwm-view: " + server.url("/missing.png") +
                               " did not arrive: the server answered HTTP 404 (20 of 20 bytes, text/html)\n";
     EXPECT_EQ(output.substr(0, named.size()), named);
-    EXPECT_EQ(output.find("kwm-view:", named.size()), std::string::npos) << "the world itself loaded: " << output;
+    EXPECT_EQ(output.find("kwm-view:", named.size()), std::string::npos)
+        << "the world itself loaded: " << output;
   }
   // A server that stalls, with no stall limit: the screenshot's wait limit
   // ends the run and says what it was waiting for.
   server.answer("/silent.kwm", {200, "application/vnd.talvora.kwm22", world, -1, 0, true});
   std::string output;
-  EXPECT_EQ(run(onDisplay(std::string(KWM_VIEW_PATH) + " " + server.url("/silent.kwm") +
-                          " --size 80x60 --stall-limit 0 --wait-limit 1 --screenshot-after 0 " + shot.string()),
-                &output),
-            65);
-  EXPECT_NE(output.find("the screenshot's wait limit (1 s) was reached while waiting for 1 stream still arriving"),
-            std::string::npos)
+  EXPECT_EQ(
+      run(onDisplay(std::string(KWM_VIEW_PATH) + " " + server.url("/silent.kwm") +
+                    " --size 80x60 --stall-limit 0 --wait-limit 1 --screenshot-after 0 " + shot.string()),
+          &output),
+      65);
+  EXPECT_NE(
+      output.find("the screenshot's wait limit (1 s) was reached while waiting for 1 stream still arriving"),
+      std::string::npos)
       << output;
 }
 

@@ -18,8 +18,11 @@ TEST(KwmViewMouse, ButtonsAndKeysBecomeTheirMkBits) {
     uint32_t held;
     plat::WPARAM bits;
   };
-  for (Case c : {Case{0, 0}, {kHeldLeft, plat::MK_LBUTTON}, {kHeldRight, plat::MK_RBUTTON},
-                 {kHeldMiddle, plat::MK_MBUTTON}, {kHeldShift, plat::MK_SHIFT},
+  for (Case c : {Case{0, 0},
+                 {kHeldLeft, plat::MK_LBUTTON},
+                 {kHeldRight, plat::MK_RBUTTON},
+                 {kHeldMiddle, plat::MK_MBUTTON},
+                 {kHeldShift, plat::MK_SHIFT},
                  {kHeldControl | kHeldLeft, plat::MK_CONTROL | plat::MK_LBUTTON}}) {
     EXPECT_EQ(moveMessage(3, 4, c.held).wParam, c.bits) << c.held;
   }
@@ -31,8 +34,10 @@ TEST(KwmViewMouse, EachButtonHasItsDownAndUpMessage) {
     bool down;
     plat::UINT message;
   };
-  for (Case c : {Case{MouseButton::left, true, plat::WM_LBUTTONDOWN}, {MouseButton::left, false, plat::WM_LBUTTONUP},
-                 {MouseButton::right, true, plat::WM_RBUTTONDOWN}, {MouseButton::right, false, plat::WM_RBUTTONUP},
+  for (Case c : {Case{MouseButton::left, true, plat::WM_LBUTTONDOWN},
+                 {MouseButton::left, false, plat::WM_LBUTTONUP},
+                 {MouseButton::right, true, plat::WM_RBUTTONDOWN},
+                 {MouseButton::right, false, plat::WM_RBUTTONUP},
                  {MouseButton::middle, true, plat::WM_MBUTTONDOWN},
                  {MouseButton::middle, false, plat::WM_MBUTTONUP}}) {
     EXPECT_EQ(buttonMessage(c.button, c.down, 0, 0, 0).message, c.message);
@@ -132,11 +137,14 @@ TEST(KwmViewMouse, EachWheelNotchIs120AwayFromTheUserWhateverTheDevicesDirection
     Uint32 direction;
     std::optional<short> delta;
   };
-  for (Case c : {Case{1, SDL_MOUSEWHEEL_NORMAL, 120}, {-1, SDL_MOUSEWHEEL_NORMAL, -120},
-                 {2, SDL_MOUSEWHEEL_FLIPPED, -240}, {-1, SDL_MOUSEWHEEL_FLIPPED, 120},
+  for (Case c : {Case{1, SDL_MOUSEWHEEL_NORMAL, 120},
+                 {-1, SDL_MOUSEWHEEL_NORMAL, -120},
+                 {2, SDL_MOUSEWHEEL_FLIPPED, -240},
+                 {-1, SDL_MOUSEWHEEL_FLIPPED, 120},
                  {0, SDL_MOUSEWHEEL_NORMAL, std::nullopt}}) {
     uint32_t held = kHeldLeft;
-    const std::optional<PointerMessage> m = pointerMessage(wheel(c.notches, c.direction, 30, 40), KMOD_SHIFT, &held);
+    const std::optional<PointerMessage> m =
+        pointerMessage(wheel(c.notches, c.direction, 30, 40), KMOD_SHIFT, &held);
     ASSERT_EQ(m.has_value(), c.delta.has_value()) << c.notches;
     if (!m) continue;
     EXPECT_EQ(m->message.message, plat::WM_MOUSEWHEEL);
@@ -155,9 +163,12 @@ TEST(KwmViewMouse, MessagesReachTheEmbedInItsPixelsOrTheCaptureInThePages) {
     MouseTarget target;
     int toX, toY;
   };
-  for (Case c : {Case{16, 16, false, MouseTarget::embed, 0, 0}, {175, 135, false, MouseTarget::embed, 159, 119},
-                 {176, 100, false, MouseTarget::none, 176, 100}, {15, 20, false, MouseTarget::none, 15, 20},
-                 {100, 50, true, MouseTarget::capture, 100, 50}, {-8, 300, true, MouseTarget::capture, -8, 300}}) {
+  for (Case c : {Case{16, 16, false, MouseTarget::embed, 0, 0},
+                 {175, 135, false, MouseTarget::embed, 159, 119},
+                 {176, 100, false, MouseTarget::none, 176, 100},
+                 {15, 20, false, MouseTarget::none, 15, 20},
+                 {100, 50, true, MouseTarget::capture, 100, 50},
+                 {-8, 300, true, MouseTarget::capture, -8, 300}}) {
     const RoutedMessage routed = routeMouse(moveMessage(c.x, c.y, kHeldLeft), embed, c.captured);
     EXPECT_EQ(routed.target, c.target) << c.x << "," << c.y;
     EXPECT_EQ(routed.message.message, plat::WM_MOUSEMOVE);

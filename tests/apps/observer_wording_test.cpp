@@ -36,7 +36,9 @@ class ObserverWording : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = fs::temp_directory_path() / ("kwm-observer-wording-" + std::to_string(getpid()));
     fs::create_directories(dir_);
-    ASSERT_EQ(run(std::string(KWM_PACK_PATH) + " " + KWM_EXAMPLE_HELLO + " -o " + (dir_ / "hello.kwm").string()), 0);
+    ASSERT_EQ(
+        run(std::string(KWM_PACK_PATH) + " " + KWM_EXAMPLE_HELLO + " -o " + (dir_ / "hello.kwm").string()),
+        0);
     const std::string world = readFile(dir_ / "hello.kwm");
     std::ofstream(dir_ / "cut.kwm", std::ios::binary) << world.substr(0, 150);
   }
@@ -126,7 +128,8 @@ TEST_F(ObserverWording, ViewerStreamMessagesDoNotReadTheTrace) {
     if (!embed) return std::string();
     EXPECT_TRUE(browser.runUntil([&] { return embed->openStreams() == 0; }));
     EXPECT_EQ(embed->streamRecords().size(), 1u);
-    std::string said = embed->streamRecords().empty() ? "" : render::worldStreamFault(embed->streamRecords()[0]);
+    std::string said =
+        embed->streamRecords().empty() ? "" : render::worldStreamFault(embed->streamRecords()[0]);
     browser.unloadModule();
     return said;
   };

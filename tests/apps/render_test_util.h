@@ -66,7 +66,8 @@ struct Png {
   template <class F>
   int count(F keep) const {
     int n = 0;
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4) n += keep(int{rgba[i]}, int{rgba[i + 1]}, int{rgba[i + 2]});
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+      n += keep(int{rgba[i]}, int{rgba[i + 1]}, int{rgba[i + 2]});
     return n;
   }
 };
@@ -96,7 +97,8 @@ inline bool readPngBytes(const std::string& bytes, Png& out) {
 inline bool pack(const std::string& json, const fs::path& world, const std::string& options = "") {
   const fs::path description = fs::path(world).replace_extension(".json");
   std::ofstream(description) << json;
-  return run(std::string(KWM_PACK_PATH) + " " + description.string() + " " + options + " -o " + world.string()) == 0;
+  return run(std::string(KWM_PACK_PATH) + " " + description.string() + " " + options + " -o " +
+             world.string()) == 0;
 }
 
 // The progress world's bar: green over its dark blue backdrop.

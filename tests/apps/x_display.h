@@ -59,8 +59,8 @@ class XDisplay {
         dup2(out, 1);
         dup2(out, 2);
       }
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-             "-auth", authority_.c_str(), static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             "-noreset", "-auth", authority_.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(ready[1]);
@@ -71,7 +71,8 @@ class XDisplay {
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + kStartBound;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd pending{ready[0], POLLIN, 0};
       if (left.count() <= 0 || poll(&pending, 1, static_cast<int>(left.count())) <= 0) break;
       char c;
@@ -122,7 +123,8 @@ class XDisplay {
     if (!random.read(reinterpret_cast<char*>(cookie), sizeof cookie)) return false;
     std::ofstream out(authority_, std::ios::binary);
     auto field = [&](const void* data, size_t size) {
-      const unsigned char length[2] = {static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
+      const unsigned char length[2] = {static_cast<unsigned char>(size >> 8),
+                                       static_cast<unsigned char>(size)};
       out.write(reinterpret_cast<const char*>(length), 2);
       out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
     };

@@ -108,7 +108,8 @@ TEST_F(BrowserTest, NppNewGetsTheParametersInPageOrderAndCallsNestInTheTrace) {
   EXPECT_EQ(state_->news[0].instance, embed->npp());
 
   std::vector<std::string> lines = browser.trace().lines();
-  auto newLine = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("NPP_New(", 0) == 0; });
+  auto newLine = std::find_if(lines.begin(), lines.end(),
+                              [](const std::string& l) { return l.rfind("NPP_New(", 0) == 0; });
   ASSERT_NE(newLine, lines.end());
   EXPECT_NE(newLine->find("[src=\"w.kwm\", Transparent=\"true\", transparent=\"false\"]"), std::string::npos);
   EXPECT_EQ(*(newLine + 1), "  NPN_SetValue(#1, NPPVpluginWindowBool, false) = 0");
@@ -274,7 +275,8 @@ TEST_F(BrowserTest, ScriptedAnswersEndAsTheyAreTold) {
        "<html>404</html>", NPRES_DONE},
       {"broken off", early, true, kKwmMimeType, "first", NPRES_NETWORK_ERR},
       {"no stream at all", ScriptedSource::failure(NPRES_NETWORK_ERR), false, "", "", NPRES_NETWORK_ERR},
-      {"user break before opening", ScriptedSource::failure(NPRES_USER_BREAK), false, "", "", NPRES_USER_BREAK},
+      {"user break before opening", ScriptedSource::failure(NPRES_USER_BREAK), false, "", "",
+       NPRES_USER_BREAK},
   };
   Browser& browser = start();
   Embed* embed = browser.openPage("about:blank")->createEmbed({});
@@ -372,7 +374,9 @@ TEST_F(BrowserTest, AModuleThatAsksForTheFileOnlyGetsItsPath) {
   Embed* embed = browser.openPage(localPage())->createEmbed({});
   EXPECT_EQ(fetch(*embed, "w.kwm").reason, NPRES_DONE);
   EXPECT_EQ(std::count(state_->calls.begin(), state_->calls.end(), "Write"), 0);
-  EXPECT_EQ(browser.trace().count("NPP_StreamAsFile(#1, stream 1, \"" + (dir_ / "site" / "w.kwm").string() + "\")"), 1u);
+  EXPECT_EQ(
+      browser.trace().count("NPP_StreamAsFile(#1, stream 1, \"" + (dir_ / "site" / "w.kwm").string() + "\")"),
+      1u);
 }
 
 TEST_F(BrowserTest, OriginRefusalsReachTheModuleAsFailedDownloads) {
@@ -659,7 +663,8 @@ TEST_F(BrowserTest, ForgedHandlesAndOtherEntriesAreAnsweredSafely) {
   std::thread other([&] { offThread = npn().geturlnotify(embed->npp(), "http://x/", nullptr, nullptr); });
   other.join();
   EXPECT_EQ(offThread, NPERR_GENERIC_ERROR);
-  EXPECT_EQ(browser.trace().count("NPN_GetURLNotify(#?, \"http://x/\", null) = refused: not on the UI thread"), 1u);
+  EXPECT_EQ(
+      browser.trace().count("NPN_GetURLNotify(#?, \"http://x/\", null) = refused: not on the UI thread"), 1u);
 }
 
 TEST_F(BrowserTest, RunForStepsVirtualTimeFromTimerToTimer) {
@@ -668,7 +673,10 @@ TEST_F(BrowserTest, RunForStepsVirtualTimeFromTimerToTimer) {
   static std::atomic<plat::DWORD> firedAt{0};
   plat::DWORD start = plat::timeGetTime();
   plat::UINT timer = plat::timeSetEvent(
-      100, 1, [](plat::UINT, plat::UINT, plat::DWORD_PTR, plat::DWORD_PTR, plat::DWORD_PTR) { firedAt = plat::timeGetTime(); },
+      100, 1,
+      [](plat::UINT, plat::UINT, plat::DWORD_PTR, plat::DWORD_PTR, plat::DWORD_PTR) {
+        firedAt = plat::timeGetTime();
+      },
       0, plat::TIME_ONESHOT);
   ASSERT_NE(timer, 0u);
   browser.runFor(250);

@@ -9,8 +9,8 @@ namespace fs = std::filesystem;
 using kwm::browser::fileUrl;
 using kwm::browser::Origin;
 using kwm::browser::originOf;
-using kwm::browser::resolve;
 using kwm::browser::Resolution;
+using kwm::browser::resolve;
 
 namespace {
 

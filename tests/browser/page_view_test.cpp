@@ -61,7 +61,8 @@ struct OwnedDc {
 // A stand-in for a module's window procedure: it paints its window blue, or
 // (transparent) leaves what it was given.
 bool gPaintBlue = true;
-plat::LRESULT paintingProcedure(plat::HWND window, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
+plat::LRESULT paintingProcedure(plat::HWND window, plat::UINT message, plat::WPARAM wParam,
+                                plat::LPARAM lParam) {
   if (message != plat::WM_PAINT) return plat::DefWindowProcA(window, message, wParam, lParam);
   plat::PAINTSTRUCT paint{};
   plat::HDC dc = plat::BeginPaint(window, &paint);
@@ -87,8 +88,14 @@ TEST_F(PageViewTest, TheCheckerRunsFromThePageCornerOnTheSurfaceAndInThePicture)
     int x, y;
     plat::COLORREF colour;
   };
-  for (Case c : {Case{0, 0, kWhite}, {3, 3, kWhite}, {4, 0, kGrey}, {0, 4, kGrey}, {4, 4, kWhite}, {63, 47, kWhite},
-                 {60, 44, kWhite}, {59, 44, kGrey}}) {
+  for (Case c : {Case{0, 0, kWhite},
+                 {3, 3, kWhite},
+                 {4, 0, kGrey},
+                 {0, 4, kGrey},
+                 {4, 4, kWhite},
+                 {63, 47, kWhite},
+                 {60, 44, kWhite},
+                 {59, 44, kGrey}}) {
     EXPECT_EQ(plat::GetPixel(picture.dc, c.x, c.y), c.colour) << c.x << "," << c.y;
     EXPECT_EQ(plat::GetPixel(page->surface(), c.x, c.y), c.colour) << c.x << "," << c.y;
   }

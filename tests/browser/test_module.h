@@ -23,7 +23,7 @@ struct TestModuleState {
   // Behaviour.
   bool askWindowless = true;  // NPN_SetValue(NPPVpluginWindowBool, false) in NPP_New
   bool askTransparent = false;
-  bool freeSavedData = true;          // NPN_MemFree the saved data NPP_New is given
+  bool freeSavedData = true;           // NPN_MemFree the saved data NPP_New is given
   std::vector<uint8_t> saveOnDestroy;  // returned from NPP_Destroy when not empty
   NPError newStreamAnswer = NPERR_NO_ERROR;
   uint16_t streamType = NP_NORMAL;
@@ -73,7 +73,7 @@ struct TestModuleState {
   std::vector<Notify> notifies;
   std::vector<Event> events;
   std::vector<NPP> destroyed;
-  std::vector<std::string> calls;  // plug-in function names in call order
+  std::vector<std::string> calls;         // plug-in function names in call order
   std::set<std::thread::id> callThreads;  // every thread a plug-in function ran on
 };
 

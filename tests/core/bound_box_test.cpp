@@ -53,8 +53,8 @@ TEST(BoundBox, HullKeepsAlignedBoxesExactlyAndFixesMirroredOnes) {
   EXPECT_EQ(b.axisAlignedHull(), b);
   // Mirrored by a negative scale the edges point backwards; the hull puts the
   // corner back at the minimum.
-  const BoundBox mirrored = BoundBox::axisAligned({1, 1, 1}, {2, 2, 2})
-                                .transformed(Matrix4::scale({-1, 1, 1}));
+  const BoundBox mirrored =
+      BoundBox::axisAligned({1, 1, 1}, {2, 2, 2}).transformed(Matrix4::scale({-1, 1, 1}));
   EXPECT_FALSE(mirrored.isAxisAligned());
   EXPECT_EQ(mirrored.axisAlignedHull(), BoundBox::axisAligned({-3, 1, 1}, {2, 2, 2}));
 }
@@ -65,8 +65,7 @@ TEST(BoundBox, Union) {
   EXPECT_EQ(a.united(b), BoundBox::axisAligned({0, -1, 0}, {3, 2, 1.5f}));
   EXPECT_EQ(b.united(a), a.united(b));
   // An empty box is the point at its corner.
-  EXPECT_EQ(a.united(BoundBox::axisAligned({5, 0, 0}, {})),
-            BoundBox::axisAligned({0, 0, 0}, {5, 1, 1}));
+  EXPECT_EQ(a.united(BoundBox::axisAligned({5, 0, 0}, {})), BoundBox::axisAligned({0, 0, 0}, {5, 1, 1}));
 }
 
 struct SegmentCase {
@@ -106,8 +105,8 @@ TEST(BoundBox, SegmentAgainstEmptyFlatAndTurnedBoxes) {
   EXPECT_FLOAT_EQ(entry, 0.5f);
   EXPECT_FALSE(flat.intersectsSegment({3, 1, -1}, {3, 1, 1}));
   // Turned by 45 degrees the unit box leaves the corners of its hull empty.
-  const BoundBox turned = BoundBox::axisAligned({0, 0, 0}, {1, 1, 1})
-                              .transformed(Matrix4::rotation({0, 0, 1}, kPi / 4));
+  const BoundBox turned =
+      BoundBox::axisAligned({0, 0, 0}, {1, 1, 1}).transformed(Matrix4::rotation({0, 0, 1}, kPi / 4));
   EXPECT_TRUE(turned.axisAlignedHull().intersectsSegment({0.6f, 0.05f, -1}, {0.6f, 0.05f, 2}));
   EXPECT_FALSE(turned.intersectsSegment({0.6f, 0.05f, -1}, {0.6f, 0.05f, 2}));
   EXPECT_TRUE(turned.intersectsSegment({0, 0.7f, -1}, {0, 0.7f, 2}));

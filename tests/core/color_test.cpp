@@ -20,11 +20,11 @@ TEST(Color, ChannelToByteAtTheEdges) {
   const ByteCase cases[] = {
       {0.0f, 0},
       {1.0f, 255},
-      {0.5f, 128},           // 127.5: halves round up
+      {0.5f, 128},  // 127.5: halves round up
       {127.49f / 255, 127},
-      {-0.001f, 0},          // -0.255 is nearest to 0, which is in range
-      {-0.002f, 255},        // -0.51 is nearest to -1: out of range
-      {1.0019f, 255},        // 255.48: still 255
+      {-0.001f, 0},    // -0.255 is nearest to 0, which is in range
+      {-0.002f, 255},  // -0.51 is nearest to -1: out of range
+      {1.0019f, 255},  // 255.48: still 255
       {1.5f, 255},
       {inf, 255},
       {-inf, 255},

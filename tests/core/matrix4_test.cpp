@@ -31,12 +31,18 @@ constexpr Kind kKinds[] = {Kind::Identity, Kind::Translation, Kind::Scale,
 
 const char* kindName(Kind k) {
   switch (k) {
-    case Kind::Identity: return "identity";
-    case Kind::Translation: return "translation";
-    case Kind::Scale: return "scale";
-    case Kind::Rotation: return "rotation";
-    case Kind::Affine: return "affine";
-    case Kind::Projective: return "projective";
+    case Kind::Identity:
+      return "identity";
+    case Kind::Translation:
+      return "translation";
+    case Kind::Scale:
+      return "scale";
+    case Kind::Rotation:
+      return "rotation";
+    case Kind::Affine:
+      return "affine";
+    case Kind::Projective:
+      return "projective";
   }
   return "";
 }
@@ -45,11 +51,16 @@ Matrix4 make(Kind k, std::mt19937& rng) {
   std::uniform_real_distribution<float> d(-3.0f, 3.0f);
   auto v3 = [&] { return Vec3{d(rng), d(rng), d(rng)}; };
   switch (k) {
-    case Kind::Identity: return Matrix4();
-    case Kind::Translation: return Matrix4::translation(v3());
-    case Kind::Scale: return Matrix4::scale(v3());
-    case Kind::Rotation: return Matrix4::rotation(v3(), d(rng));
-    case Kind::Affine: return Matrix4::fromRows(v3(), v3(), v3(), v3());
+    case Kind::Identity:
+      return Matrix4();
+    case Kind::Translation:
+      return Matrix4::translation(v3());
+    case Kind::Scale:
+      return Matrix4::scale(v3());
+    case Kind::Rotation:
+      return Matrix4::rotation(v3(), d(rng));
+    case Kind::Affine:
+      return Matrix4::fromRows(v3(), v3(), v3(), v3());
     case Kind::Projective: {
       std::array<float, 16> v;
       for (float& x : v) x = d(rng);
@@ -61,20 +72,24 @@ Matrix4 make(Kind k, std::mt19937& rng) {
 
 uint32_t expectedFlags(Kind k) {
   switch (k) {
-    case Kind::Identity: return 63;
-    case Kind::Translation: return 19;
-    case Kind::Scale: return 15;
-    case Kind::Rotation: return 7;
-    case Kind::Affine: return 3;
-    case Kind::Projective: return 0;
+    case Kind::Identity:
+      return 63;
+    case Kind::Translation:
+      return 19;
+    case Kind::Scale:
+      return 15;
+    case Kind::Rotation:
+      return 7;
+    case Kind::Affine:
+      return 3;
+    case Kind::Projective:
+      return 0;
   }
   return 0;
 }
 
 // A word holds for a matrix when every property it claims is true of the values.
-bool flagsHold(const Matrix4& m) {
-  return (m.flags() & Matrix4::deriveFlags(m.values())) == m.flags();
-}
+bool flagsHold(const Matrix4& m) { return (m.flags() & Matrix4::deriveFlags(m.values())) == m.flags(); }
 
 TEST(Matrix4, FactoriesCarryTheirWords) {
   std::mt19937 rng(7);
@@ -109,8 +124,8 @@ TEST(Matrix4, ShortcutPointTransformEqualsGeneral) {
       const Matrix4 m = make(k, rng);
       const Vec3 p{d(rng), d(rng), d(rng)};
       const Vec4 h = m.transform({p.x, p.y, p.z, 1.0f});
-      const Vec3 expected = k == Kind::Projective ? Vec3{h.x / h.w, h.y / h.w, h.z / h.w}
-                                                  : Vec3{h.x, h.y, h.z};
+      const Vec3 expected =
+          k == Kind::Projective ? Vec3{h.x / h.w, h.y / h.w, h.z / h.w} : Vec3{h.x, h.y, h.z};
       ASSERT_EQ(m.transformPoint(p), expected);
       const Vec4 hv = m.transform({p.x, p.y, p.z, 0.0f});
       ASSERT_EQ(m.transformVector(p), (Vec3{hv.x, hv.y, hv.z}));
@@ -138,8 +153,8 @@ TEST(Matrix4, RowVectorConventions) {
   expectNear((r * t).transformPoint({1, 0, 0}), {1, 3, 3});
   expectNear((t * r).transformPoint({1, 0, 0}), {-2, 2, 3});
   // A half turn about z around the centre (1, 0, 0) takes the origin to (2, 0, 0).
-  const Matrix4 about = Matrix4::translation({-1, 0, 0}) * Matrix4::rotation({0, 0, 1}, kPi) *
-                        Matrix4::translation({1, 0, 0});
+  const Matrix4 about =
+      Matrix4::translation({-1, 0, 0}) * Matrix4::rotation({0, 0, 1}, kPi) * Matrix4::translation({1, 0, 0});
   expectNear(about.transformPoint({0, 0, 0}), {2, 0, 0});
 }
 

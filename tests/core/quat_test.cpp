@@ -31,7 +31,7 @@ struct AxisAngleCase {
 
 TEST(Quat, AxisAngleRoundTrip) {
   const AxisAngleCase cases[] = {
-      {{0, 0, 1}, kPi / 2}, {{1, 0, 0}, 0.1f},     {{0, 3, 0}, kPi},
+      {{0, 0, 1}, kPi / 2}, {{1, 0, 0}, 0.1f},         {{0, 3, 0}, kPi},
       {{1, 2, -2}, 2.5f},   {{-1, -1, 1}, 1.5f * kPi}, {{0.2f, 0, 0.1f}, 0.4f},
   };
   for (const AxisAngleCase& c : cases) {

@@ -24,27 +24,29 @@ TEST_P(Utf8Decode, GivesUnits) {
 // Ill-formed input yields one U+FFFD per maximal ill-formed subpart.
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8Decode,
-    testing::Values(
-        Utf8Case{"Empty", "", u""},
-        Utf8Case{"Ascii", "Camera01", u"Camera01"},
-        Utf8Case{"TwoByte", "\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
-        Utf8Case{"ThreeByte", "\xE2\x82\xAC", u"\u20AC"},
-        Utf8Case{"FourByteIsSurrogatePair", "\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
-        Utf8Case{"EmbeddedZero", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
-        Utf8Case{"LoneContinuation", "a\x80z", u"a\uFFFDz"},
-        Utf8Case{"OverlongTwoByte", "\xC0\xAF", u"\uFFFD\uFFFD"},
-        Utf8Case{"OverlongThreeByte", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
-        Utf8Case{"EncodedSurrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-        Utf8Case{"AboveUnicode", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-        Utf8Case{"TruncatedAtEnd", "ab\xE2\x82", u"ab\uFFFD"},
-        Utf8Case{"TruncatedBeforeAscii", "\xF0\x9F\x98z", u"\uFFFDz"},
-        Utf8Case{"InvalidLead", "\xFF", u"\uFFFD"}),
+    testing::Values(Utf8Case{"Empty", "", u""}, Utf8Case{"Ascii", "Camera01", u"Camera01"},
+                    Utf8Case{"TwoByte", "\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
+                    Utf8Case{"ThreeByte", "\xE2\x82\xAC", u"\u20AC"},
+                    Utf8Case{"FourByteIsSurrogatePair", "\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
+                    Utf8Case{"EmbeddedZero", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+                    Utf8Case{"LoneContinuation", "a\x80z", u"a\uFFFDz"},
+                    Utf8Case{"OverlongTwoByte", "\xC0\xAF", u"\uFFFD\uFFFD"},
+                    Utf8Case{"OverlongThreeByte", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+                    Utf8Case{"EncodedSurrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+                    Utf8Case{"AboveUnicode", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+                    Utf8Case{"TruncatedAtEnd", "ab\xE2\x82", u"ab\uFFFD"},
+                    Utf8Case{"TruncatedBeforeAscii", "\xF0\x9F\x98z", u"\uFFFDz"},
+                    Utf8Case{"InvalidLead", "\xFF", u"\uFFFD"}),
     [](const testing::TestParamInfo<Utf8Case>& i) { return std::string(i.param.name); });
 
 TEST(WideString, ToUtf8RoundTripsAndReplacesUnpairedSurrogates) {
   const std::string text = "x\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
   EXPECT_EQ(WideString::fromUtf8(text).toUtf8(), text);
-  EXPECT_EQ(WideString::fromUtf16(u"a\xD800" u"b").toUtf8(), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(WideString::fromUtf16(u"a\xD800"
+                                  u"b")
+                .toUtf8(),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(WideString::fromUtf16(u"\xDC00").toUtf8(), "\xEF\xBF\xBD");
 }
 

@@ -36,7 +36,9 @@ using scene::testing::W;
 class ShadowImage final : public scene::Image {
  public:
   ObjectKind kind() const override { return ObjectKind::imageShadowMap; }
-  void setShadowPlane(scene::SceneNode* plane) override { plane_ = scene::ObjectRef<scene::SceneNode>(plane); }
+  void setShadowPlane(scene::SceneNode* plane) override {
+    plane_ = scene::ObjectRef<scene::SceneNode>(plane);
+  }
   scene::SceneNode* shadowPlane() const override { return plane_.get(); }
 
  private:
@@ -173,12 +175,17 @@ TEST_F(GeometryTest, EveryTagWritesBackWhatItRead) {
   const int32_t mesh = table.add(std::move(meshNode));
 
   const std::vector<Float4> tri = f4({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
-  MeshSpec withAll{tri, f4({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}), f4({{0, 0, 7}, {1, 0, 8}, {0, 1, 9}}), {5, -3}, true,
-                   {{matA, {{0, 1, 2}}}, {matB, {{2, 1, 0}}}}, 0};
+  MeshSpec withAll{tri,
+                   f4({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}),
+                   f4({{0, 0, 7}, {1, 0, 8}, {0, 1, 9}}),
+                   {5, -3},
+                   true,
+                   {{matA, {{0, 1, 2}}}, {matB, {{2, 1, 0}}}},
+                   0};
   MeshSpec bare{tri, {}, {}, {}, false, {{0, {{0, 1, 2}}}}, 200};
   MeshSpec projected{tri, {}, {}, {}, false, {{matA, {{0, 1, 2}}}}, 3};
-  SurfaceSpec surface{tri, f4({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), {{0, 1, 2}}, matB, 1, 2, {{0, 1, 1.5f}}, {{1, 2}},
-                      6, 5};
+  SurfaceSpec surface{
+      tri, f4({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), {{0, 1, 2}}, matB, 1, 2, {{0, 1, 1.5f}}, {{1, 2}}, 6, 5};
 
   PayloadWriter sphere;
   sphere.writeFloat32(0.25f);
@@ -260,8 +267,8 @@ TEST_F(GeometryTest, CutPayloadsFailAndKeepWhatWasRead) {
 
 TEST_F(GeometryTest, FacesNamingMissingVerticesAreKeptButNotDrawn) {
   TestTable table;
-  const std::vector<uint8_t> bytes =
-      meshPayload({f4({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), {}, {}, {}, false, {{0, {{0, 1, 2}, {0, 1, 9}}}}, 0});
+  const std::vector<uint8_t> bytes = meshPayload(
+      {f4({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), {}, {}, {}, false, {{0, {{0, 1, 2}, {0, 1, 9}}}}, 0});
   bool ok = false;
   auto mesh = readAs<TriangleMesh>(bytes, table, &ok);
   EXPECT_TRUE(ok);
@@ -273,8 +280,13 @@ TEST_F(GeometryTest, FacesNamingMissingVerticesAreKeptButNotDrawn) {
 TEST_F(GeometryTest, NormalsAreComputedFromTheFacesWhenTheFileHasNone) {
   TestTable table;
   // A flat square of two triangles, and a closed regular tetrahedron.
-  const std::vector<uint8_t> square = meshPayload(
-      {f4({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), {}, {}, {}, false, {{0, {{0, 1, 2}, {0, 2, 3}}}}, 0});
+  const std::vector<uint8_t> square = meshPayload({f4({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}),
+                                                   {},
+                                                   {},
+                                                   {},
+                                                   false,
+                                                   {{0, {{0, 1, 2}, {0, 2, 3}}}},
+                                                   0});
   auto flat = readAs<TriangleMesh>(square, table);
   EXPECT_TRUE(flat->normalsComputed());
   ASSERT_EQ(flat->view().normals.size(), 4u);
@@ -325,7 +337,8 @@ TEST_F(GeometryTest, FileNormalsAreUsedAsGiven) {
 TEST_F(GeometryTest, BoundBoxesComeFromTheVertices) {
   TestTable table;
   auto mesh = readAs<TriangleMesh>(
-      meshPayload({f4({{-1, 2, 0}, {3, 0, 1}, {0, -4, 2}}), {}, {}, {}, false, {{0, {{0, 1, 2}}}}, 0}), table);
+      meshPayload({f4({{-1, 2, 0}, {3, 0, 1}, {0, -4, 2}}), {}, {}, {}, false, {{0, {{0, 1, 2}}}}, 0}),
+      table);
   EXPECT_EQ(mesh->boundBox(), BoundBox::axisAligned({-1, -4, 0}, {4, 6, 2}));
   mesh->setVertexPosition(1, {5, 0, 1});
   mesh->updateVertexPositions();
@@ -352,7 +365,8 @@ TEST_F(GeometryTest, PickingAMeshFindsTheNearestFacetAndItsTextureCoordinates) {
   scene::GeneralTransform root;
   root.setPosition({10, 0, 0});
   auto meshNode = readAs<TriangleMesh>(
-      meshPayload({pos, {}, tex, {}, false, {{0, {{0, 1, 2}, {0, 2, 3}}}, {0, {{4, 5, 6}, {4, 6, 7}}}}, 0}), table);
+      meshPayload({pos, {}, tex, {}, false, {{0, {{0, 1, 2}, {0, 2, 3}}}, {0, {{4, 5, 6}, {4, 6, 7}}}}, 0}),
+      table);
   TriangleMesh& mesh = *meshNode;
   ASSERT_TRUE(root.addChild(std::move(meshNode)));
 
@@ -363,11 +377,11 @@ TEST_F(GeometryTest, PickingAMeshFindsTheNearestFacetAndItsTextureCoordinates) {
     float u, v, fraction;
   };
   const Case cases[] = {
-      {{10.25f, 0.75f, 5}, {10.25f, 0.75f, -5}, true, 1, 0.25f, 0.75f, 0.4f},   // from above: the top square
-      {{10.25f, 0.75f, -5}, {10.25f, 0.75f, 5}, true, 0, 0.25f, 0.75f, 0.5f},   // from below: the bottom one
+      {{10.25f, 0.75f, 5}, {10.25f, 0.75f, -5}, true, 1, 0.25f, 0.75f, 0.4f},  // from above: the top square
+      {{10.25f, 0.75f, -5}, {10.25f, 0.75f, 5}, true, 0, 0.25f, 0.75f, 0.5f},  // from below: the bottom one
       {{10.5f, 0.5f, 0.5f}, {10.5f, 0.5f, -5}, true, 0, 0.5f, 0.5f, 0.5f / 5.5f},  // starting between them
-      {{12, 0.5f, 5}, {12, 0.5f, -5}, false, 0, 0, 0, 0},                        // beside the mesh
-      {{10.5f, 0.5f, 5}, {10.5f, 0.5f, 3}, false, 0, 0, 0, 0},                   // segment ends short of it
+      {{12, 0.5f, 5}, {12, 0.5f, -5}, false, 0, 0, 0, 0},                          // beside the mesh
+      {{10.5f, 0.5f, 5}, {10.5f, 0.5f, 3}, false, 0, 0, 0, 0},                     // segment ends short of it
   };
   for (const Case& c : cases) {
     scene::HitRecord hit;
@@ -395,11 +409,11 @@ TEST_F(GeometryTest, PickingTheSphereUsesItsTextureFormula) {
     float u, v;
   };
   const Case cases[] = {
-      {{0, -5, 0}, {0, 5, 0}, {0, -1, 0}, 0.5f, 0.5f},    // atan2(0, 1) = 0
-      {{5, 0, 0}, {-5, 0, 0}, {1, 0, 0}, 0.75f, 0.5f},    // atan2(1, 0) = pi / 2
-      {{-5, 0, 0}, {5, 0, 0}, {-1, 0, 0}, 0.25f, 0.5f},   // atan2(-1, 0) = -pi / 2
-      {{0, 5, 0}, {0, -5, 0}, {0, 1, 0}, 0.0f, 0.5f},     // atan2(0, -1) = pi: u = 1 brought to 0
-      {{0, 0, 5}, {0, 0, -5}, {0, 0, 1}, 0.0f, 1.0f},     // the north pole: atan2(0, -0) = pi
+      {{0, -5, 0}, {0, 5, 0}, {0, -1, 0}, 0.5f, 0.5f},   // atan2(0, 1) = 0
+      {{5, 0, 0}, {-5, 0, 0}, {1, 0, 0}, 0.75f, 0.5f},   // atan2(1, 0) = pi / 2
+      {{-5, 0, 0}, {5, 0, 0}, {-1, 0, 0}, 0.25f, 0.5f},  // atan2(-1, 0) = -pi / 2
+      {{0, 5, 0}, {0, -5, 0}, {0, 1, 0}, 0.0f, 0.5f},    // atan2(0, -1) = pi: u = 1 brought to 0
+      {{0, 0, 5}, {0, 0, -5}, {0, 0, 1}, 0.0f, 1.0f},    // the north pole: atan2(0, -0) = pi
       {{0, -5 * s, 5 * s}, {0, 0, 0}, {0, -s, s}, 0.5f, 0.75f},
       {{0, 0, 0}, {0, 0, -5}, {0, 0, -1}, 0.0f, 0.0f},  // from inside: the exit point
   };
@@ -428,7 +442,8 @@ TEST_F(GeometryTest, SphereTessellationCarriesThePickFormulaCoordinates) {
   EXPECT_EQ(v.positions.size(), 2u + 4u * 31u);
   EXPECT_EQ(v.triangles.size(), 2u * 31u * 4u);
   for (const Triangle& t : v.triangles) {
-    const Vec3 a = v.positions[static_cast<std::size_t>(t.v[0])], b = v.positions[static_cast<std::size_t>(t.v[1])],
+    const Vec3 a = v.positions[static_cast<std::size_t>(t.v[0])],
+               b = v.positions[static_cast<std::size_t>(t.v[1])],
                c = v.positions[static_cast<std::size_t>(t.v[2])];
     // Every facet faces outward.
     EXPECT_GT(dot(cross(b - a, c - a), a + b + c), 0.0f);
@@ -453,10 +468,10 @@ TEST_F(GeometryTest, PickingTheBoxReportsEachFacesCoordinates) {
     float u, v;
   };
   const Case cases[] = {
-      {{0.25f, 0.25f, 5}, {0.25f, 0.25f, -5}, {0.25f, 0.25f, 1}, 0.75f, 0.25f},    // top, +y up
+      {{0.25f, 0.25f, 5}, {0.25f, 0.25f, -5}, {0.25f, 0.25f, 1}, 0.75f, 0.25f},      // top, +y up
       {{0.25f, -5, 0.75f}, {0.25f, 5, 0.75f}, {0.25f, -0.5f, 0.75f}, 0.75f, 0.25f},  // front (-y), +z up
       {{5, 0.25f, 0.75f}, {-5, 0.25f, 0.75f}, {0.5f, 0.25f, 0.75f}, 0.75f, 0.25f},   // +x side
-      {{0.25f, 0.25f, -5}, {0.25f, 0.25f, 5}, {0.25f, 0.25f, 0}, 0.75f, 0.75f},     // bottom, -y up
+      {{0.25f, 0.25f, -5}, {0.25f, 0.25f, 5}, {0.25f, 0.25f, 0}, 0.75f, 0.75f},      // bottom, -y up
   };
   for (const Case& c : cases) {
     scene::HitRecord hit;
@@ -470,7 +485,8 @@ TEST_F(GeometryTest, PickingTheBoxReportsEachFacesCoordinates) {
   const MeshView v = box.view();
   EXPECT_EQ(v.positions.size(), 8u);
   for (const Triangle& t : v.triangles) {
-    const Vec3 a = v.positions[static_cast<std::size_t>(t.v[0])], b = v.positions[static_cast<std::size_t>(t.v[1])],
+    const Vec3 a = v.positions[static_cast<std::size_t>(t.v[0])],
+               b = v.positions[static_cast<std::size_t>(t.v[1])],
                c = v.positions[static_cast<std::size_t>(t.v[2])];
     const Vec3 n = cross(b - a, c - a).normalized();
     expectNear(n, v.normals[static_cast<std::size_t>(t.n[0])]);
@@ -509,9 +525,14 @@ TEST_F(GeometryTest, MeshInstancesShowTheMeshWithTheirOwnMaterials) {
   const int32_t a = table.add(std::make_unique<scene::Material>());
   const int32_t b = table.add(std::make_unique<scene::Material>());
   const int32_t c = table.add(std::make_unique<scene::Material>());
-  const int32_t mesh = table.add(readAs<TriangleMesh>(
-      meshPayload({f4({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), {}, {}, {}, false, {{a, {{0, 1, 2}}}, {b, {{0, 2, 1}}}}, 0}),
-      table));
+  const int32_t mesh = table.add(readAs<TriangleMesh>(meshPayload({f4({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                                                                   {},
+                                                                   {},
+                                                                   {},
+                                                                   false,
+                                                                   {{a, {{0, 1, 2}}}, {b, {{0, 2, 1}}}},
+                                                                   0}),
+                                                      table));
   auto* m = static_cast<TriangleMesh*>(table.object(mesh));
   PayloadWriter out;
   out.writeFloat32(1.0f);
@@ -582,8 +603,10 @@ TEST_F(GeometryTest, ShadowPlanesShareFixedDataAndLinkTheirShadowMap) {
     EXPECT_EQ(v.texCoords[i], coords[i]);
   }
   ASSERT_EQ(v.triangles.size(), 2u);
-  EXPECT_EQ((std::array{v.triangles[0].v[0], v.triangles[0].v[1], v.triangles[0].v[2]}), (std::array{0, 3, 2}));
-  EXPECT_EQ((std::array{v.triangles[1].v[0], v.triangles[1].v[1], v.triangles[1].v[2]}), (std::array{3, 0, 1}));
+  EXPECT_EQ((std::array{v.triangles[0].v[0], v.triangles[0].v[1], v.triangles[0].v[2]}),
+            (std::array{0, 3, 2}));
+  EXPECT_EQ((std::array{v.triangles[1].v[0], v.triangles[1].v[1], v.triangles[1].v[2]}),
+            (std::array{3, 0, 1}));
   ASSERT_EQ(v.normals.size(), 1u);
   EXPECT_EQ(v.normals[0], (Vec3{0, 0, 1}));
 
@@ -729,7 +752,8 @@ TEST_F(GeometryTest, VertexChannelsWriteThroughTheBaseVertexInterface) {
 TEST_F(GeometryTest, VertexAnimationChannelsCarryVerticesWithTheirControlPoints) {
   TestTable table;
   const int32_t mesh = table.add(readAs<TriangleMesh>(
-      meshPayload({f4({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0}}), {}, {}, {}, false, {{0, {{0, 1, 2}}}}, 0}),
+      meshPayload(
+          {f4({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0}}), {}, {}, {}, false, {{0, {{0, 1, 2}}}}, 0}),
       table));
   auto* m = static_cast<TriangleMesh*>(table.object(mesh));
   VertexAnimationChannel channel;
@@ -776,8 +800,8 @@ TEST_F(GeometryTest, VertexAnimationChannelsCarryVerticesWithTheirControlPoints)
 // --- Texture projections ----------------------------------------------------------
 
 TEST_F(GeometryTest, ProjectionsComputeTheCoordinates) {
-  const Vec3 pos[] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.3f, -0.05f, 0.2f},
-                      {-0.3f, 0.05f, 0.2f}, {-0.1f, 0.0f, 0.5f}};
+  const Vec3 pos[] = {{-0.5f, -0.5f, 0},     {0.5f, -0.5f, 0},     {0.5f, 0.5f, 0},
+                      {-0.3f, -0.05f, 0.2f}, {-0.3f, 0.05f, 0.2f}, {-0.1f, 0.0f, 0.5f}};
   const std::array<uint32_t, 3> faces[] = {{0, 1, 2}, {3, 4, 5}};
   struct Case {
     ProjectionKind kind;

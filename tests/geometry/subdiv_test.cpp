@@ -31,7 +31,7 @@ struct Ref {
   std::vector<std::array<int, 3>> faces;
   bool hasTex = false;
   bool cornerTex = false;
-  std::vector<Vec3> vertexTex;                 // per vertex, (u, v, 0)
+  std::vector<Vec3> vertexTex;                   // per vertex, (u, v, 0)
   std::vector<std::array<Vec3, 3>> cornerTexOf;  // per face corner
   std::map<Pair, float> weight;
   std::set<Pair> hidden;
@@ -294,8 +294,8 @@ void compareLevel(const Level& level, const Ref& r, int l) {
   for (int f = 0; f < t.faceCount(); ++f) {
     const Triangle& tri = t.triangles[f];
     for (int i = 0; i < 3; ++i) {
-      const std::string at = "level " + std::to_string(l) + " face " + std::to_string(f) + " corner " +
-                             std::to_string(i);
+      const std::string at =
+          "level " + std::to_string(l) + " face " + std::to_string(f) + " corner " + std::to_string(i);
       expectNear(level.positions[tri.v[i]], r.pos[r.faces[f][i]], at + " position");
       expectNear(level.normals[tri.n[i]], refNormal(r, ef, f, i), at + " normal");
       if (!r.hasTex) {
@@ -320,7 +320,8 @@ BaseMesh meshOf(std::vector<Vec3> positions, std::vector<std::array<uint32_t, 3>
 }
 
 BaseMesh tetrahedron() {
-  return meshOf({{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}}, {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}});
+  return meshOf({{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}},
+                {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}});
 }
 
 // Vertex i sits at bit corners (x, y, z) = (i & 1, i >> 1 & 1, i >> 2 & 1),
@@ -385,7 +386,8 @@ BaseMesh withCornerTexCoords(BaseMesh m) {
   m.texCoords = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   for (std::size_t q = 0; q < 6; ++q) {
     m.facetLists[0][2 * q].t[0] = 0, m.facetLists[0][2 * q].t[1] = 1, m.facetLists[0][2 * q].t[2] = 2;
-    m.facetLists[0][2 * q + 1].t[0] = 0, m.facetLists[0][2 * q + 1].t[1] = 2, m.facetLists[0][2 * q + 1].t[2] = 3;
+    m.facetLists[0][2 * q + 1].t[0] = 0, m.facetLists[0][2 * q + 1].t[1] = 2,
+                            m.facetLists[0][2 * q + 1].t[2] = 3;
   }
   return m;
 }
@@ -437,10 +439,12 @@ std::vector<OracleCase> oracleCases() {
       {"quad box, hidden diagonals", cube(0.4f, true), 3},
       {"creases 1.5 and 100", withCreases(tetrahedron(), {{0, 1, 1.5f}, {2, 3, 100}}), 3},
       {"cube, creased edges", withCreases(cube(0.3f, false), cubeEdges(1.5f)), 3},
-      {"quad box, creases and hidden diagonals", withCreases(cube(0.3f, true), {{0, 1, 100}, {1, 3, 2.5f}}), 3},
+      {"quad box, creases and hidden diagonals", withCreases(cube(0.3f, true), {{0, 1, 100}, {1, 3, 2.5f}}),
+       3},
       {"cube, per-corner texture coordinates", withCornerTexCoords(cube(0.2f, false)), 3},
       {"bipyramid of valence 12", withVertexTexCoords(bipyramid()), 2},
-      {"tetrahedron with a face wound backwards, creased", withCreases(withFaceFlipped(tetrahedron(), 0), {{0, 1, 2.5f}}), 3},
+      {"tetrahedron with a face wound backwards, creased",
+       withCreases(withFaceFlipped(tetrahedron(), 0), {{0, 1, 2.5f}}), 3},
   };
 }
 
@@ -464,7 +468,7 @@ TEST(SubdivOracle, EngineMatchesTheRulesOnEveryLevel) {
 // The rules
 
 TEST(SubdivRules, VertexWeight) {
-  EXPECT_FLOAT_EQ(vertexWeight(6), 10.0f);  // the regular mask: v' = (10 v + S) / 16
+  EXPECT_FLOAT_EQ(vertexWeight(6), 10.0f);        // the regular mask: v' = (10 v + S) / 16
   EXPECT_FLOAT_EQ(vertexWeight(3), 7.0f / 3.0f);  // 3/16 per neighbour
   for (int k = 1; k < 40; ++k) {
     const double t = 0.375 + std::cos(2 * std::numbers::pi / k) / 4;
@@ -592,8 +596,8 @@ TEST(Subdiv, NonManifoldSurfacesNeverRefine) {
   const Case cases[] = {
       {"edge with three faces",
        meshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}}, {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}})},
-      {"two fans at one vertex", meshOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}},
-                                        {{0, 1, 2}, {0, 3, 4}})},
+      {"two fans at one vertex",
+       meshOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}}, {{0, 1, 2}, {0, 3, 4}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -675,7 +679,8 @@ TEST(Subdiv, NormalsSplitAtCreases) {
   for (int l = 0; l <= 2; ++l) {
     const Level& level = *creased.level(l);
     for (int32_t f = 0; f < level.topology.faceCount(); ++f) {
-      for (int32_t n : level.topology.triangles[f].n) expectNear(level.normals[n], level.faceNormals[f], "normal");
+      for (int32_t n : level.topology.triangles[f].n)
+        expectNear(level.normals[n], level.faceNormals[f], "normal");
     }
   }
   std::set<int32_t> atCorner;
@@ -693,7 +698,8 @@ TEST(Subdiv, NormalsSplitAtCreases) {
   EXPECT_EQ(smooth.level(0)->normals.size(), 8u);
   for (const Triangle& tri : smooth.level(0)->triangles()) {
     for (int i = 0; i < 3; ++i) {
-      if (tri.v[i] == 7) expectNear(smooth.level(0)->normals[tri.n[i]], Vec3{1, 1, 1}.normalized(), "corner 7");
+      if (tri.v[i] == 7)
+        expectNear(smooth.level(0)->normals[tri.n[i]], Vec3{1, 1, 1}.normalized(), "corner 7");
     }
   }
 }
@@ -750,10 +756,10 @@ TEST(Subdiv, UpdateVertexPositionsReinterpolatesEveryLevel) {
 
 TEST(SubdivInput, FacesThatCannotBeDrawnAreLeftOut) {
   BaseMesh mesh = tetrahedron();
-  mesh.facetLists[0].push_back(BaseFace{{0, 1, 4}, {}});           // no vertex 4
+  mesh.facetLists[0].push_back(BaseFace{{0, 1, 4}, {}});            // no vertex 4
   mesh.facetLists[0].push_back(BaseFace{{0, 0xFFFFFFFFu, 1}, {}});  // negative as int32
-  mesh.facetLists[0].push_back(BaseFace{{2, 2, 3}, {}});           // one vertex twice
-  mesh.creases = {{0, 9, 5}, {0, 0, 5}, {7, 8, 5}};                // no such edges
+  mesh.facetLists[0].push_back(BaseFace{{2, 2, 3}, {}});            // one vertex twice
+  mesh.creases = {{0, 9, 5}, {0, 0, 5}, {7, 8, 5}};                 // no such edges
   mesh.hiddenEdges = {{0, 0}, {1, 1000}};
   Surface s;
   ASSERT_TRUE(s.setMesh(mesh));

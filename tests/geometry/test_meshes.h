@@ -28,12 +28,12 @@ struct Mesh {
 inline Mesh icosphere(int levels) {
   const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
   Mesh m;
-  m.positions = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                 {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+  m.positions = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                 {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
   for (Vec3& p : m.positions) p = p.normalized();
-  m.faces = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+  m.faces = {{0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
              {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
-             {3, 8, 9},  {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+             {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
   for (int l = 0; l < levels; ++l) {
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> mid;
     const auto midpoint = [&](uint32_t a, uint32_t b) {
@@ -69,7 +69,8 @@ inline Mesh wobblyCube(int n) {
     if (it != index.end()) return it->second;
     const Vec3 p{float(g[0]) / float(n) - 0.5f, float(g[1]) / float(n) - 0.5f, float(g[2]) / float(n) - 0.5f};
     const float k = static_cast<float>(m.positions.size());
-    m.positions.push_back(p + Vec3{0.03f * std::sin(1.7f * k), 0.03f * std::cos(2.3f * k), 0.03f * std::sin(0.9f * k)});
+    m.positions.push_back(
+        p + Vec3{0.03f * std::sin(1.7f * k), 0.03f * std::cos(2.3f * k), 0.03f * std::sin(0.9f * k)});
     const auto i = static_cast<uint32_t>(m.positions.size() - 1);
     index.emplace(g, i);
     return i;
@@ -148,7 +149,8 @@ inline std::vector<std::vector<OsdPoint>> osdLevels(OpenSubdiv::Far::TopologyRef
   levels.front() = std::move(base);
   Far::PrimvarRefiner primvar(refiner);
   for (int l = 1; l <= maxLevel; ++l) {
-    levels[static_cast<std::size_t>(l)].resize(static_cast<std::size_t>(refiner.GetLevel(l).GetNumVertices()));
+    levels[static_cast<std::size_t>(l)].resize(
+        static_cast<std::size_t>(refiner.GetLevel(l).GetNumVertices()));
     OsdPoint* src = levels[static_cast<std::size_t>(l) - 1].data();
     OsdPoint* dst = levels[static_cast<std::size_t>(l)].data();
     primvar.Interpolate(l, src, dst);

@@ -69,7 +69,8 @@ TEST(EmbedModule, AWindowedEmbedLivesAndDies) {
   // The module's map answers double clicks itself.
   EXPECT_EQ(embed->sendEvent(plat::WM_LBUTTONDBLCLK, 0, 0), 0);
   embed->moveTo(10, 10, 300, 200);
-  EXPECT_EQ(plat::GetWindowLongPtrA(child, plat::GWLP_WNDPROC), subclassed) << "the same window stays subclassed";
+  EXPECT_EQ(plat::GetWindowLongPtrA(child, plat::GWLP_WNDPROC), subclassed)
+      << "the same window stays subclassed";
   browser.runFor(50);
   page->destroyEmbed(embed);
   EXPECT_EQ(browser.trace().count("NPP_Destroy(#1) = 0"), 1u);

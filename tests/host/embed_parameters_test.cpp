@@ -65,10 +65,25 @@ TEST(EmbedValues, BooleanIsTrueOrALeadingOne) {
     bool expected;
   };
   const Case cases[] = {
-      {"true", true},  {"TRUE", true},  {"tRuE", true},  {"1", true},      {" 1", true},
-      {"+1", true},    {"1abc", true},  {"0001", true},  {"\t\n1", true},  {"yes", false},
-      {"2", false},    {"0", false},    {"-1", false},   {"", false},      {"true ", false},
-      {"10", false},   {"0x1", false},  {"false", false}, {"99999999999999999999991", false},
+      {"true", true},
+      {"TRUE", true},
+      {"tRuE", true},
+      {"1", true},
+      {" 1", true},
+      {"+1", true},
+      {"1abc", true},
+      {"0001", true},
+      {"\t\n1", true},
+      {"yes", false},
+      {"2", false},
+      {"0", false},
+      {"-1", false},
+      {"", false},
+      {"true ", false},
+      {"10", false},
+      {"0x1", false},
+      {"false", false},
+      {"99999999999999999999991", false},
   };
   for (const Case& c : cases) EXPECT_EQ(parseEmbedBoolean(c.value), c.expected) << '"' << c.value << '"';
   EXPECT_FALSE(parseEmbedBoolean(nullptr));
@@ -80,10 +95,20 @@ TEST(EmbedValues, ColourIsAHashAndSixHexDigits) {
     int32_t rgb;  // -1: no colour
   };
   const Case cases[] = {
-      {"#00FF00", 0x00FF00}, {"#00ff00", 0x00FF00}, {"#123456", 0x123456}, {"#FFFFFF", 0xFFFFFF},
-      {"#000000", 0},        {"#00FF0", -1},        {"#00GG00", -1},       {"#00FF000", -1},
-      {"00FF00", -1},        {"#0x1234", -1},       {"# 12345", -1},       {"#+12345", -1},
-      {"", -1},              {"none", -1},
+      {"#00FF00", 0x00FF00},
+      {"#00ff00", 0x00FF00},
+      {"#123456", 0x123456},
+      {"#FFFFFF", 0xFFFFFF},
+      {"#000000", 0},
+      {"#00FF0", -1},
+      {"#00GG00", -1},
+      {"#00FF000", -1},
+      {"00FF00", -1},
+      {"#0x1234", -1},
+      {"# 12345", -1},
+      {"#+12345", -1},
+      {"", -1},
+      {"none", -1},
   };
   for (const Case& c : cases) {
     const std::optional<ColorRGB> colour = parseEmbedColour(c.value);
@@ -108,9 +133,9 @@ TEST(EmbedValues, DownloadSizeIsADecimalInteger) {
     int64_t size;  // -1: no size
   };
   const Case cases[] = {
-      {"0", 0},  {"123456", 123456}, {" +77", 77},     {"4294967295", 4294967295}, {"4294967296", -1},
-      {"", -1},  {"abc", -1},        {"12abc", -1},    {"-5", -1},                 {"0x10", -1},
-      {"1 ", -1},
+      {"0", 0},           {"123456", 123456}, {" +77", 77}, {"4294967295", 4294967295},
+      {"4294967296", -1}, {"", -1},           {"abc", -1},  {"12abc", -1},
+      {"-5", -1},         {"0x10", -1},       {"1 ", -1},
   };
   for (const Case& c : cases) {
     const std::optional<uint32_t> size = parseEmbedDownloadSize(c.value);
@@ -147,7 +172,7 @@ TEST_F(EmbedParameters, SaveStateTakesBooleansInAnyCaseOfName) {
     bool on;
   };
   const Case cases[] = {
-      {"SaveState", "TRUE", true}, {"savestate", "1", true}, {"SAVESTATE", " 1", true},
+      {"SaveState", "TRUE", true}, {"savestate", "1", true},  {"SAVESTATE", " 1", true},
       {"SaveState", "yes", false}, {"SaveState", "2", false}, {"SaveStates", "true", false},
   };
   for (const Case& c : cases) {
@@ -201,12 +226,8 @@ TEST_F(EmbedParameters, ActingParametersActInPageOrderAndMalformedOnesAreSkipped
   Params params{
       {"ProgressBackground", "#12345"},   // five digits: no colour, not none
       {"ProgressBackground", "#00GG00"},  // not hexadecimal
-      {"ProgressForeground", "#00FF00"},
-      {"DownloadSize", "12abc"},
-      {"Unknown", "none"},
-      {"ProgressBackground", "none"},
-      {"DownloadSize", "500"},
-      {"ProgressForeground", "NONE"},
+      {"ProgressForeground", "#00FF00"}, {"DownloadSize", "12abc"}, {"Unknown", "none"},
+      {"ProgressBackground", "none"},    {"DownloadSize", "500"},   {"ProgressForeground", "NONE"},
       {"ProgressBackground", "none"},  // a second time, processed again
       {"ProgressForeground", "green"},
   };
@@ -332,8 +353,9 @@ TEST_F(EmbedParameters, TransparencyTellsTheBrowserUnlessItStaysTransparent) {
     browser().setValues.clear();
     plugin.setTransparent(step.value);
     const std::vector<SetValueCall> expected =
-        step.calls ? std::vector<SetValueCall>{{NPPVpluginWindowBool, false}, {NPPVpluginTransparentBool, true}}
-                   : std::vector<SetValueCall>{};
+        step.calls
+            ? std::vector<SetValueCall>{{NPPVpluginWindowBool, false}, {NPPVpluginTransparentBool, true}}
+            : std::vector<SetValueCall>{};
     EXPECT_EQ(browser().setValues, expected) << "to " << step.value;
     EXPECT_EQ(plugin.opaqueSwitchPending(), !step.value);
   }

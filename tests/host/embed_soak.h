@@ -150,11 +150,13 @@ class EmbedSoak {
     // Each embed's world streams (the requested ones carry notify data).
     for (browser::Embed* embed : shown) {
       size_t worldStreams = 0;
-      for (const std::string& line : b.trace().matching("NPP_NewStream(#" + std::to_string(embed->id()) + ", "))
+      for (const std::string& line :
+           b.trace().matching("NPP_NewStream(#" + std::to_string(embed->id()) + ", "))
         if (line.find(", notify)") == std::string::npos) ++worldStreams;
       const size_t expected = mode == SoakMode::replacedMidStream ? 2 : 1;
       if (worldStreams != expected)
-        return fail(page, std::to_string(worldStreams) + " world streams instead of " + std::to_string(expected));
+        return fail(page,
+                    std::to_string(worldStreams) + " world streams instead of " + std::to_string(expected));
     }
     // Every request the module made was answered.
     const size_t requests = b.trace().count("NPN_GetURLNotify(");
@@ -163,7 +165,8 @@ class EmbedSoak {
       return fail(page, std::to_string(requests) + " requests but " + std::to_string(answers) + " answers");
     b.closePage(page);
     if (b.liveAllocations() != 0)
-      return fail(nullptr, std::to_string(b.liveAllocations()) + " browser allocations left after the page closed");
+      return fail(nullptr,
+                  std::to_string(b.liveAllocations()) + " browser allocations left after the page closed");
     return true;
   }
 

@@ -56,7 +56,8 @@ std::string testName(const ::testing::TestParamInfo<SoakCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EmbedSoakModule,
-                         ::testing::Values(SoakCase{SoakMode::plain, 34}, SoakCase{SoakMode::replacedMidStream, 33},
+                         ::testing::Values(SoakCase{SoakMode::plain, 34},
+                                           SoakCase{SoakMode::replacedMidStream, 33},
                                            SoakCase{SoakMode::eightAtOnce, 33}),
                          testName);
 

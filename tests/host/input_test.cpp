@@ -195,7 +195,8 @@ class Input : public HostTest {
 };
 
 TEST_F(Input, MouseMessagesBecomeListenerEventsInBothModes) {
-  const plat::WPARAM all = plat::MK_CONTROL | plat::MK_SHIFT | plat::MK_LBUTTON | plat::MK_RBUTTON | plat::MK_MBUTTON;
+  const plat::WPARAM all =
+      plat::MK_CONTROL | plat::MK_SHIFT | plat::MK_LBUTTON | plat::MK_RBUTTON | plat::MK_MBUTTON;
   const struct {
     plat::UINT message;
     plat::WPARAM wParam;
@@ -209,7 +210,8 @@ TEST_F(Input, MouseMessagesBecomeListenerEventsInBothModes) {
       {plat::WM_MBUTTONDOWN, plat::MK_MBUTTON, {MouseEvent::mButtonDown, 16, 10, 20, 0}},
       {plat::WM_MBUTTONUP, all, {MouseEvent::mButtonUp, 31, 10, 20, 0}},
       // The wheel delta is the high word taken as signed, not 65416.
-      {plat::WM_MOUSEWHEEL, plat::MAKEWPARAM(plat::MK_CONTROL, static_cast<plat::WORD>(-120)),
+      {plat::WM_MOUSEWHEEL,
+       plat::MAKEWPARAM(plat::MK_CONTROL, static_cast<plat::WORD>(-120)),
        {MouseEvent::wheel, 1, 10, 20, -120}},
       {plat::WM_MOUSEWHEEL, plat::MAKEWPARAM(0, 240), {MouseEvent::wheel, 0, 10, 20, 240}},
   };
@@ -266,9 +268,9 @@ TEST_F(Input, CapturedCoordinatesAreRelativeToThePlugIn) {
     int32_t x, y;            // what the listener hears
   } cases[] = {
       {100, 50, 130, 70, 30, 20},
-      {100, 50, 40, 10, -60, -40},  // left of and above the plug-in
+      {100, 50, 40, 10, -60, -40},   // left of and above the plug-in
       {100, 50, -5, -2, -105, -52},  // outside the browser window too
-      {-20, -10, 5, 5, 25, 15},     // a plug-in scrolled partly out of view
+      {-20, -10, 5, 5, 25, 15},      // a plug-in scrolled partly out of view
   };
   for (const auto& c : cases) {
     description_.x = c.embedX;

@@ -100,8 +100,10 @@ TEST_F(Paint, ZeroZeroHackSkipsAPaintAtTheOrigin) {
     int32_t x, y;
     bool consumed;
   };
-  const Case cases[] = {
-      {true, false, 0, 0, false}, {true, false, 0, 8, true}, {false, false, 0, 0, true}, {false, true, 0, 0, true}};
+  const Case cases[] = {{true, false, 0, 0, false},
+                        {true, false, 0, 8, true},
+                        {false, false, 0, 0, true},
+                        {false, true, 0, 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "hack " << c.hack << " at " << c.x << "," << c.y);
     TearDown();
@@ -110,7 +112,8 @@ TEST_F(Paint, ZeroZeroHackSkipsAPaintAtTheOrigin) {
       NPP_Destroy(&npp_, nullptr);
       const char* names[] = {"DisableZeroZeroHack"};
       const char* values[] = {"true"};
-      ASSERT_EQ(NPP_New(nullptr, &npp_, NP_EMBED, 1, const_cast<char**>(names), const_cast<char**>(values), nullptr),
+      ASSERT_EQ(NPP_New(nullptr, &npp_, NP_EMBED, 1, const_cast<char**>(names), const_cast<char**>(values),
+                        nullptr),
                 NPERR_NO_ERROR);
       plugin_ = pluginInstanceOf(&npp_);
     } else {
@@ -143,10 +146,10 @@ TEST_F(Paint, NoPaintWhileTheBrowsersFrameIsMinimised) {
   if (!plat::GetClassInfoExA(nullptr, wc.lpszClassName, &existing)) {
     ASSERT_NE(plat::RegisterClassExA(&wc), 0);
   }
-  plat::HWND frame = plat::CreateWindowExA(0, wc.lpszClassName, "", plat::WS_OVERLAPPED, 0, 0, 200, 100, nullptr,
-                                           nullptr, nullptr, nullptr);
-  plat::HWND page = plat::CreateWindowExA(0, wc.lpszClassName, "", plat::WS_CHILD, 0, 0, 200, 100, frame, nullptr,
-                                          nullptr, nullptr);
+  plat::HWND frame = plat::CreateWindowExA(0, wc.lpszClassName, "", plat::WS_OVERLAPPED, 0, 0, 200, 100,
+                                           nullptr, nullptr, nullptr, nullptr);
+  plat::HWND page = plat::CreateWindowExA(0, wc.lpszClassName, "", plat::WS_CHILD, 0, 0, 200, 100, frame,
+                                          nullptr, nullptr, nullptr);
   browser().netscapeWindow = page;
   scene::World* world = attachAndSettle(8, 8);
   ASSERT_TRUE(plugin_->windowPart().holdsWindowlessChild());

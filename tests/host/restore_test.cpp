@@ -115,8 +115,9 @@ class Restore : public HostTest {
     NPStream stream{};
     stream.url = "http://h/slide.kwm";
     uint16_t type = 0;
-    EXPECT_EQ(NPP_NewStream(&first_, const_cast<char*>("application/vnd.talvora.kwm22"), &stream, false, &type),
-              NPERR_NO_ERROR);
+    EXPECT_EQ(
+        NPP_NewStream(&first_, const_cast<char*>("application/vnd.talvora.kwm22"), &stream, false, &type),
+        NPERR_NO_ERROR);
     std::string bytes(world.begin(), world.end());
     EXPECT_EQ(NPP_Write(&first_, &stream, 0, static_cast<int32_t>(bytes.size()), bytes.data()),
               static_cast<int32_t>(bytes.size()));
@@ -220,7 +221,8 @@ TEST_F(Restore, ARunningAnimationGoesOnFromWhereItWasLeft) {
     float leftAt;  // x when the page is left
     float step;    // x per frame after the restore
   };
-  const Case cases[] = {{0, false, 1000, -1.0f, 0.05f}, {0, true, 5000, 1.0f, -0.05f}, {3, false, 5000, -1.0f, 0.05f}};
+  const Case cases[] = {
+      {0, false, 1000, -1.0f, 0.05f}, {0, true, 5000, 1.0f, -0.05f}, {3, false, 5000, -1.0f, 0.05f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "loops " << c.loops << " bounce " << c.bounce);
     float leftAt = 0.0f;

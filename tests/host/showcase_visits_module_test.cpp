@@ -48,7 +48,7 @@ TEST(ShowcaseVisits, SavedAndRestoredTenTimesTheSavedStateStaysTheSame) {
   const fs::path examples = fs::canonical(KWM_EXAMPLES_DIR);
   const std::string pageUrl = fileUrl(examples.parent_path() / "page.html");
   const std::string worldUrl = fileUrl(examples / "showcase.kwm");
-  const std::vector<std::string> pictures = {"tiles.png", "sky.png", "stripes.png", "sign.png",
+  const std::vector<std::string> pictures = {"tiles.png", "sky.png",    "stripes.png", "sign.png",
                                              "tag.png",   "marble.jpg", "wood.jpg"};
   // No world time passes, so what each visit saves depends on what it loaded
   // and restored, not on how long the machine took.
@@ -75,10 +75,12 @@ TEST(ShowcaseVisits, SavedAndRestoredTenTimesTheSavedStateStaysTheSame) {
              paintedAfterLastNotify(browser.trace(), embed->id());
     })) << visit;
     for (const std::string& picture : pictures)
-      EXPECT_EQ(browser.trace().count("NPP_URLNotify(" + id + "\"" + fileUrl(examples / picture) + "\", NPRES_DONE)"),
+      EXPECT_EQ(browser.trace().count("NPP_URLNotify(" + id + "\"" + fileUrl(examples / picture) +
+                                      "\", NPRES_DONE)"),
                 1u)
           << picture;
-    EXPECT_EQ(browser.trace().count("NPP_URLNotify(" + id + "\"" + fileUrl(examples / "tree.kwm") + "\", NPRES_DONE)"),
+    EXPECT_EQ(browser.trace().count("NPP_URLNotify(" + id + "\"" + fileUrl(examples / "tree.kwm") +
+                                    "\", NPRES_DONE)"),
               2u);
     browser.closePage(page);
     saved.push_back(browser.savedDataFor(pageUrl, 0));

@@ -26,8 +26,8 @@ const std::string kWorldUrl = "http://worlds.test/w/world.kwm";
 // The worlds the page serves, with the base path that their state carries
 // once the module has loaded them from kWorldUrl.
 std::vector<uint8_t> servedWorld(kwm::loader::Compression compression = kwm::loader::Compression::none,
-                                  const std::vector<FixtureImage>& images = {},
-                                  const char* rootName = "StreamedRoot") {
+                                 const std::vector<FixtureImage>& images = {},
+                                 const char* rootName = "StreamedRoot") {
   return kwm::host::testing::fixtureWorld(compression, images, rootName, kWorldUrl);
 }
 
@@ -258,8 +258,8 @@ TEST_F(StreamsModule, ReplacingAWorldCancelsEveryOneOfItsOpenDownloads) {
     sources.push_back(source);
     browser_->serveScripted("http://worlds.test/w/slow" + std::to_string(i) + ".png", source);
   }
-  browser_->serveScripted(kWorldUrl,
-                          ScriptedSource::answer(kKwmMimeType, asString(servedWorld(Compression::none, images)), 100));
+  browser_->serveScripted(
+      kWorldUrl, ScriptedSource::answer(kKwmMimeType, asString(servedWorld(Compression::none, images)), 100));
   const std::string second = asString(servedWorld(Compression::none, {}, "Second"));
   browser_->serveScripted(kWorldUrl, ScriptedSource::answer(kKwmMimeType, second, 100));
   Page* page = browser_->openPage(kPage);

@@ -281,7 +281,8 @@ TEST_F(Streams, ASecondWorldStreamReplacesThePendingWorldAndTheFirstGoesNowhere)
 }
 
 TEST_F(Streams, SaveStateHandsBackTheWorldAsItWasLeft) {
-  const std::vector<uint8_t> plain = fixtureWorld(loader::Compression::none, {}, "StreamedRoot", "http://h/w.kwm");
+  const std::vector<uint8_t> plain =
+      fixtureWorld(loader::Compression::none, {}, "StreamedRoot", "http://h/w.kwm");
   NPP_t& npp = newNpp();
   create(npp, {{"SaveState", "true"}});
   streamWorld(npp, "http://h/w.kwm", testing::asString(fixtureWorld(loader::Compression::deflate)), 64);
@@ -390,7 +391,8 @@ TEST_F(Streams, ARestoredWorldLeftBeforeItStartsHandsBackTheStateItCameFrom) {
   NPSavedData* handedBack = nullptr;
   destroy(again, &handedBack);
   ASSERT_NE(handedBack, nullptr);
-  EXPECT_EQ(std::string(static_cast<const char*>(handedBack->buf), static_cast<size_t>(handedBack->len)), first);
+  EXPECT_EQ(std::string(static_cast<const char*>(handedBack->buf), static_cast<size_t>(handedBack->len)),
+            first);
 
   // Saved data the decoder refuses is not handed on to the next visit.
   NPN_MemFree(handedBack->buf);
@@ -519,7 +521,8 @@ TEST_F(Downloads, EveryOpenStreamCanBeCancelledHoweverManyAreOpen) {
   EXPECT_EQ(streamRegistry().count(), static_cast<int>(clients.size()));
   for (size_t i = 0; i < clients.size(); ++i) write(npp_, *open[i], "x" + std::to_string(i), 10);
   EXPECT_EQ(clients[11].log, "begin;receive x11;");
-  for (size_t i : {size_t{11}, size_t{8}, size_t{3}}) downloads(plugin_->currentWorld()).cancelDownload(clients[i]);
+  for (size_t i : {size_t{11}, size_t{8}, size_t{3}})
+    downloads(plugin_->currentWorld()).cancelDownload(clients[i]);
   ASSERT_EQ(browser().destroyedStreams.size(), 3u);
   EXPECT_EQ(browser().destroyedStreams[0].stream, &open[11]->np);
   EXPECT_EQ(browser().destroyedStreams[1].stream, &open[8]->np);

@@ -21,14 +21,16 @@ using testing::pumpUntil;
 
 // The browser's window procedure: counts what reaches it.
 int gBrowserMessages = 0;
-plat::LRESULT browserProcedure(plat::HWND window, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
+plat::LRESULT browserProcedure(plat::HWND window, plat::UINT message, plat::WPARAM wParam,
+                               plat::LPARAM lParam) {
   if (message == plat::WM_KEYDOWN || message == plat::WM_LBUTTONDBLCLK) ++gBrowserMessages;
   return plat::DefWindowProcA(window, message, wParam, lParam);
 }
 
 // Someone who subclasses the window after the module, forwarding everything.
 plat::WNDPROC gBeforeOther = nullptr;
-plat::LRESULT otherProcedure(plat::HWND window, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
+plat::LRESULT otherProcedure(plat::HWND window, plat::UINT message, plat::WPARAM wParam,
+                             plat::LPARAM lParam) {
   return plat::CallWindowProcA(gBeforeOther, window, message, wParam, lParam);
 }
 
@@ -44,8 +46,8 @@ plat::HWND browserWindow(int width = 100, int height = 80) {
     wc.lpszClassName = kBrowserClass;
     plat::RegisterClassExA(&wc);
   }
-  return plat::CreateWindowExA(0, kBrowserClass, "", plat::WS_OVERLAPPED, 0, 0, width, height, nullptr, nullptr,
-                               nullptr, nullptr);
+  return plat::CreateWindowExA(0, kBrowserClass, "", plat::WS_OVERLAPPED, 0, 0, width, height, nullptr,
+                               nullptr, nullptr, nullptr);
 }
 
 plat::WNDPROC procedureOf(plat::HWND window) {

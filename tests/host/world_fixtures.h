@@ -29,7 +29,8 @@ struct FixtureImage {
 // carries it. The world is made and dropped here; only its bytes leave.
 inline std::vector<uint8_t> fixtureWorld(loader::Compression compression = loader::Compression::none,
                                          const std::vector<FixtureImage>& images = {},
-                                         const char* rootName = "StreamedRoot", const std::string& sourceUrl = {}) {
+                                         const char* rootName = "StreamedRoot",
+                                         const std::string& sourceUrl = {}) {
   scene::World world;
   world.setBasePathFromUrl(WideString::fromUtf8(sourceUrl));
   {

@@ -34,13 +34,28 @@ void putU16(Bytes& b, uint16_t v) {
 // --- one value of each encoding, written and read generically -----------------
 
 enum class Op {
-  U8, U16, Bool, I32, F32, Varint, String, Ref, Rgb, Argb, Vec3,
-  IntArray, FloatArray, Vec2Array, Vec3Array, Vec4Array, RgbArray,
+  U8,
+  U16,
+  Bool,
+  I32,
+  F32,
+  Varint,
+  String,
+  Ref,
+  Rgb,
+  Argb,
+  Vec3,
+  IntArray,
+  FloatArray,
+  Vec2Array,
+  Vec3Array,
+  Vec4Array,
+  RgbArray,
 };
 
-using Value = std::variant<uint8_t, uint16_t, bool, int32_t, float, uint32_t, WideString, ColorRGB,
-                           ColorRGBA, Vec3, std::vector<int32_t>, std::vector<float>,
-                           std::vector<Float2>, std::vector<Float4>, std::vector<ColorRGB>>;
+using Value = std::variant<uint8_t, uint16_t, bool, int32_t, float, uint32_t, WideString, ColorRGB, ColorRGBA,
+                           Vec3, std::vector<int32_t>, std::vector<float>, std::vector<Float2>,
+                           std::vector<Float4>, std::vector<ColorRGB>>;
 
 struct Item {
   Op op;
@@ -50,23 +65,57 @@ struct Item {
 void write(PayloadWriter& w, const Item& it) {
   const Value& v = it.value;
   switch (it.op) {
-    case Op::U8: w.writeUint8(std::get<uint8_t>(v)); return;
-    case Op::U16: w.writeUint16(std::get<uint16_t>(v)); return;
-    case Op::Bool: w.writeBool(std::get<bool>(v)); return;
-    case Op::I32: w.writeInt32(std::get<int32_t>(v)); return;
-    case Op::F32: w.writeFloat32(std::get<float>(v)); return;
-    case Op::Varint: w.writeVarint(std::get<uint32_t>(v)); return;
-    case Op::String: w.writeString(std::get<WideString>(v)); return;
-    case Op::Ref: w.writeRef(std::get<int32_t>(v)); return;
-    case Op::Rgb: w.writeRgb(std::get<ColorRGB>(v)); return;
-    case Op::Argb: w.writeArgb(std::get<ColorRGBA>(v)); return;
-    case Op::Vec3: w.writeVec3(std::get<Vec3>(v)); return;
-    case Op::IntArray: w.writeIntArray(std::get<std::vector<int32_t>>(v)); return;
-    case Op::FloatArray: w.writeFloatArray(std::get<std::vector<float>>(v)); return;
-    case Op::Vec2Array: w.writeVec2Array(std::get<std::vector<Float2>>(v)); return;
-    case Op::Vec3Array: w.writeVec3Array(std::get<std::vector<Float4>>(v)); return;
-    case Op::Vec4Array: w.writeVec4Array(std::get<std::vector<Float4>>(v)); return;
-    case Op::RgbArray: w.writeRgbArray(std::get<std::vector<ColorRGB>>(v)); return;
+    case Op::U8:
+      w.writeUint8(std::get<uint8_t>(v));
+      return;
+    case Op::U16:
+      w.writeUint16(std::get<uint16_t>(v));
+      return;
+    case Op::Bool:
+      w.writeBool(std::get<bool>(v));
+      return;
+    case Op::I32:
+      w.writeInt32(std::get<int32_t>(v));
+      return;
+    case Op::F32:
+      w.writeFloat32(std::get<float>(v));
+      return;
+    case Op::Varint:
+      w.writeVarint(std::get<uint32_t>(v));
+      return;
+    case Op::String:
+      w.writeString(std::get<WideString>(v));
+      return;
+    case Op::Ref:
+      w.writeRef(std::get<int32_t>(v));
+      return;
+    case Op::Rgb:
+      w.writeRgb(std::get<ColorRGB>(v));
+      return;
+    case Op::Argb:
+      w.writeArgb(std::get<ColorRGBA>(v));
+      return;
+    case Op::Vec3:
+      w.writeVec3(std::get<Vec3>(v));
+      return;
+    case Op::IntArray:
+      w.writeIntArray(std::get<std::vector<int32_t>>(v));
+      return;
+    case Op::FloatArray:
+      w.writeFloatArray(std::get<std::vector<float>>(v));
+      return;
+    case Op::Vec2Array:
+      w.writeVec2Array(std::get<std::vector<Float2>>(v));
+      return;
+    case Op::Vec3Array:
+      w.writeVec3Array(std::get<std::vector<Float4>>(v));
+      return;
+    case Op::Vec4Array:
+      w.writeVec4Array(std::get<std::vector<Float4>>(v));
+      return;
+    case Op::RgbArray:
+      w.writeRgbArray(std::get<std::vector<ColorRGB>>(v));
+      return;
   }
 }
 
@@ -74,23 +123,38 @@ void write(PayloadWriter& w, const Item& it) {
 // leaves its output alone.
 Value sentinel(Op op) {
   switch (op) {
-    case Op::U8: return uint8_t{0xEE};
-    case Op::U16: return uint16_t{0xEEEE};
-    case Op::Bool: return true;
+    case Op::U8:
+      return uint8_t{0xEE};
+    case Op::U16:
+      return uint16_t{0xEEEE};
+    case Op::Bool:
+      return true;
     case Op::I32:
-    case Op::Ref: return int32_t{-12345};
-    case Op::F32: return -77.5f;
-    case Op::Varint: return uint32_t{0xDEADBEEF};
-    case Op::String: return WideString::fromUtf8("sentinel");
-    case Op::Rgb: return ColorRGB{0.25f, 0.5f, 0.75f};
-    case Op::Argb: return ColorRGBA{0.25f, 0.5f, 0.75f, 0.125f};
-    case Op::Vec3: return Vec3{-9, -9, -9};
-    case Op::IntArray: return std::vector<int32_t>{-99};
-    case Op::FloatArray: return std::vector<float>{-99.0f};
-    case Op::Vec2Array: return std::vector<Float2>{{-99, -99}};
+    case Op::Ref:
+      return int32_t{-12345};
+    case Op::F32:
+      return -77.5f;
+    case Op::Varint:
+      return uint32_t{0xDEADBEEF};
+    case Op::String:
+      return WideString::fromUtf8("sentinel");
+    case Op::Rgb:
+      return ColorRGB{0.25f, 0.5f, 0.75f};
+    case Op::Argb:
+      return ColorRGBA{0.25f, 0.5f, 0.75f, 0.125f};
+    case Op::Vec3:
+      return Vec3{-9, -9, -9};
+    case Op::IntArray:
+      return std::vector<int32_t>{-99};
+    case Op::FloatArray:
+      return std::vector<float>{-99.0f};
+    case Op::Vec2Array:
+      return std::vector<Float2>{{-99, -99}};
     case Op::Vec3Array:
-    case Op::Vec4Array: return std::vector<Float4>{{-99, -99, -99, -99}};
-    case Op::RgbArray: return std::vector<ColorRGB>{{0.25f, 0.25f, 0.25f}};
+    case Op::Vec4Array:
+      return std::vector<Float4>{{-99, -99, -99, -99}};
+    case Op::RgbArray:
+      return std::vector<ColorRGB>{{0.25f, 0.25f, 0.25f}};
   }
   return {};
 }
@@ -98,23 +162,57 @@ Value sentinel(Op op) {
 Value read(PayloadReader& r, Op op, bool& ok) {
   Value v = sentinel(op);
   switch (op) {
-    case Op::U8: ok = r.readUint8(std::get<uint8_t>(v)); break;
-    case Op::U16: ok = r.readUint16(std::get<uint16_t>(v)); break;
-    case Op::Bool: ok = r.readBool(std::get<bool>(v)); break;
-    case Op::I32: ok = r.readInt32(std::get<int32_t>(v)); break;
-    case Op::F32: ok = r.readFloat32(std::get<float>(v)); break;
-    case Op::Varint: ok = r.readVarint(std::get<uint32_t>(v)); break;
-    case Op::String: ok = r.readString(std::get<WideString>(v)); break;
-    case Op::Ref: ok = r.readRef(std::get<int32_t>(v)); break;
-    case Op::Rgb: ok = r.readRgb(std::get<ColorRGB>(v)); break;
-    case Op::Argb: ok = r.readArgb(std::get<ColorRGBA>(v)); break;
-    case Op::Vec3: ok = r.readVec3(std::get<Vec3>(v)); break;
-    case Op::IntArray: ok = r.readIntArray(std::get<std::vector<int32_t>>(v)); break;
-    case Op::FloatArray: ok = r.readFloatArray(std::get<std::vector<float>>(v)); break;
-    case Op::Vec2Array: ok = r.readVec2Array(std::get<std::vector<Float2>>(v)); break;
-    case Op::Vec3Array: ok = r.readVec3Array(std::get<std::vector<Float4>>(v)); break;
-    case Op::Vec4Array: ok = r.readVec4Array(std::get<std::vector<Float4>>(v)); break;
-    case Op::RgbArray: ok = r.readRgbArray(std::get<std::vector<ColorRGB>>(v)); break;
+    case Op::U8:
+      ok = r.readUint8(std::get<uint8_t>(v));
+      break;
+    case Op::U16:
+      ok = r.readUint16(std::get<uint16_t>(v));
+      break;
+    case Op::Bool:
+      ok = r.readBool(std::get<bool>(v));
+      break;
+    case Op::I32:
+      ok = r.readInt32(std::get<int32_t>(v));
+      break;
+    case Op::F32:
+      ok = r.readFloat32(std::get<float>(v));
+      break;
+    case Op::Varint:
+      ok = r.readVarint(std::get<uint32_t>(v));
+      break;
+    case Op::String:
+      ok = r.readString(std::get<WideString>(v));
+      break;
+    case Op::Ref:
+      ok = r.readRef(std::get<int32_t>(v));
+      break;
+    case Op::Rgb:
+      ok = r.readRgb(std::get<ColorRGB>(v));
+      break;
+    case Op::Argb:
+      ok = r.readArgb(std::get<ColorRGBA>(v));
+      break;
+    case Op::Vec3:
+      ok = r.readVec3(std::get<Vec3>(v));
+      break;
+    case Op::IntArray:
+      ok = r.readIntArray(std::get<std::vector<int32_t>>(v));
+      break;
+    case Op::FloatArray:
+      ok = r.readFloatArray(std::get<std::vector<float>>(v));
+      break;
+    case Op::Vec2Array:
+      ok = r.readVec2Array(std::get<std::vector<Float2>>(v));
+      break;
+    case Op::Vec3Array:
+      ok = r.readVec3Array(std::get<std::vector<Float4>>(v));
+      break;
+    case Op::Vec4Array:
+      ok = r.readVec4Array(std::get<std::vector<Float4>>(v));
+      break;
+    case Op::RgbArray:
+      ok = r.readRgbArray(std::get<std::vector<ColorRGB>>(v));
+      break;
   }
   return v;
 }
@@ -331,9 +429,9 @@ TEST(PayloadCodec, DequantiseFormula) {
   };
   const Case cases[] = {
       {0.0f, 4294967296.0f, 1, 65537.0f},
-      {5.0f, 5.0f, 40000, 5.0f},           // hi = lo: every element is lo
+      {5.0f, 5.0f, 40000, 5.0f},  // hi = lo: every element is lo
       {-2.0f, 2.0f, 32768, 0.000030517578125f},
-      {0.0f, 65535.0f, 65535, 65535.0f},   // 65535 (1 - 2^-32) rounds to 65535
+      {0.0f, 65535.0f, 65535, 65535.0f},  // 65535 (1 - 2^-32) rounds to 65535
       {0.0f, 1.0f, 0, 0.0f},
       {-std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), 65535,
        std::numeric_limits<float>::max()},  // no overflow in hi - lo
@@ -383,8 +481,8 @@ TEST(PayloadCodec, WritingWhatWasReadGivesTheSameSteps) {
     float lo;
     float hi;
   };
-  const Range ranges[] = {{-14.0f, 14.0f}, {0.0f, 1.0f}, {0.0f, 7.0f}, {-1.0f, 1.0f}, {2.0f, 4.0f},
-                          {-3.0e4f, 3.0e4f}, {0.001f, 0.002f}};
+  const Range ranges[] = {{-14.0f, 14.0f}, {0.0f, 1.0f},      {0.0f, 7.0f},    {-1.0f, 1.0f},
+                          {2.0f, 4.0f},    {-3.0e4f, 3.0e4f}, {0.001f, 0.002f}};
   for (const Range& r : ranges) {
     int moved = 0;
     for (uint32_t q = 0; q <= 65535; ++q) {
@@ -493,13 +591,8 @@ TEST(PayloadCodec, IntArrayFormChoice) {
     std::size_t size;
   };
   const Case cases[] = {
-      {{0}, -1, 5},
-      {{32768}, -1, 7},  // 0x80 0x80 0x02
-      {{32769}, 1, 8},
-      {{-1}, 1, 8},
-      {{}, 0, 4},
-      {{1, 32768, 0}, -3, 9},
-      {{1, 32769, 0}, 3, 16},
+      {{0}, -1, 5},    {{32768}, -1, 7},  // 0x80 0x80 0x02
+      {{32769}, 1, 8}, {{-1}, 1, 8},     {{}, 0, 4}, {{1, 32768, 0}, -3, 9}, {{1, 32769, 0}, 3, 16},
   };
   for (const Case& c : cases) {
     PayloadWriter w;
@@ -577,7 +670,8 @@ TEST(PayloadCodec, VarintRunReadsAsOneByOne) {
     Bytes bytes;
     std::size_t count;
   };
-  const Bytes mixed = {0x05, 0x80, 0x01, 0xFF, 0xFF, 0x03, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x81, 0x80, 0x01, 0x00};
+  const Bytes mixed = {0x05, 0x80, 0x01, 0xFF, 0xFF, 0x03, 0x7F, 0xFF,
+                       0xFF, 0xFF, 0xFF, 0x0F, 0x81, 0x80, 0x01, 0x00};
   Bytes cut = mixed;
   cut.push_back(0x80);
   Bytes overlongInside = {0x01, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
@@ -603,7 +697,8 @@ TEST(PayloadCodec, VarintRunReadsAsOneByOne) {
     std::vector<uint32_t> got(c.count, 0xABCDEF);
     const std::size_t n = run.readVarints(got);
     ASSERT_EQ(n, expected.size()) << c.what;
-    for (std::size_t i = 0; i < c.count; ++i) EXPECT_EQ(got[i], i < n ? expected[i] : 0xABCDEFu) << c.what << " " << i;
+    for (std::size_t i = 0; i < c.count; ++i)
+      EXPECT_EQ(got[i], i < n ? expected[i] : 0xABCDEFu) << c.what << " " << i;
     EXPECT_EQ(run.failed(), one.failed()) << c.what;
     EXPECT_EQ(run.position(), one.position()) << c.what;
   }
@@ -660,15 +755,15 @@ TEST(PayloadCodec, ArrayCountsAreCheckedAgainstTheRemainingBytes) {
     bool ok;
   };
   const Case cases[] = {
-      {Op::IntArray, 4, true},       {Op::IntArray, 5, false},     {Op::IntArray, -16, true},
-      {Op::IntArray, -17, false},    {Op::IntArray, kMax, false},  {Op::IntArray, kMin, false},
-      {Op::FloatArray, 4, true},     {Op::FloatArray, 5, false},   {Op::FloatArray, -4, true},
-      {Op::FloatArray, -5, false},   {Op::FloatArray, kMin, false},
-      {Op::Vec2Array, 2, true},      {Op::Vec2Array, 3, false},    {Op::Vec2Array, -1, false},
-      {Op::Vec3Array, 1, true},      {Op::Vec3Array, 2, false},    {Op::Vec3Array, -1, false},
-      {Op::Vec3Array, kMin, false},  {Op::Vec3Array, kMax, false},
-      {Op::Vec4Array, 1, true},      {Op::Vec4Array, 2, false},    {Op::Vec4Array, -1, false},
-      {Op::RgbArray, 4, true},       {Op::RgbArray, 5, false},     {Op::RgbArray, -1, false},
+      {Op::IntArray, 4, true},      {Op::IntArray, 5, false},      {Op::IntArray, -16, true},
+      {Op::IntArray, -17, false},   {Op::IntArray, kMax, false},   {Op::IntArray, kMin, false},
+      {Op::FloatArray, 4, true},    {Op::FloatArray, 5, false},    {Op::FloatArray, -4, true},
+      {Op::FloatArray, -5, false},  {Op::FloatArray, kMin, false}, {Op::Vec2Array, 2, true},
+      {Op::Vec2Array, 3, false},    {Op::Vec2Array, -1, false},    {Op::Vec3Array, 1, true},
+      {Op::Vec3Array, 2, false},    {Op::Vec3Array, -1, false},    {Op::Vec3Array, kMin, false},
+      {Op::Vec3Array, kMax, false}, {Op::Vec4Array, 1, true},      {Op::Vec4Array, 2, false},
+      {Op::Vec4Array, -1, false},   {Op::RgbArray, 4, true},       {Op::RgbArray, 5, false},
+      {Op::RgbArray, -1, false},
   };
   for (const Case& c : cases) {
     Bytes b;
@@ -691,8 +786,13 @@ TEST(PayloadCodec, ReadCountBoundsListLengths) {
     std::size_t minBytes;
     bool ok;
   };
-  const Case cases[] = {{4, 4, true},  {5, 4, false}, {16, 1, true}, {17, 1, false},
-                        {0, 4, true},  {-1, 1, false}, {std::numeric_limits<int32_t>::max(), 1, false}};
+  const Case cases[] = {{4, 4, true},
+                        {5, 4, false},
+                        {16, 1, true},
+                        {17, 1, false},
+                        {0, 4, true},
+                        {-1, 1, false},
+                        {std::numeric_limits<int32_t>::max(), 1, false}};
   for (const Case& c : cases) {
     Bytes b;
     putI32(b, c.count);
@@ -765,8 +865,9 @@ TEST(PayloadCodec, ClassifyRef) {
     RefKind kind;
   };
   const Case cases[] = {
-      {0, 5, RefKind::None},     {1, 5, RefKind::Object},  {4, 5, RefKind::Object},
-      {5, 5, RefKind::Invalid},  {-1, 5, RefKind::Invalid}, {1, 1, RefKind::Invalid},
+      {0, 5, RefKind::None},     {1, 5, RefKind::Object},
+      {4, 5, RefKind::Object},   {5, 5, RefKind::Invalid},
+      {-1, 5, RefKind::Invalid}, {1, 1, RefKind::Invalid},
       {0, 1, RefKind::None},     {std::numeric_limits<int32_t>::min(), 5, RefKind::Invalid},
   };
   for (const Case& c : cases) EXPECT_EQ(classifyRef(c.index, c.tableSize), c.kind) << c.index;

@@ -78,8 +78,8 @@ TEST_P(ReplayTest, GivesTheSameWorldAsTheWholeFile) {
 
 std::vector<Replay> replays() {
   std::vector<Replay> all;
-  for (const char* f : {"transforms_plain.kwm", "transforms_deflate.kwm", "meshes_plain.kwm", "meshes_deflate.kwm",
-                        "content_plain.kwm", "content_deflate.kwm", "empty_plain.kwm"})
+  for (const char* f : {"transforms_plain.kwm", "transforms_deflate.kwm", "meshes_plain.kwm",
+                        "meshes_deflate.kwm", "content_plain.kwm", "content_deflate.kwm", "empty_plain.kwm"})
     for (std::size_t chunk : {0, 1, 2, 3, 7, 256})
       for (bool fast : {true, false}) all.push_back({f, chunk, fast});
   return all;
@@ -135,7 +135,8 @@ TEST_F(DecoderTest, CompressedChunksThatProduceNothingDoNotFail) {
   EXPECT_TRUE(decoder.consume(file.data(), 0));
   // The two zlib header bytes alone produce nothing either.
   EXPECT_TRUE(decoder.consume(file.data() + kContainerHeaderSize, 2));
-  EXPECT_TRUE(decoder.consume(file.data() + kContainerHeaderSize + 2, file.size() - kContainerHeaderSize - 2));
+  EXPECT_TRUE(
+      decoder.consume(file.data() + kContainerHeaderSize + 2, file.size() - kContainerHeaderSize - 2));
   EXPECT_TRUE(decoder.consume(file.data(), 0));
   EXPECT_TRUE(decoder.finish());
 }
@@ -198,9 +199,10 @@ TEST_F(DecoderTest, EmptyNameAndEmptyPayloadRecordsAreObjectsAtOnce) {
   WorldRecord rec;
   rec.images = {1, 2};
   rec.sceneRoot = 3;
-  const Bytes file = concat({header(), record(tagOf(ObjectKind::imageCapture), u"", {}),
-                             record(tagOf(ObjectKind::imageCapture), u"named", {}),
-                             record(tagOf(ObjectKind::generalTransform), u"", transformPayload({})), endRecord(rec)});
+  const Bytes file =
+      concat({header(), record(tagOf(ObjectKind::imageCapture), u"", {}),
+              record(tagOf(ObjectKind::imageCapture), u"named", {}),
+              record(tagOf(ObjectKind::generalTransform), u"", transformPayload({})), endRecord(rec)});
   for (bool fast : {true, false}) {
     World world;
     HostWorldDecoder decoder(world, world.downloadTracker(), false, nullptr, fixtureFactory());
@@ -272,11 +274,12 @@ TEST_F(DecoderTest, PostInstallActionsRunOnceAfterInstallInOrder) {
 TEST_F(DecoderTest, ObjectsThatNoListReachedGoWithTheDecoder) {
   WorldRecord rec;
   rec.sceneRoot = 2;
-  const Bytes file = concat({header(), record(tagOf(ObjectKind::imageCapture), u"loose", {}),
-                             record(tagOf(ObjectKind::generalTransform), u"root", transformPayload({})),
-                             endRecord(rec)});
+  const Bytes file =
+      concat({header(), record(tagOf(ObjectKind::imageCapture), u"loose", {}),
+              record(tagOf(ObjectKind::generalTransform), u"root", transformPayload({})), endRecord(rec)});
   World world;
-  auto decoder = std::make_unique<HostWorldDecoder>(world, world.downloadTracker(), false, nullptr, fixtureFactory());
+  auto decoder =
+      std::make_unique<HostWorldDecoder>(world, world.downloadTracker(), false, nullptr, fixtureFactory());
   ASSERT_TRUE(decoder->consume(file));
   ASSERT_TRUE(decoder->finish());
   EXPECT_EQ(liveFixtureObjects(), 1);
@@ -305,10 +308,11 @@ TEST_F(DecoderTest, HostInstallStopsAndRestartsARunningUpdateThread) {
 TEST_F(DecoderTest, ClipartDecoderInstallsAtFinishAndStartsEveryDownload) {
   WorldRecord rec;
   rec.images = {1, 2, 3, 4};
-  const Bytes file = concat({header(), record(tagOf(ObjectKind::imageUrl), u"u1", downloadPayload(false, "a")),
-                             record(tagOf(ObjectKind::imageUrl), u"i1", downloadPayload(true, "b")),
-                             record(tagOf(ObjectKind::imageUrl), u"u2", downloadPayload(false, "c")),
-                             record(tagOf(ObjectKind::imageUrl), u"i2", downloadPayload(true, "d")), endRecord(rec)});
+  const Bytes file =
+      concat({header(), record(tagOf(ObjectKind::imageUrl), u"u1", downloadPayload(false, "a")),
+              record(tagOf(ObjectKind::imageUrl), u"i1", downloadPayload(true, "b")),
+              record(tagOf(ObjectKind::imageUrl), u"u2", downloadPayload(false, "c")),
+              record(tagOf(ObjectKind::imageUrl), u"i2", downloadPayload(true, "d")), endRecord(rec)});
   World world;
   scene::DownloadTracker clipartTracker;
   ClipartWorldDecoder decoder(world, clipartTracker, fixtureFactory());
@@ -364,10 +368,11 @@ TEST_P(RefTest, BadRefsReadAsNone) {
   WorldRecord rec;
   rec.sceneRoot = 3;
   rec.backgroundRoot = 4;
-  const Bytes file = concat({header(), record(tagOf(ObjectKind::imageCapture), u"plain", {}),
-                             record(tagOf(ObjectKind::generalTransform), u"node", transformPayload({})),
-                             record(tagOf(ObjectKind::generalTransform), u"group", groupPayload),
-                             record(tagOf(ObjectKind::billboardTransform), u"board", boardPayload), endRecord(rec)});
+  const Bytes file =
+      concat({header(), record(tagOf(ObjectKind::imageCapture), u"plain", {}),
+              record(tagOf(ObjectKind::generalTransform), u"node", transformPayload({})),
+              record(tagOf(ObjectKind::generalTransform), u"group", groupPayload),
+              record(tagOf(ObjectKind::billboardTransform), u"board", boardPayload), endRecord(rec)});
   World world;
   HostWorldDecoder decoder(world, world.downloadTracker(), false, nullptr, fixtureFactory());
   ASSERT_TRUE(decoder.consume(file)) << c.what;
@@ -438,9 +443,9 @@ TEST_F(DecoderTest, CameraRefNamesTheCurrentCamera) {
   rec.sceneRoot = 2;
   rec.camera = 1;
   const Bytes cam = defaultPayload(ObjectKind::camera);
-  const Bytes file = concat({header(), record(tagOf(ObjectKind::camera), u"cam", cam),
-                             record(tagOf(ObjectKind::generalTransform), u"root", transformPayload({1})),
-                             endRecord(rec)});
+  const Bytes file =
+      concat({header(), record(tagOf(ObjectKind::camera), u"cam", cam),
+              record(tagOf(ObjectKind::generalTransform), u"root", transformPayload({1})), endRecord(rec)});
   World world;
   {
     HostWorldDecoder decoder(world, world.downloadTracker(), false, nullptr, fixtureFactory());
@@ -505,7 +510,8 @@ Bytes withTrailingByte(const char* fixture) {
 std::vector<Failure> failures() {
   std::vector<Failure> all;
   for (std::size_t i = 0; i < kContainerMagic.size(); ++i) {
-    all.push_back({"bad magic byte", [i] {
+    all.push_back({"bad magic byte",
+                   [i] {
                      Bytes f = fixtureBytes("transforms_plain.kwm");
                      f[i] ^= 0x20;
                      return f;
@@ -513,10 +519,14 @@ std::vector<Failure> failures() {
                    DecodeError::badMagic, true});
   }
   all.push_back({"tag without a class (11)",
-                 [] { return concat({header(), record(11, u"x", {}), endRecord({})}); },
+                 [] {
+                   return concat({header(), record(11, u"x", {}), endRecord({})});
+                 },
                  DecodeError::tagWithoutClass, true});
   all.push_back({"tag without a class (71)",
-                 [] { return concat({header(), record(71, u"x", {}), endRecord({})}); },
+                 [] {
+                   return concat({header(), record(71, u"x", {}), endRecord({})});
+                 },
                  DecodeError::tagWithoutClass, true});
   all.push_back({"tag without a class after objects",
                  [] {
@@ -525,8 +535,8 @@ std::vector<Failure> failures() {
                                   record(26, u"x", {}), endRecord({})});
                  },
                  DecodeError::tagWithoutClass, true});
-  all.push_back({"a byte after the end record (plain)", [] { return withTrailingByte("transforms_plain.kwm"); },
-                 DecodeError::dataAfterEnd, true});
+  all.push_back({"a byte after the end record (plain)",
+                 [] { return withTrailingByte("transforms_plain.kwm"); }, DecodeError::dataAfterEnd, true});
   all.push_back({"a byte after the end record (inside the zlib body)",
                  [] { return withTrailingByte("transforms_deflate.kwm"); }, DecodeError::dataAfterEnd, true});
   all.push_back({"corrupt zlib header",
@@ -715,7 +725,8 @@ TEST_F(DecoderTest, ShortMaterialAndCameraKeepWhatWasReadAndDefaultTheRest) {
     const char* what;
     const scene::WorldObject& object;
   };
-  for (const Case& c : {Case{"material without its crease angle", red}, Case{"camera without its far", camera}}) {
+  for (const Case& c :
+       {Case{"material without its crease angle", red}, Case{"camera without its far", camera}}) {
     PayloadWriter w;
     c.object.writePayload(w, NoNumbering());
     const Bytes full = payloadOf(w);
@@ -728,7 +739,8 @@ TEST_F(DecoderTest, ShortMaterialAndCameraKeepWhatWasReadAndDefaultTheRest) {
     // Everything before the last float as written; the last one the default.
     EXPECT_TRUE(std::equal(cut.begin(), cut.end(), r.rewritten.begin())) << c.what;
     const Bytes defaults = defaultPayload(c.object.kind());
-    EXPECT_EQ(Bytes(r.rewritten.end() - 4, r.rewritten.end()), Bytes(defaults.end() - 4, defaults.end())) << c.what;
+    EXPECT_EQ(Bytes(r.rewritten.end() - 4, r.rewritten.end()), Bytes(defaults.end() - 4, defaults.end()))
+        << c.what;
   }
 }
 

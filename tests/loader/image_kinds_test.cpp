@@ -72,7 +72,9 @@ class NoRefs final : public scene::ObjectRefs {
 class FirstRecord final : public scene::RefNumbering {
  public:
   explicit FirstRecord(const scene::WorldObject* object) : object_(object) {}
-  int32_t indexOf(const scene::WorldObject* object) const override { return object && object == object_ ? 1 : 0; }
+  int32_t indexOf(const scene::WorldObject* object) const override {
+    return object && object == object_ ? 1 : 0;
+  }
 
  private:
   const scene::WorldObject* object_;

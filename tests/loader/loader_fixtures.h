@@ -226,7 +226,8 @@ inline std::vector<uint8_t> defaultPayload(scene::ObjectKind kind) {
 // A module object of the kind, named and attached, with its fields read from
 // `payload` (refs in it read as none). Null when the kind has no class or the
 // payload does not read.
-inline std::unique_ptr<scene::WorldObject> readObject(scene::ObjectKind kind, const char* name, scene::World& world,
+inline std::unique_ptr<scene::WorldObject> readObject(scene::ObjectKind kind, const char* name,
+                                                      scene::World& world,
                                                       const std::vector<uint8_t>& payload) {
   std::unique_ptr<scene::WorldObject> o = moduleFactory().create(kind, W(name), &world);
   ObjectTable none;
@@ -246,7 +247,8 @@ std::unique_ptr<T> readAs(scene::ObjectKind kind, const char* name, scene::World
 // The module's indexed triangle mesh with n vertices on a strip of 2(n/2 - 1)
 // faces: quantised positions, normals and texture coordinates, varint face
 // indices, one facet list without material, no projection.
-inline std::unique_ptr<scene::SceneNode> realMesh(const char* name, scene::World& world, int vertices, int seed) {
+inline std::unique_ptr<scene::SceneNode> realMesh(const char* name, scene::World& world, int vertices,
+                                                  int seed) {
   const int n = vertices - vertices % 2;
   std::vector<Float4> positions, normals, uvs;
   for (int i = 0; i < n; ++i) {
@@ -268,7 +270,8 @@ inline std::unique_ptr<scene::SceneNode> realMesh(const char* name, scene::World
   const int faces = n >= 4 ? n - 2 : 0;
   w.writeInt32(faces);
   for (int f = 0; f < faces; ++f) {
-    const uint32_t v[3] = {static_cast<uint32_t>(f), static_cast<uint32_t>(f + 1), static_cast<uint32_t>(f + 2)};
+    const uint32_t v[3] = {static_cast<uint32_t>(f), static_cast<uint32_t>(f + 1),
+                           static_cast<uint32_t>(f + 2)};
     for (int pass = 0; pass < 3; ++pass)
       for (uint32_t i : v) w.writeVarint(i);
   }

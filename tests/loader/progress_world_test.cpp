@@ -43,8 +43,9 @@ class ProgressWorldTest : public ::testing::Test {
 };
 
 TEST_F(ProgressWorldTest, HoldsTheNamedObjectsAndSettings) {
-  for (const char* name : {"RootPosition", "ProgressBarTransform", "ErrorTransform", "Camera", "Block_1", "Block_16",
-                           "Block_30", "HeaderInfoProperty", "Curve_1", "Curve_2", "ErrorNGon", "Rectangle"})
+  for (const char* name :
+       {"RootPosition", "ProgressBarTransform", "ErrorTransform", "Camera", "Block_1", "Block_16", "Block_30",
+        "HeaderInfoProperty", "Curve_1", "Curve_2", "ErrorNGon", "Rectangle"})
     EXPECT_NE(node(name), nullptr) << name;
   EXPECT_NE(world.findBackgroundNode(WideString::fromUtf8("Background")), nullptr);
   EXPECT_NE(world.findMaterial(WideString::fromUtf8("BackgroundMaterial")), nullptr);

@@ -346,8 +346,8 @@ TEST_F(ReadinessTest, PageAllowanceBeforeReadinessStartsTheRestAtReadiness) {
 }
 
 TEST_F(ReadinessTest, TheHostMayReleaseTheDecoderWhenTheWorldIsComplete) {
-  auto decoder = std::make_unique<HostWorldDecoder>(world, world.downloadTracker(), false, &listener,
-                                                    fixtureFactory());
+  auto decoder =
+      std::make_unique<HostWorldDecoder>(world, world.downloadTracker(), false, &listener, fixtureFactory());
   listener.onComplete = [&] { decoder.reset(); };
   ASSERT_TRUE(decoder->consume(worldWithDownloads({})));
   HostWorldDecoder* raw = decoder.get();

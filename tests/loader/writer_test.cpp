@@ -61,12 +61,13 @@ TEST_F(WriterTest, PlainOutputStartsWithTheHeaderAndFlagZero) {
 }
 
 TEST_F(WriterTest, WorldWithoutRootsWritesImagesMaterialsAndTheEndRecord) {
-  world.materials().push_back(readObject(ObjectKind::material, "m", world, defaultPayload(ObjectKind::material)));
+  world.materials().push_back(
+      readObject(ObjectKind::material, "m", world, defaultPayload(ObjectKind::material)));
   world.images().push_back(node<EmptyRecord>("i0", world));
   world.images().push_back(node<DownloadRecord>("i1", world));
   const auto records = parseRecords(writeWorld(world));
   EXPECT_EQ(tags(records), (std::vector<uint8_t>{tagOf(ObjectKind::imageCapture), tagOf(ObjectKind::imageUrl),
-                                                  tagOf(ObjectKind::material), kEndRecordTag}));
+                                                 tagOf(ObjectKind::material), kEndRecordTag}));
   // An image capture has no fields.
   EXPECT_TRUE(records[0].payload.empty());
   PayloadReader in(records.back().payload);
@@ -110,9 +111,9 @@ TEST_F(WriterTest, AnimationChannelsComeRightBeforeTheirAnimation) {
   const auto records = parseRecords(writeWorld(world));
   const std::vector<uint8_t> all = tags(records);
   const std::vector<uint8_t> last(all.end() - 5, all.end());
-  EXPECT_EQ(last, (std::vector<uint8_t>{tagOf(ObjectKind::positionChannel), tagOf(ObjectKind::visibilityChannel),
-                                         tagOf(ObjectKind::diffuseChannel), tagOf(ObjectKind::animation),
-                                         kEndRecordTag}));
+  EXPECT_EQ(last, (std::vector<uint8_t>{
+                      tagOf(ObjectKind::positionChannel), tagOf(ObjectKind::visibilityChannel),
+                      tagOf(ObjectKind::diffuseChannel), tagOf(ObjectKind::animation), kEndRecordTag}));
   restore(writeWorld(world));
   ASSERT_EQ(restored.animationCount(), 1);
   const scene::Animation& animation = *restored.animation(0);
@@ -214,7 +215,7 @@ TEST_F(WriterTest, NodesOfNoFileKindAreLeftOut) {
   world.setSceneRoot(std::move(root));
   const auto records = parseRecords(writeWorld(world));
   EXPECT_EQ(tags(records), (std::vector<uint8_t>{tagOf(ObjectKind::generalTransform),
-                                                  tagOf(ObjectKind::generalTransform), kEndRecordTag}));
+                                                 tagOf(ObjectKind::generalTransform), kEndRecordTag}));
   restore(writeWorld(world));
   ASSERT_NE(restored.sceneRoot(), nullptr);
   ASSERT_EQ(restored.sceneRoot()->childCount(), 1);
@@ -242,7 +243,8 @@ TEST_F(WriterTest, CurrentCameraIsWrittenAsARefOnlyWhenItIsWritten) {
   ASSERT_NE(restored.currentCameraNode(), nullptr);
   EXPECT_EQ(restored.currentCameraNode()->name(), W("cam"));
 
-  auto outside = readAs<scene::SceneNode>(ObjectKind::camera, "outside", world, defaultPayload(ObjectKind::camera));
+  auto outside =
+      readAs<scene::SceneNode>(ObjectKind::camera, "outside", world, defaultPayload(ObjectKind::camera));
   world.setCurrentCamera(outside.get());
   const auto records = parseRecords(writeWorld(world));
   PayloadReader in(records.back().payload);

@@ -69,8 +69,8 @@ TEST(CursorResource, PixelsMaskAndHotSpotComeThrough) {
   EXPECT_EQ(yHot, 2);
   constexpr uint32_t black = 0xFF000000u, white = 0xFFFFFFFFu, screen = 0;
   // An inverting pixel comes out opaque black (a host cannot invert).
-  const uint32_t expected[12] = {black, white, screen, black, white, black, screen, screen,
-                                 screen, screen, screen, black};
+  const uint32_t expected[12] = {black,  white,  screen, black,  white,  black,
+                                 screen, screen, screen, screen, screen, black};
   for (int i = 0; i < 12; ++i) EXPECT_EQ(pixels[i], expected[i]) << "pixel " << i;
   EXPECT_TRUE(DestroyCursor(cursor));
 }

@@ -58,18 +58,33 @@ struct BlitCase {
 
 // Every edge of destination and source, corners, misses and extreme values.
 const BlitCase kBlitCases[] = {
-    {0, 0, 4, 4, 0, 0},     {-2, 0, 4, 4, 0, 0},    {0, -2, 4, 4, 0, 0},   {6, 0, 4, 4, 0, 0},
-    {0, 4, 4, 4, 0, 0},     {-2, -2, 4, 4, 0, 0},   {6, 4, 4, 4, 0, 0},    {1, 1, 4, 4, -2, 0},
-    {1, 1, 4, 4, 0, -3},    {1, 1, 4, 4, 2, 2},     {1, 1, 9, 9, 0, 0},    {8, 0, 4, 4, 0, 0},
-    {0, 6, 4, 4, 0, 0},     {-4, 0, 4, 4, 0, 0},    {1, 1, 4, 4, 4, 0},    {1, 1, 0, 4, 0, 0},
-    {1, 1, 4, -3, 0, 0},    {INT_MAX, 0, 4, 4, 0, 0}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0},
-    {0, 0, INT_MAX, INT_MAX, INT_MIN, INT_MIN},     {2, 2, 4, 4, INT_MAX, INT_MAX},
+    {0, 0, 4, 4, 0, 0},
+    {-2, 0, 4, 4, 0, 0},
+    {0, -2, 4, 4, 0, 0},
+    {6, 0, 4, 4, 0, 0},
+    {0, 4, 4, 4, 0, 0},
+    {-2, -2, 4, 4, 0, 0},
+    {6, 4, 4, 4, 0, 0},
+    {1, 1, 4, 4, -2, 0},
+    {1, 1, 4, 4, 0, -3},
+    {1, 1, 4, 4, 2, 2},
+    {1, 1, 9, 9, 0, 0},
+    {8, 0, 4, 4, 0, 0},
+    {0, 6, 4, 4, 0, 0},
+    {-4, 0, 4, 4, 0, 0},
+    {1, 1, 4, 4, 4, 0},
+    {1, 1, 0, 4, 0, 0},
+    {1, 1, 4, -3, 0, 0},
+    {INT_MAX, 0, 4, 4, 0, 0},
+    {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0},
+    {0, 0, INT_MAX, INT_MAX, INT_MIN, INT_MIN},
+    {2, 2, 4, 4, INT_MAX, INT_MAX},
 };
 
 TEST(Gdi, BitBltClipsToSourceAndDestination) {
   for (const BlitCase& c : kBlitCases) {
-    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " from " << c.sx << ","
-                                    << c.sy);
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " from " << c.sx
+                                    << "," << c.sy);
     Canvas dst(8, 6, 0x12345678u);
     Canvas src(4, 4);
     src.pattern(0xAB);
@@ -90,10 +105,14 @@ TEST(Gdi, StretchBltClipsWithoutCrashing) {
   Canvas dst(8, 6, 7);
   Canvas src(4, 4);
   src.pattern(1);
-  const int extremes[][8] = {{-100, -100, 200, 200, 0, 0, 4, 4},     {0, 0, 8, 6, -4, -4, 8, 8},
-                             {INT_MIN, 0, INT_MAX, 6, 0, 0, 4, 4},   {0, 0, INT_MIN, INT_MIN, 0, 0, 4, 4},
-                             {7, 5, -INT_MAX, -INT_MAX, 0, 0, 4, 4}, {0, 0, 8, 6, INT_MAX, 0, INT_MIN, 4},
-                             {0, 0, 8, 6, 0, 0, 0, 4},               {3, 3, 0, 0, 0, 0, 4, 4}};
+  const int extremes[][8] = {{-100, -100, 200, 200, 0, 0, 4, 4},
+                             {0, 0, 8, 6, -4, -4, 8, 8},
+                             {INT_MIN, 0, INT_MAX, 6, 0, 0, 4, 4},
+                             {0, 0, INT_MIN, INT_MIN, 0, 0, 4, 4},
+                             {7, 5, -INT_MAX, -INT_MAX, 0, 0, 4, 4},
+                             {0, 0, 8, 6, INT_MAX, 0, INT_MIN, 4},
+                             {0, 0, 8, 6, 0, 0, 0, 4},
+                             {3, 3, 0, 0, 0, 0, 4, 4}};
   for (const auto& e : extremes) {
     EXPECT_TRUE(StretchBlt(dst.dc, e[0], e[1], e[2], e[3], src.dc, e[4], e[5], e[6], e[7], SRCCOPY));
   }
@@ -114,7 +133,7 @@ TEST(Gdi, StretchBltNearestNeighbourAndMirroring) {
     int x, w, sx, sw;
     int columns[8];  // source column of each destination column (-1: untouched)
   } cases[] = {
-      {0, 8, 0, 4, {0, 0, 1, 1, 2, 2, 3, 3}},       // doubled
+      {0, 8, 0, 4, {0, 0, 1, 1, 2, 2, 3, 3}},        // doubled
       {0, 2, 0, 4, {1, 3, -1, -1, -1, -1, -1, -1}},  // halved: centres of each pair
       {4, -4, 0, 4, {3, 2, 1, 0, -1, -1, -1, -1}},   // mirrored by the destination
       {0, 4, 4, -4, {3, 2, 1, 0, -1, -1, -1, -1}},   // mirrored by the source
@@ -220,9 +239,9 @@ TEST(Gdi, EightBitDibWithColourTable) {
   } info{};
   info.h = header(4, -2, 8);
   info.h.biClrUsed = 3;
-  info.colours[0] = {0, 0, 255, 0};    // red
-  info.colours[1] = {0, 255, 0, 0};    // green
-  info.colours[2] = {255, 0, 0, 0};    // blue
+  info.colours[0] = {0, 0, 255, 0};  // red
+  info.colours[1] = {0, 255, 0, 0};  // green
+  info.colours[2] = {255, 0, 0, 0};  // blue
   const uint8_t indices[] = {0, 1, 2, 7, 2, 1, 0, 0};
   Canvas dst(8, 2);
   auto* bi = reinterpret_cast<const BITMAPINFO*>(&info);
@@ -300,14 +319,14 @@ TEST(Gdi, BadDibHeadersAreRefused) {
   BITMAPINFO info{};
   Canvas dst(2, 2);
   const BITMAPINFOHEADER bad[] = {
-      {12, 2, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0},       // old core header
-      {40, 0, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0},       // no width
-      {40, 2, 0, 1, 32, BI_RGB, 0, 0, 0, 0, 0},       // no height
-      {40, 2, 2, 2, 32, BI_RGB, 0, 0, 0, 0, 0},       // two planes
-      {40, 2, 2, 1, 12, BI_RGB, 0, 0, 0, 0, 0},       // no such depth
-      {40, 2, 2, 1, 8, 1, 0, 0, 0, 0, 0},             // run-length encoded
-      {40, 2, 2, 1, 8, BI_RGB, 0, 0, 0, 257, 0},      // table larger than the depth allows
-      {40, 2, 2, 1, 24, BI_BITFIELDS, 0, 0, 0, 0, 0}, // masks on 24 bits
+      {12, 2, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0},        // old core header
+      {40, 0, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0},        // no width
+      {40, 2, 0, 1, 32, BI_RGB, 0, 0, 0, 0, 0},        // no height
+      {40, 2, 2, 2, 32, BI_RGB, 0, 0, 0, 0, 0},        // two planes
+      {40, 2, 2, 1, 12, BI_RGB, 0, 0, 0, 0, 0},        // no such depth
+      {40, 2, 2, 1, 8, 1, 0, 0, 0, 0, 0},              // run-length encoded
+      {40, 2, 2, 1, 8, BI_RGB, 0, 0, 0, 257, 0},       // table larger than the depth allows
+      {40, 2, 2, 1, 24, BI_BITFIELDS, 0, 0, 0, 0, 0},  // masks on 24 bits
   };
   HDC dc = CreateCompatibleDC(nullptr);
   for (const auto& h : bad) {
@@ -324,7 +343,8 @@ TEST(Gdi, BadDibHeadersAreRefused) {
   // Extreme rectangles are valid requests that copy nothing.
   EXPECT_EQ(StretchDIBits(dst.dc, 0, 0, 2, 2, 0, INT_MAX, 2, INT_MIN, pixels, &info, DIB_RGB_COLORS, SRCCOPY),
             INT_MAX);
-  EXPECT_EQ(StretchDIBits(dst.dc, INT_MIN, 0, INT_MIN, 2, 0, 0, 2, 2, pixels, &info, DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(StretchDIBits(dst.dc, INT_MIN, 0, INT_MIN, 2, 0, 0, 2, 2, pixels, &info, DIB_RGB_COLORS, SRCCOPY),
+            2);
   DeleteDC(dc);
 }
 
@@ -619,7 +639,8 @@ TEST(Gdi, MonochromeCursorPicture) {
   EXPECT_TRUE(DestroyCursor(copy));
   EXPECT_TRUE(DestroyCursor(cursor));
   EXPECT_FALSE(DestroyCursor(cursor));
-  EXPECT_FALSE(getCursorPicture(cursor, picture.data(), int(picture.size()), nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(
+      getCursorPicture(cursor, picture.data(), int(picture.size()), nullptr, nullptr, nullptr, nullptr));
 
   EXPECT_EQ(CreateCursor(nullptr, 20, 0, w, h, andPlane, xorPlane), nullptr);  // hot spot outside
   EXPECT_EQ(CreateCursor(nullptr, 0, 0, 0, h, andPlane, xorPlane), nullptr);
@@ -685,7 +706,8 @@ TEST(Gdi, BuiltInArrow) {
   EXPECT_EQ(picture[0], 0u);
   EXPECT_EQ(picture[31 * 32 + 31], 0u);
   EXPECT_FALSE(DestroyCursor(arrow));
-  EXPECT_TRUE(getCursorPicture(arrow, picture.data(), int(picture.size()), nullptr, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(
+      getCursorPicture(arrow, picture.data(), int(picture.size()), nullptr, nullptr, nullptr, nullptr));
 }
 
 // --- Threads -------------------------------------------------------------------

@@ -44,7 +44,7 @@ TEST(Probe, VersionRecordsBySize) {
     bool ok;
     bool extended;
   };
-  const Case cases[] = {{148, true, false}, {156, true, true}, {0, false, false},
+  const Case cases[] = {{148, true, false},  {156, true, true},   {0, false, false},
                         {147, false, false}, {152, false, false}, {157, false, false}};
   for (const Case& c : cases) {
     plat::OSVERSIONINFOA info;

@@ -81,7 +81,7 @@ struct SemaphoreCase {
 
 TEST(Sync, SemaphoreNeverPassesItsMaximum) {
   const SemaphoreCase cases[] = {
-      {0, 1, 1, true, 0}, {1, 1, 1, false, 0}, {2, 5, 3, true, 2},
+      {0, 1, 1, true, 0},  {1, 1, 1, false, 0}, {2, 5, 3, true, 2},
       {2, 5, 4, false, 0}, {0, 3, 0, false, 0}, {0, 3, -1, false, 0},
   };
   for (const SemaphoreCase& c : cases) {

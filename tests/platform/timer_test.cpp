@@ -187,7 +187,8 @@ void startChain(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
   auto* c = reinterpret_cast<Chain*>(user);
   c->log->add("first");
   plat::timeSetEvent(5, 1, &record, reinterpret_cast<DWORD_PTR>(&c->inRange), plat::TIME_ONESHOT);
-  c->beyondId = plat::timeSetEvent(15, 1, &record, reinterpret_cast<DWORD_PTR>(&c->beyond), plat::TIME_ONESHOT);
+  c->beyondId =
+      plat::timeSetEvent(15, 1, &record, reinterpret_cast<DWORD_PTR>(&c->beyond), plat::TIME_ONESHOT);
   // Only a host thread can drive the clock; from here the call does nothing.
   plat::advanceVirtualClock(1000);
 }

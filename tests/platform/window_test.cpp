@@ -85,7 +85,8 @@ TEST(Windows, CreationSendsItsMessagesOnTheCreatingThread) {
                            nullptr, nullptr, &recorder);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(createParams, &recorder);
-  EXPECT_EQ(recorder.messages(), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW}));
+  EXPECT_EQ(recorder.messages(),
+            (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW}));
   auto seen = recorder.seen();
   EXPECT_EQ(seen[2].lParam, MAKELPARAM(30, 20));
   EXPECT_EQ(seen[3].lParam, MAKELPARAM(3, 4));
@@ -121,8 +122,9 @@ TEST(Windows, CreationCanBeRefused) {
   EXPECT_EQ(CreateWindowExA(0, testing_platform::recordedClass(), "", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr,
                             nullptr, &recorder),
             nullptr);
-  EXPECT_EQ(CreateWindowExA(0, "kwm.test.no.such.class", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
-            nullptr);
+  EXPECT_EQ(
+      CreateWindowExA(0, "kwm.test.no.such.class", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+      nullptr);
 }
 
 LRESULT subclassProcedure(HWND w, UINT m, WPARAM wp, LPARAM lp);
@@ -146,7 +148,7 @@ TEST(Windows, SubclassingAndPuttingTheProcedureBack) {
   EXPECT_EQ(reinterpret_cast<LONG_PTR>(gPrevious), original);
   EXPECT_EQ(GetWindowLongPtrA(w, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&subclassProcedure));
   recorder.clear();
-  EXPECT_EQ(SendMessageA(w, WM_USER, 0, 0), 100);  // handled by the subclass
+  EXPECT_EQ(SendMessageA(w, WM_USER, 0, 0), 100);    // handled by the subclass
   EXPECT_EQ(SendMessageA(w, WM_USER + 1, 0, 0), 1);  // passed on
   EXPECT_EQ(recorder.messages(), (std::vector<UINT>{WM_USER + 1}));
 
@@ -195,8 +197,8 @@ TEST(Windows, DestructionReachesChildrenAndKillsHandles) {
   std::vector<std::pair<HWND, UINT>> order;
   for (const Seen& s : recorder.seen()) order.emplace_back(s.window, s.message);
   const std::vector<std::pair<HWND, UINT>> expected = {
-      {parent, WM_DESTROY},       {first, WM_DESTROY},  {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY},
-      {first, WM_NCDESTROY},      {second, WM_DESTROY}, {second, WM_NCDESTROY},   {parent, WM_NCDESTROY},
+      {parent, WM_DESTROY},  {first, WM_DESTROY},  {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY},
+      {first, WM_NCDESTROY}, {second, WM_DESTROY}, {second, WM_NCDESTROY},   {parent, WM_NCDESTROY},
   };
   EXPECT_EQ(order, expected);
   for (HWND w : {parent, first, grandchild, second}) EXPECT_FALSE(IsWindow(w));

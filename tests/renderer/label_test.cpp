@@ -58,15 +58,12 @@ TEST(Label, AlignmentOffsetsAndSizePlaceThePicture) {
     Rect rect;
   } cases[] = {
       {0, {}, {}, {32, 24, 40, 28}},  // top left at the anchor, the image's own size
-      {1, {}, {}, {28, 24, 36, 28}},
-      {2, {}, {}, {24, 24, 32, 28}},
-      {3, {}, {}, {32, 22, 40, 26}},
-      {4, {}, {}, {28, 22, 36, 26}},  // centred
-      {8, {}, {}, {24, 20, 32, 24}},  // bottom right at the anchor
-      {9, {}, {}, {32, 24, 40, 28}},  // outside 0..8: as 0
-      {-1, {}, {}, {32, 24, 40, 28}},
-      {0, {3, -2}, {}, {35, 22, 43, 26}},  // x to the right, y down
-      {0, {0.4f, 0.6f}, {}, {32, 25, 40, 29}},  // snapped to whole pixels
+      {1, {}, {}, {28, 24, 36, 28}},           {2, {}, {}, {24, 24, 32, 28}},
+      {3, {}, {}, {32, 22, 40, 26}},           {4, {}, {}, {28, 22, 36, 26}},  // centred
+      {8, {}, {}, {24, 20, 32, 24}},                                           // bottom right at the anchor
+      {9, {}, {}, {32, 24, 40, 28}},                                           // outside 0..8: as 0
+      {-1, {}, {}, {32, 24, 40, 28}},          {0, {3, -2}, {}, {35, 22, 43, 26}},  // x to the right, y down
+      {0, {0.4f, 0.6f}, {}, {32, 25, 40, 29}},                                      // snapped to whole pixels
       {4, {}, {16, 0}, {24, 22, 40, 26}},  // a size that is not positive takes the image's
       {4, {}, {-5, 10}, {28, 19, 36, 29}},
   };
@@ -103,9 +100,18 @@ TEST(Label, NotDrawn) {
     const char* why;
     void (*change)(LabelWorld&);
   } cases[] = {
-      {"anchor behind the eye", [](LabelWorld& w) { w.label->setOffset3D({0, 0, 8}); }},
-      {"anchor outside the view", [](LabelWorld& w) { w.label->setOffset3D({20, 0, 0}); }},
-      {"anchor beyond the back plane", [](LabelWorld& w) { w.label->setOffset3D({0, 0, -30}); }},
+      {"anchor behind the eye",
+       [](LabelWorld& w) {
+         w.label->setOffset3D({0, 0, 8});
+       }},
+      {"anchor outside the view",
+       [](LabelWorld& w) {
+         w.label->setOffset3D({20, 0, 0});
+       }},
+      {"anchor beyond the back plane",
+       [](LabelWorld& w) {
+         w.label->setOffset3D({0, 0, -30});
+       }},
       {"invisible", [](LabelWorld& w) { w.label->setVisibility(0.0039f); }},
       {"invisible group", [](LabelWorld& w) { w.label->parent()->setVisibility(0.0f); }},
       {"no image", [](LabelWorld& w) { w.label->setImage(nullptr); }},
@@ -131,9 +137,9 @@ TEST(Label, LineModesAndAttachModes) {
     int32_t width;
     bool line;
   } cases[] = {
-      {0, 0, 1, false}, {1, 0, 1, true},  {2, 0, 1, true}, {3, 0, 1, false}, {-1, 0, 1, false},
-      {2, 1, 1, true},  {2, 2, 1, true},  {2, 7, 1, true}, {2, 0, 0, false}, {2, 0, -4, false},
-      {2, 0, 1 << 30, true},  // drawn at the widest a line can be
+      {0, 0, 1, false},  {1, 0, 1, true},   {2, 0, 1, true},       {3, 0, 1, false},
+      {-1, 0, 1, false}, {2, 1, 1, true},   {2, 2, 1, true},       {2, 7, 1, true},
+      {2, 0, 0, false},  {2, 0, -4, false}, {2, 0, 1 << 30, true},  // drawn at the widest a line can be
   };
   for (const auto& c : cases) {
     LabelWorld w;

@@ -324,13 +324,17 @@ TEST(Pipeline, BatchedVerticesMatchOneByOne) {
   } cases[] = {
       {{point({-3.0f, 2.0f, 1.0f}, 0)}, Matrix4(), false, false},
       {{point({2.0f, -1.0f, -2.0f}, 1), parallel}, Matrix4::rotation({0.3f, 1.0f, 0.2f}, 0.4f), false, true},
-      {{point({0.5f, 0.5f, -3.0f}, 2), point({-1.0f, 0.0f, 0.0f}, 0)}, Matrix4::translation({0.2f, 0.1f, 0.5f}),
-       true, false},
+      {{point({0.5f, 0.5f, -3.0f}, 2), point({-1.0f, 0.0f, 0.0f}, 0)},
+       Matrix4::translation({0.2f, 0.1f, 0.5f}),
+       true,
+       false},
       // Across the right plane: clipped facets interpolate the clip vertices.
       {{parallel}, Matrix4::translation({4.5f, 0.0f, 0.0f}), true, true},
       {{point({1.0f, 1.0f, 0.0f}, 1)}, Matrix4::scale({1.2f, 0.8f, 1.1f}), false, false},
       {{point({-1.0f, 2.0f, 0.0f}, 2)},
-       Matrix4::rotation({0.0f, 0.0f, 1.0f}, 0.3f) * Matrix4::translation({0.3f, -0.2f, 0.4f}), true, true},
+       Matrix4::rotation({0.0f, 0.0f, 1.0f}, 0.3f) * Matrix4::translation({0.3f, -0.2f, 0.4f}),
+       true,
+       true},
   };
   for (const auto& c : cases) {
     std::vector<ScreenTriangle> out[2];

@@ -340,7 +340,8 @@ TEST(Raster, PixelsOfAlphaZeroWriteNoDepth) {
     frame.state.setRendererBits(0);
     frame.state.setItemState(c.state);
     frame.state.setTexture(c.state & kStateAddMap ? 1 : 0, c.map);
-    ScreenTriangle nearT = tri(at(0, 0, c.vertex, 1000), at(16, 0, c.vertex, 1000), at(0, 16, c.vertex, 1000));
+    ScreenTriangle nearT =
+        tri(at(0, 0, c.vertex, 1000), at(16, 0, c.vertex, 1000), at(0, 16, c.vertex, 1000));
     for (ScreenVertex& v : nearT.v) v.specular = 0xFF404040u;
     ASSERT_TRUE(frame.state.entryState(nearT) & kStateBlend) << c.name;
     frame.state.drawTriangle(nearT);
@@ -428,7 +429,9 @@ TEST(Raster, LinearFilterWeighsTheFourNearestTexels) {
     auto expected = [&](int x, int y, int shift) {
       const double pu = (x + 0.5) / 8.0 - 0.5, pv = (y + 0.5) / 8.0 - 0.5;
       auto channel = [&](int i, int j) {
-        auto wrapped = [&](int k) { return c.wrap == TextureWrap::Repeat ? (k + 2) % 2 : std::clamp(k, 0, 1); };
+        auto wrapped = [&](int k) {
+          return c.wrap == TextureWrap::Repeat ? (k + 2) % 2 : std::clamp(k, 0, 1);
+        };
         return static_cast<double>((texels[wrapped(j) * 2 + wrapped(i)] >> shift) & 0xFF);
       };
       if (c.filter == TextureFilter::Nearest) return channel(x / 8, y / 8);
@@ -464,7 +467,8 @@ TEST(Raster, MipLevelFollowsTheTexelsPerPixel) {
   const std::vector<uint32_t> texels(64 * 64, 0xFFFFFFFFu);
   std::vector<TextureLevel> levels;
   for (int32_t w = 32; w >= 1; w /= 2) levels.push_back({texels.data(), w, w});
-  const RasterTexture tex{texels.data(), 64, 64, 0, TextureWrap::Repeat, TextureFilter::Nearest, levels.data(), 6};
+  const RasterTexture tex{texels.data(), 64, 64, 0, TextureWrap::Repeat, TextureFilter::Nearest,
+                          levels.data(), 6};
   // A right triangle of `pixels` on a side showing `span` of the texture (u
   // and v in the first pair, or the second).
   auto triangle = [](float pixels, float span, int slot) {
@@ -479,17 +483,18 @@ TEST(Raster, MipLevelFollowsTheTexelsPerPixel) {
     int slot;
     int level;
   } cases[] = {
-      {64, 1, 0, 0},     // a texel per pixel
-      {128, 1, 0, 0},    // magnified
-      {32, 1, 0, 1},     // two texels per pixel in each direction
-      {8, 1, 0, 3},      // eight
-      {12, 1, 0, 2},     // 5.3 texels: 2^2.4, to the nearest level
-      {8, 1, 1, 3},      // the second pair for slot 1
-      {1, 4, 0, 6},      // beyond the smallest level: the smallest
-      {8, 0, 0, 0},      // no texels spanned
+      {64, 1, 0, 0},   // a texel per pixel
+      {128, 1, 0, 0},  // magnified
+      {32, 1, 0, 1},   // two texels per pixel in each direction
+      {8, 1, 0, 3},    // eight
+      {12, 1, 0, 2},   // 5.3 texels: 2^2.4, to the nearest level
+      {8, 1, 1, 3},    // the second pair for slot 1
+      {1, 4, 0, 6},    // beyond the smallest level: the smallest
+      {8, 0, 0, 0},    // no texels spanned
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(mipLevelFor(tex, triangle(c.pixels, c.span, c.slot), c.slot), c.level) << c.pixels << " " << c.span;
+    EXPECT_EQ(mipLevelFor(tex, triangle(c.pixels, c.span, c.slot), c.slot), c.level)
+        << c.pixels << " " << c.span;
   }
   const RasterTexture plain{texels.data(), 64, 64, 0, TextureWrap::Repeat};
   EXPECT_EQ(mipLevelFor(plain, triangle(8, 1, 0), 0), 0) << "no mip-maps";
@@ -500,7 +505,8 @@ TEST(Raster, MipLevelFollowsTheTexelsPerPixel) {
 TEST(Raster, MinifiedTextureReadsItsMipLevel) {
   std::vector<uint32_t> texels(64 * 64);
   for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) texels[static_cast<size_t>(y) * 64 + x] = (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+    for (int x = 0; x < 64; ++x)
+      texels[static_cast<size_t>(y) * 64 + x] = (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
   // Level 3, 8 x 8: each texel the average of an 8 x 8 block.
   std::vector<uint32_t> grey(8 * 8, 0xFF808080u);
   std::vector<TextureLevel> levels = {{nullptr, 32, 32}, {nullptr, 16, 16}, {grey.data(), 8, 8}};

@@ -104,8 +104,8 @@ TEST(SceneGolden, ColourMapModesAndFiltering) {
   const auto opaque = r.mainQueue().opaque();
   ASSERT_EQ(opaque.size(), 8u);
   for (const DrawItem* item : opaque) {
-    EXPECT_EQ(item->textures[0].filter, item->colorFiltering & 1 ? raster::TextureFilter::Linear
-                                                                 : raster::TextureFilter::Nearest);
+    EXPECT_EQ(item->textures[0].filter,
+              item->colorFiltering & 1 ? raster::TextureFilter::Linear : raster::TextureFilter::Nearest);
   }
   expectGolden("colour_map_modes_filtering", picture);
 }
@@ -135,7 +135,8 @@ TEST(SceneGolden, MipMapsAtADistance) {
       m.setColorMap(&checkers);
       m.setColorMapFilteringFlags(row.flags);
       const float d = 6.0f - column.z;  // from the eye; the view is twice as wide as high
-      auto& place = t.transform(*t.root, {column.across * d, row.up * d * 0.5f, column.z}, {1.4f, 1.4f, 1.4f});
+      auto& place =
+          t.transform(*t.root, {column.across * d, row.up * d * 0.5f, column.z}, {1.4f, 1.4f, 1.4f});
       place.setOrientationAxis({1.0f, 1.0f, 0.2f});
       place.setOrientationAngle(0.6f);
       auto box = std::make_unique<geometry::BoxPrimitive>();

@@ -99,10 +99,10 @@ TEST(Traversal, ReflectionTintFollowsTheSpecularColour) {
       {{128 / 255.0f, 128 / 255.0f, 128 / 255.0f}, 1.0f, 1.0f, 1, 0x404040},  // 0.502^2 = 64/255
       {{64 / 255.0f, 64 / 255.0f, 64 / 255.0f}, 1.0f, 1.0f, 1, 0x101010},
       {{0.0f, 0.0f, 0.0f}, 1.0f, 1.0f, 1, 0x000000},
-      {{1.0f, 0.5f, 0.0f}, 1.0f, 1.0f, 1, 0xFF8000},    // the hue at its own brightness
-      {{1.0f, 1.0f, 1.0f}, 0.5f, 1.0f, 1, 0x808080},    // strength
-      {{1.0f, 1.0f, 1.0f}, 1.0f, 0.5f, 1, 0x808080},    // visibility
-      {{0.0f, 0.0f, 0.0f}, 1.0f, 1.0f, 3, 0xFFFFFF},    // cartoon
+      {{1.0f, 0.5f, 0.0f}, 1.0f, 1.0f, 1, 0xFF8000},  // the hue at its own brightness
+      {{1.0f, 1.0f, 1.0f}, 0.5f, 1.0f, 1, 0x808080},  // strength
+      {{1.0f, 1.0f, 1.0f}, 1.0f, 0.5f, 1, 0x808080},  // visibility
+      {{0.0f, 0.0f, 0.0f}, 1.0f, 1.0f, 3, 0xFFFFFF},  // cartoon
   };
   for (const auto& c : cases) {
     OneBall w(c.visibility);
@@ -114,8 +114,8 @@ TEST(Traversal, ReflectionTintFollowsTheSpecularColour) {
     r.setSize(32, 32);
     ASSERT_TRUE(r.renderFrame());
     ASSERT_EQ(r.mainQueue().size(), 1u);
-    const DrawItem& item = *(r.mainQueue().opaque().empty() ? r.mainQueue().transparent()[0]
-                                                            : r.mainQueue().opaque()[0]);
+    const DrawItem& item =
+        *(r.mainQueue().opaque().empty() ? r.mainQueue().transparent()[0] : r.mainQueue().opaque()[0]);
     ASSERT_TRUE(item.has(kItemReflective));
     EXPECT_EQ(item.tint, c.tint) << std::hex << c.tint;
   }
@@ -155,8 +155,8 @@ TEST(Traversal, EveryWayOfGatheringAGroupDrawsTheSamePixels) {
       const Vec3 n = ball.normals[static_cast<size_t>(form == byCorner ? nv - 1 - i : i)];
       positions.push_back({p.x, p.y, p.z, 0.0f});
       normals.push_back({n.x, n.y, n.z, 0.0f});
-      coordinates.push_back({ball.texCoords[static_cast<size_t>(i)].u, ball.texCoords[static_cast<size_t>(i)].v,
-                             0.0f, 0.0f});
+      coordinates.push_back(
+          {ball.texCoords[static_cast<size_t>(i)].u, ball.texCoords[static_cast<size_t>(i)].v, 0.0f, 0.0f});
     }
     // More vertices than the group has corners; at the centre, so that the
     // mesh's bound (and with it the culling and clipping) stays the same.

@@ -63,7 +63,8 @@ class AnimationTest : public ::testing::Test {
   }
   // Frames every `step` seconds from `from` through `to`.
   void frames(float from, float to, float step) {
-    for (int i = 0; from + static_cast<float>(i) * step <= to; ++i) frame(from + static_cast<float>(i) * step);
+    for (int i = 0; from + static_cast<float>(i) * step <= to; ++i)
+      frame(from + static_cast<float>(i) * step);
   }
   float shown() const { return target_.position().x; }
 
@@ -83,9 +84,14 @@ TEST_F(AnimationTest, TimingTable) {
   };
   const Case cases[] = {
       {"forward, two loops", {0, 2, 2, 1, false}, {{1, 1}, {3, 1}, {4, 2}, {5, 2}}, false},
-      {"bounce: the second loop plays backwards", {0, 2, 2, 1, true}, {{0.5f, 0.5f}, {2.5f, 1.5f}, {3.5f, 0.5f}, {4, 0}},
+      {"bounce: the second loop plays backwards",
+       {0, 2, 2, 1, true},
+       {{0.5f, 0.5f}, {2.5f, 1.5f}, {3.5f, 0.5f}, {4, 0}},
        false},
-      {"negative speed: every loop backwards", {0, 2, 2, -1, false}, {{0.5f, 1.5f}, {2.5f, 1.5f}, {4, 0}}, false},
+      {"negative speed: every loop backwards",
+       {0, 2, 2, -1, false},
+       {{0.5f, 1.5f}, {2.5f, 1.5f}, {4, 0}},
+       false},
       {"endless at double speed", {0, 2, 0, 2, false}, {{0.5f, 1}, {1.5f, 1}, {10.25f, 0.5f}}, true},
       {"window 1..3", {1, 3, 1, 1, false}, {{0.5f, 1.5f}, {2, 3}}, false},
   };

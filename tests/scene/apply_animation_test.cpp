@@ -19,7 +19,8 @@ class ApplyAnimationTest : public ::testing::Test {
     registerSceneClasses();
     auto root = std::make_unique<GeneralTransform>();
     root->setName(W("root"));
-    for (auto [group, leaves] : {std::pair{"left", std::pair{"arm1", "arm2"}}, std::pair{"right", std::pair{"hand1", "hand2"}}}) {
+    for (auto [group, leaves] :
+         {std::pair{"left", std::pair{"arm1", "arm2"}}, std::pair{"right", std::pair{"hand1", "hand2"}}}) {
       auto g = std::make_unique<GeneralTransform>();
       g->setName(W(group));
       for (const char* leaf : {leaves.first, leaves.second}) {
@@ -105,7 +106,8 @@ TEST_F(ApplyAnimationTest, FindAndReplaceRetargetsNodesAndMaterials) {
   ASSERT_EQ(apply("1", "2"), 0);
   Animation* copy = world_.findAnimation(W("copy"));
   ASSERT_EQ(copy->channelCount(), 2);
-  EXPECT_EQ(targets(*copy->channel(0)), (std::vector<WorldObject*>{node("left", "arm2"), node("right", "hand2")}));
+  EXPECT_EQ(targets(*copy->channel(0)),
+            (std::vector<WorldObject*>{node("left", "arm2"), node("right", "hand2")}));
   EXPECT_EQ(targets(*copy->channel(1)), std::vector<WorldObject*>{world_.findMaterial(W("paint2"))});
 
   // Under "right", nodes are found in that subtree (materials are always
@@ -120,7 +122,8 @@ TEST_F(ApplyAnimationTest, FindAndReplaceRetargetsNodesAndMaterials) {
   EXPECT_EQ(apply("arm", "leg"), 2);
   // A target whose name lacks the find text is skipped, the others kept.
   ASSERT_EQ(world_.applyAnimation(W("copy"), W("partial"), W("hand"), W("arm"), W("")), 0);
-  EXPECT_EQ(targets(*world_.findAnimation(W("partial"))->channel(0)), std::vector<WorldObject*>{node("left", "arm2")});
+  EXPECT_EQ(targets(*world_.findAnimation(W("partial"))->channel(0)),
+            std::vector<WorldObject*>{node("left", "arm2")});
   EXPECT_EQ(apply("xyz", "abc", "", "fourth"), 4);
 }
 

@@ -42,17 +42,22 @@ std::unique_ptr<C> channelWith(std::unique_ptr<C> channel, const std::vector<flo
   return channel;
 }
 
-std::unique_ptr<FloatChannel> floats(ObjectKind kind, const std::vector<float>& times, const std::vector<float>& v) {
-  return channelWith(std::make_unique<FloatChannel>(kind), times, [&](PayloadWriter& out) { out.writeFloatArray(v); });
+std::unique_ptr<FloatChannel> floats(ObjectKind kind, const std::vector<float>& times,
+                                     const std::vector<float>& v) {
+  return channelWith(std::make_unique<FloatChannel>(kind), times,
+                     [&](PayloadWriter& out) { out.writeFloatArray(v); });
 }
 
 std::unique_ptr<ColorChannel> colours(ObjectKind kind, const std::vector<float>& times,
                                       const std::vector<ColorRGB>& v) {
-  return channelWith(std::make_unique<ColorChannel>(kind), times, [&](PayloadWriter& out) { out.writeRgbArray(v); });
+  return channelWith(std::make_unique<ColorChannel>(kind), times,
+                     [&](PayloadWriter& out) { out.writeRgbArray(v); });
 }
 
-std::unique_ptr<Vec3Channel> vectors(ObjectKind kind, const std::vector<float>& times, const std::vector<Float4>& v) {
-  return channelWith(std::make_unique<Vec3Channel>(kind), times, [&](PayloadWriter& out) { out.writeVec3Array(v); });
+std::unique_ptr<Vec3Channel> vectors(ObjectKind kind, const std::vector<float>& times,
+                                     const std::vector<Float4>& v) {
+  return channelWith(std::make_unique<Vec3Channel>(kind), times,
+                     [&](PayloadWriter& out) { out.writeVec3Array(v); });
 }
 
 TEST(KeySegmentTest, SearchTable) {
@@ -62,8 +67,9 @@ TEST(KeySegmentTest, SearchTable) {
     KeySegment expected;
   };
   const Case cases[] = {
-      {-1, {0, 0, 0, false}},  {0, {0, 0, 0, false}},   {0.5f, {0, 1, 0.5f, false}}, {1, {1, 2, 0, false}},
-      {3, {2, 3, 0.5f, false}}, {0.25f, {0, 1, 0.25f, false}}, {4, {3, 3, 0, true}},   {9, {3, 3, 0, true}},
+      {-1, {0, 0, 0, false}}, {0, {0, 0, 0, false}},    {0.5f, {0, 1, 0.5f, false}},
+      {1, {1, 2, 0, false}},  {3, {2, 3, 0.5f, false}}, {0.25f, {0, 1, 0.25f, false}},
+      {4, {3, 3, 0, true}},   {9, {3, 3, 0, true}},
   };
   // One hint across the table: cases before the remembered segment restart at 0.
   int hint = 0;
@@ -100,30 +106,42 @@ TEST(ChannelTest, FloatKindsSetTheirPropertyWithItsRule) {
   GeneralTransform node;
   auto read = [&](ObjectKind k) -> float {
     switch (k) {
-      case ObjectKind::zoomChannel: return c.zoom();
-      case ObjectKind::brightnessChannel: return l.brightness();
-      case ObjectKind::beamWidthChannel: return l.beamWidth();
-      case ObjectKind::visibilityChannel: return node.visibility();
-      case ObjectKind::opacityChannel: return m.opacity();
-      case ObjectKind::shininessChannel: return m.shininess();
-      case ObjectKind::textureAngleChannel: return m.colorTransform().angle;
-      case ObjectKind::selfIlluminationChannel: return m.selfIllumination();
-      case ObjectKind::bumpStrengthChannel: return m.bumpMapStrength();
-      case ObjectKind::shininessStrengthChannel: return m.shininessStrength();
-      default: return -999;
+      case ObjectKind::zoomChannel:
+        return c.zoom();
+      case ObjectKind::brightnessChannel:
+        return l.brightness();
+      case ObjectKind::beamWidthChannel:
+        return l.beamWidth();
+      case ObjectKind::visibilityChannel:
+        return node.visibility();
+      case ObjectKind::opacityChannel:
+        return m.opacity();
+      case ObjectKind::shininessChannel:
+        return m.shininess();
+      case ObjectKind::textureAngleChannel:
+        return m.colorTransform().angle;
+      case ObjectKind::selfIlluminationChannel:
+        return m.selfIllumination();
+      case ObjectKind::bumpStrengthChannel:
+        return m.bumpMapStrength();
+      case ObjectKind::shininessStrengthChannel:
+        return m.shininessStrength();
+      default:
+        return -999;
     }
   };
   const Case cases[] = {
-      {ObjectKind::zoomChannel, 2.5f, 2.5f},           {ObjectKind::brightnessChannel, -1, 0},
-      {ObjectKind::beamWidthChannel, -3, 0},           {ObjectKind::visibilityChannel, 1.5f, 1},
-      {ObjectKind::opacityChannel, 0.25f, 0.75f},      {ObjectKind::shininessChannel, 0.5f, 0.5f},
-      {ObjectKind::textureAngleChannel, 45, 45},       {ObjectKind::selfIlluminationChannel, 2, 1},
-      {ObjectKind::bumpStrengthChannel, -0.5f, 0},     {ObjectKind::shininessStrengthChannel, -2, 0},
+      {ObjectKind::zoomChannel, 2.5f, 2.5f},       {ObjectKind::brightnessChannel, -1, 0},
+      {ObjectKind::beamWidthChannel, -3, 0},       {ObjectKind::visibilityChannel, 1.5f, 1},
+      {ObjectKind::opacityChannel, 0.25f, 0.75f},  {ObjectKind::shininessChannel, 0.5f, 0.5f},
+      {ObjectKind::textureAngleChannel, 45, 45},   {ObjectKind::selfIlluminationChannel, 2, 1},
+      {ObjectKind::bumpStrengthChannel, -0.5f, 0}, {ObjectKind::shininessStrengthChannel, -2, 0},
   };
   for (const Case& cs : cases) {
     auto ch = floats(cs.kind, {0, 1}, {cs.key, cs.key});
     int accepted = 0;
-    for (WorldObject* o : std::initializer_list<WorldObject*>{&m, &l, &c, &node}) accepted += ch->addTarget(o);
+    for (WorldObject* o : std::initializer_list<WorldObject*>{&m, &l, &c, &node})
+      accepted += ch->addTarget(o);
     // Cameras and lights are scene nodes too.
     EXPECT_EQ(accepted, cs.kind == ObjectKind::visibilityChannel ? 3 : 1) << static_cast<int>(cs.kind);
     ch->apply(0.5f);
@@ -135,9 +153,9 @@ TEST(ChannelTest, BeforeTheFirstAndAfterTheLastKeyTheEndKeysHold) {
   GeneralTransform t;
   auto ch = vectors(ObjectKind::positionChannel, {1, 2, 3}, {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 20, 0, 0}});
   ASSERT_TRUE(ch->addTarget(&t));
-  for (auto [time, expected] : {std::pair{0.0f, Vec3{0, 0, 0}}, std::pair{1.5f, Vec3{5, 0, 0}},
-                                std::pair{2.5f, Vec3{10, 10, 0}}, std::pair{7.0f, Vec3{10, 20, 0}},
-                                std::pair{1.25f, Vec3{2.5f, 0, 0}}}) {
+  for (auto [time, expected] :
+       {std::pair{0.0f, Vec3{0, 0, 0}}, std::pair{1.5f, Vec3{5, 0, 0}}, std::pair{2.5f, Vec3{10, 10, 0}},
+        std::pair{7.0f, Vec3{10, 20, 0}}, std::pair{1.25f, Vec3{2.5f, 0, 0}}}) {
     ch->apply(time);
     EXPECT_EQ(t.position(), expected) << time;
   }
@@ -207,13 +225,14 @@ TEST(ChannelTest, VertexChannelsWriteBaseVerticesLastTargetFirst) {
   std::vector<std::string> journal;
   TestMesh first(3, &journal, "first");
   TestMesh second(3, &journal, "second");
-  auto ch = channelWith(std::make_unique<VertexChannel>(ObjectKind::vertexChannel34), {0, 1}, [](PayloadWriter& out) {
-    out.writeInt32(2);
-    out.writeVec3Array(std::vector<Float4>{{0, 0, 0, 0}, {1, 1, 1, 0}, {5, 5, 5, 0}});
-    out.writeVec3Array(std::vector<Float4>{{2, 0, 0, 0}, {3, 3, 3, 0}, {7, 7, 7, 0}});
-    // The mesh has no vertex 7.
-    out.writeIntArray(std::vector<int32_t>{0, 2, 7});
-  });
+  auto ch = channelWith(std::make_unique<VertexChannel>(ObjectKind::vertexChannel34), {0, 1},
+                        [](PayloadWriter& out) {
+                          out.writeInt32(2);
+                          out.writeVec3Array(std::vector<Float4>{{0, 0, 0, 0}, {1, 1, 1, 0}, {5, 5, 5, 0}});
+                          out.writeVec3Array(std::vector<Float4>{{2, 0, 0, 0}, {3, 3, 3, 0}, {7, 7, 7, 0}});
+                          // The mesh has no vertex 7.
+                          out.writeIntArray(std::vector<int32_t>{0, 2, 7});
+                        });
   GeneralTransform notAMesh;
   EXPECT_FALSE(ch->addTarget(&notAMesh));
   ASSERT_TRUE(ch->addTarget(&first));
@@ -270,18 +289,20 @@ TEST(ChannelTest, TargetsAreRefusedWhileTheAnimationRuns) {
 TEST(ChannelTest, PathChannelsFollowAnotherChannelsElement) {
   Animation a;
   a.addChannel(vectors(ObjectKind::positionChannel, {0, 2}, {{0, 0, 0, 0}, {10, 0, 0, 0}}));
-  a.addChannel(channelWith(std::make_unique<VertexChannel>(ObjectKind::vertexChannel33), {0, 2}, [](PayloadWriter& out) {
-    out.writeInt32(2);
-    out.writeVec3Array(std::vector<Float4>{{0, 0, 0, 0}, {0, 4, 0, 0}});
-    out.writeVec3Array(std::vector<Float4>{{0, 0, 0, 0}, {0, 8, 0, 0}});
-    out.writeIntArray(std::vector<int32_t>{3, 9});
-  }));
+  a.addChannel(channelWith(std::make_unique<VertexChannel>(ObjectKind::vertexChannel33), {0, 2},
+                           [](PayloadWriter& out) {
+                             out.writeInt32(2);
+                             out.writeVec3Array(std::vector<Float4>{{0, 0, 0, 0}, {0, 4, 0, 0}});
+                             out.writeVec3Array(std::vector<Float4>{{0, 0, 0, 0}, {0, 8, 0, 0}});
+                             out.writeIntArray(std::vector<int32_t>{3, 9});
+                           }));
   auto path = [](ObjectKind kind, int32_t channel, int32_t element) {
     return channelWith(std::make_unique<PathChannel>(kind), {0, 2}, [&](PayloadWriter& out) {
       out.writeInt32(channel);
       out.writeInt32(element);
       out.writeVec3Array(std::vector<Float4>{{0, 1, 0, 0}, {0, 3, 0, 0}});
-      if (kind == ObjectKind::pathRotationChannel) out.writeVec4Array(std::vector<Float4>{{0, 1, 0, 0}, {0, 1, 0, 180}});
+      if (kind == ObjectKind::pathRotationChannel)
+        out.writeVec4Array(std::vector<Float4>{{0, 1, 0, 0}, {0, 1, 0, 180}});
     });
   };
   GeneralTransform onPosition, onVertex, turned, lost;
@@ -307,8 +328,8 @@ TEST(ChannelTest, PathChannelsFollowAnotherChannelsElement) {
 
 TEST(ChannelTest, StreamedKeysAreInsertedInTimeOrder) {
   FloatChannel ch(ObjectKind::zoomChannel);
-  for (auto [time, value] : {std::pair{2.0f, 20.0f}, std::pair{0.0f, 0.0f}, std::pair{1.0f, 10.0f},
-                             std::pair{1.0f, 11.0f}}) {
+  for (auto [time, value] :
+       {std::pair{2.0f, 20.0f}, std::pair{0.0f, 0.0f}, std::pair{1.0f, 10.0f}, std::pair{1.0f, 11.0f}}) {
     PayloadWriter out;
     out.writeFloat32(value);
     PayloadReader in(out.bytes());

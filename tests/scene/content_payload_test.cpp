@@ -281,10 +281,16 @@ void writeValues(ObjectKind k, int n, PayloadWriter& out) {
   }
   switch (k) {
     case ObjectKind::scaleChannel:
-    case ObjectKind::positionChannel: out.writeVec3Array(v3); break;
-    case ObjectKind::orientationChannel: out.writeVec4Array(v4); break;
+    case ObjectKind::positionChannel:
+      out.writeVec3Array(v3);
+      break;
+    case ObjectKind::orientationChannel:
+      out.writeVec4Array(v4);
+      break;
     case ObjectKind::textureOffsetChannel:
-    case ObjectKind::textureScaleChannel: out.writeVec2Array(v2); break;
+    case ObjectKind::textureScaleChannel:
+      out.writeVec2Array(v2);
+      break;
     case ObjectKind::lightColorChannel:
     case ObjectKind::diffuseChannel:
     case ObjectKind::ambientChannel:
@@ -292,7 +298,9 @@ void writeValues(ObjectKind k, int n, PayloadWriter& out) {
     case ObjectKind::lightColorHsvChannel:
     case ObjectKind::diffuseHsvChannel:
     case ObjectKind::ambientHsvChannel:
-    case ObjectKind::specularHsvChannel: out.writeRgbArray(rgb); break;
+    case ObjectKind::specularHsvChannel:
+      out.writeRgbArray(rgb);
+      break;
     case ObjectKind::vertexChannel33:
     case ObjectKind::vertexChannel34:
     case ObjectKind::vertexChannel35:
@@ -308,7 +316,9 @@ void writeValues(ObjectKind k, int n, PayloadWriter& out) {
       out.writeVec3Array(v3);
       if (k == ObjectKind::pathRotationChannel) out.writeVec4Array(v4);
       break;
-    default: out.writeFloatArray(f); break;
+    default:
+      out.writeFloatArray(f);
+      break;
   }
 }
 
@@ -319,7 +329,8 @@ std::vector<float> flatten(const AnimationChannel& c) {
     for (const Float4& e : v)
       for (int i = 0; i < n; ++i) out.push_back(e[i]);
   };
-  if (auto* f = dynamic_cast<const FloatChannel*>(&c)) out.insert(out.end(), f->values().begin(), f->values().end());
+  if (auto* f = dynamic_cast<const FloatChannel*>(&c))
+    out.insert(out.end(), f->values().begin(), f->values().end());
   if (auto* v = dynamic_cast<const Vec3Channel*>(&c)) add4(v->values(), 3);
   if (auto* v = dynamic_cast<const OrientationChannel*>(&c)) add4(v->values(), 4);
   if (auto* v = dynamic_cast<const Vec2Channel*>(&c))
@@ -383,7 +394,8 @@ TEST_F(ContentPayloadTest, EveryChannelKindRoundTrips) {
       // Plain arrays come back exactly; quantised ones within a step of the
       // largest range (the arrays here span at most 0..60).
       const float tolerance = keys <= 3 ? 0.0f : 61.0f / 65535.0f;
-      for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], tolerance) << static_cast<int>(kind) << " " << i;
+      for (size_t i = 0; i < a.size(); ++i)
+        EXPECT_NEAR(a[i], b[i], tolerance) << static_cast<int>(kind) << " " << i;
       ASSERT_EQ(copy->targetCount(), channel->targetCount());
       for (int i = 0; i < copy->targetCount(); ++i) EXPECT_EQ(copy->target(i), channel->target(i));
     }

@@ -11,6 +11,7 @@
 
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
+#include "ref_table.h"
 #include "scene/animation.h"
 #include "scene/animation_events.h"
 #include "scene/animation_url.h"
@@ -18,7 +19,6 @@
 #include "scene/image.h"
 #include "scene/object_factory.h"
 #include "scene/scene_node.h"
-#include "ref_table.h"
 
 namespace kwm::scene::content {
 

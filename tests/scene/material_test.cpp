@@ -123,10 +123,26 @@ TEST(MaterialTest, ChangeCountersMoveWithWhatTheyCover) {
     int general, colour, specular, edge;
   };
   const Step steps[] = {
-      {"diffuse", [](Material& x) { x.setDiffuseColor({1, 0, 0}); }, 1, 1, 0, 0},
-      {"ambient", [](Material& x) { x.setAmbientColor({1, 0, 0}); }, 1, 1, 0, 0},
-      {"specular", [](Material& x) { x.setSpecularColor({1, 0, 0}); }, 0, 0, 1, 0},
-      {"edge colour", [](Material& x) { x.setSharpEdgeColor({1, 0, 0}); }, 0, 1, 0, 0},
+      {"diffuse",
+       [](Material& x) {
+         x.setDiffuseColor({1, 0, 0});
+       },
+       1, 1, 0, 0},
+      {"ambient",
+       [](Material& x) {
+         x.setAmbientColor({1, 0, 0});
+       },
+       1, 1, 0, 0},
+      {"specular",
+       [](Material& x) {
+         x.setSpecularColor({1, 0, 0});
+       },
+       0, 0, 1, 0},
+      {"edge colour",
+       [](Material& x) {
+         x.setSharpEdgeColor({1, 0, 0});
+       },
+       0, 1, 0, 0},
       {"opacity", [](Material& x) { x.setOpacity(0.5f); }, 1, 0, 0, 0},
       {"shader 2", [](Material& x) { x.setShader(2); }, 0, 0, 0, 0},
       {"shader 3", [](Material& x) { x.setShader(3); }, 1, 0, 0, 0},

@@ -112,7 +112,8 @@ class FactoryTest : public ::testing::Test {
 
 TEST_F(FactoryTest, MakesTheSceneClassesNamedAndAttached) {
   World world;
-  for (ObjectKind kind : {ObjectKind::generalTransform, ObjectKind::lodTransform, ObjectKind::billboardTransform}) {
+  for (ObjectKind kind :
+       {ObjectKind::generalTransform, ObjectKind::lodTransform, ObjectKind::billboardTransform}) {
     std::unique_ptr<WorldObject> o = factory_.create(kind, W("made"), &world);
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->kind(), kind);

@@ -149,8 +149,8 @@ TEST_F(PayloadTest, ACutPayloadKeepsTheDefaultsOfTheFieldsAfterTheCut) {
     bool scaleRead;
   };
   // visibility 4, count 4, position 12, ... scale 12, ending at 88.
-  for (const Case c : {Case{0, false, false}, Case{10, false, false}, Case{20, true, false}, Case{87, true, false},
-                       Case{88, true, true}}) {
+  for (const Case c : {Case{0, false, false}, Case{10, false, false}, Case{20, true, false},
+                       Case{87, true, false}, Case{88, true, true}}) {
     TestTable table;
     GeneralTransform t;
     PayloadReader in(std::span<const uint8_t>(whole.data(), c.length));
@@ -209,8 +209,8 @@ TEST_F(PayloadTest, LodLevelsStartSelectedWhenDisabled) {
   PayloadWriter out;
   writeTransformPayload(out, 1, {}, {});
   out.writeInt32(3);
-  for (auto [lo, hi, on] : {std::tuple{0.0f, 5.0f, true}, std::tuple{5.0f, 50.0f, false},
-                            std::tuple{50.0f, 500.0f, true}}) {
+  for (auto [lo, hi, on] :
+       {std::tuple{0.0f, 5.0f, true}, std::tuple{5.0f, 50.0f, false}, std::tuple{50.0f, 500.0f, true}}) {
     out.writeFloat32(lo);
     out.writeFloat32(hi);
     out.writeBool(on);

@@ -50,9 +50,10 @@ TEST(SceneNodeTest, EachNodeIsItsOwnAncestorAndDescendant) {
     bool ancestor;    // node->isAncestorOf(other)
   };
   const Case cases[] = {
-      {&b, &b, true, true},        {&b, &a, true, false},        {&b, root.get(), true, false},
-      {root.get(), &b, false, true}, {&a, &c, false, false},    {&b, &c, false, false},
-      {&b, nullptr, false, false}, {root.get(), nullptr, false, false},
+      {&b, &b, true, true},          {&b, &a, true, false},
+      {&b, root.get(), true, false}, {root.get(), &b, false, true},
+      {&a, &c, false, false},        {&b, &c, false, false},
+      {&b, nullptr, false, false},   {root.get(), nullptr, false, false},
   };
   for (const Case& x : cases) {
     EXPECT_EQ(x.node->isDescendantOf(x.other), x.descendant) << x.node->name().toUtf8();
@@ -88,8 +89,8 @@ TEST(SceneNodeTest, VisibilityIsStoredClampedAndVisibleFromOne256th) {
     float reads;
     bool visible;
   };
-  const Case cases[] = {{1.0f, 1.0f, true},         {0.5f, 0.5f, true},   {0.00390625f, 0.00390625f, true},
-                        {0.003f, 0.003f, false},    {0.0f, 0.0f, false},  {-0.5f, 0.0f, false},
+  const Case cases[] = {{1.0f, 1.0f, true},      {0.5f, 0.5f, true},  {0.00390625f, 0.00390625f, true},
+                        {0.003f, 0.003f, false}, {0.0f, 0.0f, false}, {-0.5f, 0.0f, false},
                         {1.5f, 1.0f, true}};
   GeneralTransform node;
   for (const Case& c : cases) {

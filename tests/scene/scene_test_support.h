@@ -13,8 +13,8 @@
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
 #include "core/bound_box.h"
-#include "scene/group_node.h"
 #include "ref_table.h"
+#include "scene/group_node.h"
 #include "scene/object_factory.h"
 #include "scene/scene_node.h"
 

@@ -133,7 +133,8 @@ TEST(GeneralTransformTest, InterpolationReproducesItsEnds) {
     EXPECT_EQ(t.scale(), end.scale());
     EXPECT_EQ(t.orientationCenter(), end.orientationCenter());
     EXPECT_EQ(t.pivotCenter(), end.pivotCenter());
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(t.localMatrix().values()[i], end.localMatrix().values()[i], 1e-5f) << i;
+    for (int i = 0; i < 16; ++i)
+      EXPECT_NEAR(t.localMatrix().values()[i], end.localMatrix().values()[i], 1e-5f) << i;
   }
   t.interpolate(a, b, 0.5f);
   EXPECT_EQ(t.position(), (Vec3{-1, 1, 4}));

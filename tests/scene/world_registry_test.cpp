@@ -51,7 +51,9 @@ class RecordedAnimation final : public Animation, Recorded {
 
 class RecordedNode final : public GroupNode, Recorded {
  public:
-  RecordedNode(std::vector<std::string>& journal, const char* name) : Recorded(journal, name) { setName(W(name)); }
+  RecordedNode(std::vector<std::string>& journal, const char* name) : Recorded(journal, name) {
+    setName(W(name));
+  }
   ~RecordedNode() override { note("released"); }
 };
 
@@ -93,10 +95,9 @@ TEST_F(WorldLookupTest, NamesFindTheFirstNodeInPreOrder) {
     const SceneNode* background;
   };
   const Case cases[] = {
-      {"twin", twin_, nullptr},     // the parent, not its namesake child
-      {"", unnamed_, nullptr},      // an empty name finds the first unnamed node
-      {"c", c_, nullptr},           {"b", b_, skyB_},
-      {"root", world_.sceneRoot(), nullptr},
+      {"twin", twin_, nullptr},  // the parent, not its namesake child
+      {"", unnamed_, nullptr},   // an empty name finds the first unnamed node
+      {"c", c_, nullptr},          {"b", b_, skyB_}, {"root", world_.sceneRoot(), nullptr},
       {"Twin", nullptr, nullptr},   // no case folding
       {"twin ", nullptr, nullptr},  // no trimming
   };
@@ -195,8 +196,8 @@ TEST(WorldSettingsTest, MaximumFrameRateFromScriptsRejectsNegativeRates) {
     float stored;
     float perFrame;
   };
-  const Case cases[] = {{25, true, 25, 0.04f},         {0.01f, true, 0.01f, 0}, {0, true, 0, 0},
-                        {-1, false, 0, 0},             {0.02f, true, 0.02f, 50}, {-0.001f, false, 0.02f, 50}};
+  const Case cases[] = {{25, true, 25, 0.04f}, {0.01f, true, 0.01f, 0},  {0, true, 0, 0},
+                        {-1, false, 0, 0},     {0.02f, true, 0.02f, 50}, {-0.001f, false, 0.02f, 50}};
   World world;
   for (const Case& c : cases) {
     EXPECT_EQ(world.setMaxFrameRateChecked(c.rate), c.accepted) << c.rate;
@@ -225,7 +226,7 @@ TEST(WorldSettingsTest, BasePathIsTheUrlUpToItsLastSeparator) {
       {"C:\\worlds\\a\\b.kwm", "C:\\worlds\\a\\"},
       {"dir/sub\\file", "dir/sub\\"},
       {"dir/", "dir/"},
-      {"world.kwm", "old/"},  // no separator
+      {"world.kwm", "old/"},   // no separator
       {"/world.kwm", "old/"},  // only at index 0
       {"", "old/"},
   };

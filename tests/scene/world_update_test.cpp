@@ -100,7 +100,8 @@ class TestHost final : public UpdateHost {
 
 class TestAnimation final : public Animation {
  public:
-  TestAnimation(World& world, Journal& journal, std::string name) : world_(world), journal_(journal), name_(name) {}
+  TestAnimation(World& world, Journal& journal, std::string name)
+      : world_(world), journal_(journal), name_(name) {}
 
   void update(float t) override {
     journal_.add(at((name_ + ".update").c_str(), t));
@@ -206,8 +207,8 @@ TEST_F(WorldTest, TimePerFrameIsTheInverseRateAboveOneHundredthElseZero) {
     float rate;
     float perFrame;
   };
-  for (const Case c : {Case{25, 1.0f / 25}, Case{10, 0.1f}, Case{0.02f, 50}, Case{0.01f, 0}, Case{0, 0},
-                       Case{-1, 0}}) {
+  for (const Case c :
+       {Case{25, 1.0f / 25}, Case{10, 0.1f}, Case{0.02f, 50}, Case{0.01f, 0}, Case{0, 0}, Case{-1, 0}}) {
     setRate(c.rate);
     WorldLock lock(world_->lockHandle());
     EXPECT_EQ(world_->maxFrameRate(), c.rate);
@@ -227,9 +228,9 @@ TEST_F(WorldTest, UpdateAdvancesAnimationsThenListenersThenTheSceneThenRenders) 
   ASSERT_TRUE(world_->updateThread().start());
   probe_.awaitWaiting(2);
   const float t = 0.25f;
-  EXPECT_EQ(host_->journal.take(),
-            (std::vector<std::string>{at("a.update", t), at("a.events", t), at("b.update", t), at("b.events", t),
-                                      "flush", at("deliver", t), at("scene", t), "rendered"}));
+  EXPECT_EQ(host_->journal.take(), (std::vector<std::string>{at("a.update", t), at("a.events", t),
+                                                             at("b.update", t), at("b.events", t), "flush",
+                                                             at("deliver", t), at("scene", t), "rendered"}));
   EXPECT_TRUE(a.lockHeld && b.lockHeld);
   EXPECT_TRUE(host_->worldLockFreeInHooks);
   EXPECT_EQ(host_->flagsWhileDelivering, flags(false, false, false, true, false));
@@ -248,7 +249,7 @@ TEST_F(WorldTest, AnimationsAddedDuringAnUpdateWaitForTheNextOne) {
   };
   startAndRunFirstUpdate(/*park=*/true);
   EXPECT_EQ(host_->journal.take(), (std::vector<std::string>{at("first.update", 0), at("first.events", 0),
-                                                              "flush", at("deliver", 0), "rendered"}));
+                                                             "flush", at("deliver", 0), "rendered"}));
   world_->frameConsumed();
   world_->requestUpdate();
   runParkedLoop(3);

@@ -82,7 +82,9 @@ class LocalHttpServer {
     answers_[path] = std::move(answer);
   }
 
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
   int port() const { return port_; }
   // Requests read so far.
   int requests() const { return requests_; }
@@ -90,7 +92,8 @@ class LocalHttpServer {
  private:
   // Milliseconds left of the server's life, 0 when it is over.
   int msLeft() const {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<long long>(left.count(), 0));
   }
 
@@ -144,10 +147,11 @@ class LocalHttpServer {
     {
       std::lock_guard lock(mutex_);
       auto it = answers_.find(path);
-      answer = it != answers_.end() ? it->second : Answer{404, "text/html; charset=utf-8", "<html>missing</html>"};
+      answer =
+          it != answers_.end() ? it->second : Answer{404, "text/html; charset=utf-8", "<html>missing</html>"};
     }
-    std::string head = "HTTP/1.0 " + std::to_string(answer.status) + " Answer\r\nContent-Type: " + answer.contentType +
-                       "\r\n";
+    std::string head = "HTTP/1.0 " + std::to_string(answer.status) +
+                       " Answer\r\nContent-Type: " + answer.contentType + "\r\n";
     if (answer.contentLength != -2)
       head += "Content-Length: " +
               std::to_string(answer.contentLength == -1 ? static_cast<long long>(answer.body.size())
@@ -155,8 +159,9 @@ class LocalHttpServer {
               "\r\n";
     head += "Connection: close\r\n\r\n";
     if (!sendAll(connection, head.data(), head.size())) return;
-    const size_t body = answer.sendBytes < 0 ? answer.body.size()
-                                             : std::min(answer.body.size(), static_cast<size_t>(answer.sendBytes));
+    const size_t body = answer.sendBytes < 0
+                            ? answer.body.size()
+                            : std::min(answer.body.size(), static_cast<size_t>(answer.sendBytes));
     const size_t piece = answer.pieceBytes > 0 ? answer.pieceBytes : std::max<size_t>(body, 1);
     for (size_t at = 0; at < body; at += piece) {
       // The gap is the pace of a slow server: it waits on the client (which

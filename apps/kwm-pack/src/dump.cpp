@@ -42,7 +42,8 @@ std::string fmt(const Float4& v, int n) {
 // descriptions use.
 class Dumper {
  public:
-  Dumper(PayloadReader& in, std::ostringstream& out, std::string indent) : in_(in), out_(out), indent_(std::move(indent)) {}
+  Dumper(PayloadReader& in, std::ostringstream& out, std::string indent)
+      : in_(in), out_(out), indent_(std::move(indent)) {}
 
   float f32(const char* key, float) {
     float f = 0;
@@ -301,7 +302,7 @@ class DumpFields final : public scene::PayloadFields {
     std::vector<std::string> values;  // a list of values, shown at its end
     bool entries;                     // a list of objects, shown entry by entry
     uint32_t index;
-    bool headed;                      // the current entry's "[i]" is out
+    bool headed;  // the current entry's "[i]" is out
   };
 
   static void check(bool ok) {
@@ -373,7 +374,8 @@ std::string dumpWorld(const std::vector<uint8_t>& file) {
       !std::equal(loader::kContainerMagic.begin(), loader::kContainerMagic.end(), file.begin()))
     throw badAt(0, "file", "not a world container (no KWM22 header)");
   const uint8_t flag = file[loader::kContainerMagic.size()];
-  if (flag > 1) throw badAt(loader::kContainerMagic.size(), "file", "unknown compression flag " + std::to_string(flag));
+  if (flag > 1)
+    throw badAt(loader::kContainerMagic.size(), "file", "unknown compression flag " + std::to_string(flag));
   std::vector<uint8_t> body;
   const char* where = "file";
   size_t base = loader::kContainerHeaderSize;
@@ -426,19 +428,18 @@ std::string dumpWorld(const std::vector<uint8_t>& file) {
         for (size_t i = 0; i < v.size(); ++i) s += (i ? ", #" : "#") + std::to_string(v[i]);
         return s + "]";
       };
-      out << "  images: " << refs(r.images) << "\n  materials: " << refs(r.materials)
-          << "\n  background: #" << r.backgroundRoot << "\n  scene: #" << r.sceneRoot
-          << "\n  animations: " << refs(r.animations) << "\n  camera: #" << r.camera
-          << "\n  maxFrameRate: " << fmt(r.maxFrameRate) << "\n  rendererFeatures: " << r.rendererFeatures
-          << "\n  texts: " << r.texts.size() << "\n";
+      out << "  images: " << refs(r.images) << "\n  materials: " << refs(r.materials) << "\n  background: #"
+          << r.backgroundRoot << "\n  scene: #" << r.sceneRoot << "\n  animations: " << refs(r.animations)
+          << "\n  camera: #" << r.camera << "\n  maxFrameRate: " << fmt(r.maxFrameRate)
+          << "\n  rendererFeatures: " << r.rendererFeatures << "\n  texts: " << r.texts.size() << "\n";
       p += length;
       if (p != body.size()) out << "(" << body.size() - p << " bytes after the end record)\n";
       return out.str();
     }
     ++index;
     const char* cls = classOfKind(kind);
-    out << "#" << index << " @" << base + start << " tag " << int(tag) << " " << (cls ? cls : "(no class)") << " \""
-        << utf8Name << "\", " << length << " bytes\n";
+    out << "#" << index << " @" << base + start << " tag " << int(tag) << " " << (cls ? cls : "(no class)")
+        << " \"" << utf8Name << "\", " << length << " bytes\n";
     Dumper d(in, out, "  ");
     try {
       std::unique_ptr<scene::WorldObject> fresh;
@@ -447,7 +448,8 @@ std::string dumpWorld(const std::vector<uint8_t>& file) {
         fresh->visitFields(f);
       } else if (!visitPayload(d, kind)) {
         const scene::KindInfo* info = scene::kindInfo(kind);
-        if (!info || !info->hasClass) throw badAt(base + start + 1, where, "tag " + std::to_string(tag) + " is no record class");
+        if (!info || !info->hasClass)
+          throw badAt(base + start + 1, where, "tag " + std::to_string(tag) + " is no record class");
         out << "  (fields of this class are not listed)\n";
         in = PayloadReader();
       }

@@ -30,7 +30,8 @@ std::string copyTexture(const aiScene* scene, const aiMaterial* m, const fs::pat
   aiString file;
   if (m->GetTexture(aiTextureType_DIFFUSE, 0, &file) != AI_SUCCESS) return {};
   const std::string name = file.C_Str();
-  const fs::path outDir = options.textureDirectory.empty() ? fs::path(".") : fs::path(options.textureDirectory);
+  const fs::path outDir =
+      options.textureDirectory.empty() ? fs::path(".") : fs::path(options.textureDirectory);
   std::error_code ec;
   if (const aiTexture* embedded = scene->GetEmbeddedTexture(file.C_Str())) {
     // Only compressed (PNG/JPEG) embedded pictures can be handed on as files.
@@ -45,18 +46,21 @@ std::string copyTexture(const aiScene* scene, const aiMaterial* m, const fs::pat
   if (!fs::exists(source, ec)) source = modelDir / fs::path(name).filename();
   if (!fs::exists(source, ec)) return {};
   const std::string outName = source.filename().string();
-  if (!fs::equivalent(source, outDir / outName, ec)) fs::copy_file(source, outDir / outName, fs::copy_options::overwrite_existing, ec);
+  if (!fs::equivalent(source, outDir / outName, ec))
+    fs::copy_file(source, outDir / outName, fs::copy_options::overwrite_existing, ec);
   return ec ? std::string() : outName;
 }
 
 }  // namespace
 
 json importModel(const std::string& path, const ImportOptions& options) {
-  const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals |
-                         aiProcess_PreTransformVertices | aiProcess_SortByPType | aiProcess_ValidateDataStructure;
+  const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                         aiProcess_GenSmoothNormals | aiProcess_PreTransformVertices | aiProcess_SortByPType |
+                         aiProcess_ValidateDataStructure;
   const aiScene* scene = aiImportFile(path.c_str(), flags);
   if (!scene || !scene->mRootNode)
-    throw PackError(kExitDataError, path + ": the model cannot be read (" + std::string(aiGetErrorString()) + ")");
+    throw PackError(kExitDataError,
+                    path + ": the model cannot be read (" + std::string(aiGetErrorString()) + ")");
 
   json objects = json::array();
   json children = json::array();
@@ -98,7 +102,8 @@ json importModel(const std::string& path, const ImportOptions& options) {
         lo[k] = std::min(lo[k], q[k]);
         hi[k] = std::max(hi[k], q[k]);
       }
-      if (mesh->HasNormals()) normals.push_back({mesh->mNormals[v].x, mesh->mNormals[v].y, mesh->mNormals[v].z});
+      if (mesh->HasNormals())
+        normals.push_back({mesh->mNormals[v].x, mesh->mNormals[v].y, mesh->mNormals[v].z});
       if (mesh->HasTextureCoords(0))
         uvs.push_back({mesh->mTextureCoords[0][v].x, 1.0f - mesh->mTextureCoords[0][v].y, 0.0f});
     }
@@ -144,7 +149,8 @@ json importModel(const std::string& path, const ImportOptions& options) {
   // At zoom 1 the view spans as far to each side as it is deep, and 3/4 of
   // that up and down in a 4:3 embed: the box's front face fills 80% of it.
   const float distance = half[2] + std::max({half[0], half[1] / 0.75f, 1e-3f}) / 0.8f;
-  objects.push_back({{"class", "camera"}, {"name", "Camera"}, {"front", 0.01f * radius}, {"backOffset", 20.0f * radius}});
+  objects.push_back(
+      {{"class", "camera"}, {"name", "Camera"}, {"front", 0.01f * radius}, {"backOffset", 20.0f * radius}});
   objects.push_back({{"class", "transform"},
                      {"name", "CameraTransform"},
                      {"position", {centre[0], centre[1], centre[2] + distance}},

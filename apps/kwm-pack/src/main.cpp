@@ -32,14 +32,16 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"kwm-pack: makes .kwm world files from JSON scene descriptions (see FORMAT.md) or imported "
-               "models, and lists them"};
+  CLI::App app{
+      "kwm-pack: makes .kwm world files from JSON scene descriptions (see FORMAT.md) or imported "
+      "models, and lists them"};
   app.set_version_flag("--version", std::string("kwm-pack 0.1.0"));
   std::string input, output, importPath, dumpPath;
   bool uncompressed = false, subdivide = false, fields = false;
   app.add_option("scene", input, "JSON scene description");
   app.add_option("-o,--output", output, "world file to write");
-  app.add_option("--import", importPath, "model to import through assimp (OBJ, glTF/GLB, PLY, STL, 3DS, OFF, ...)");
+  app.add_option("--import", importPath,
+                 "model to import through assimp (OBJ, glTF/GLB, PLY, STL, 3DS, OFF, ...)");
   app.add_option("--dump", dumpPath, "list the records and fields of a world file");
   app.add_flag("--fields", fields, "print the table of every class's fields and defaults (FORMAT.md's)");
   app.add_flag("--uncompressed", uncompressed, "write the body without compression");
@@ -56,9 +58,10 @@ int main(int argc, char** argv) {
   }
   const int modes = !input.empty() + !importPath.empty() + !dumpPath.empty();
   if (modes != 1 || (dumpPath.empty() && output.empty()) || (!dumpPath.empty() && !output.empty())) {
-    std::cerr << "kwm-pack: give one of SCENE.json -o OUT.kwm, --import MODEL -o OUT.kwm, --dump WORLD.kwm or "
-                 "--fields alone\n"
-              << app.help();
+    std::cerr
+        << "kwm-pack: give one of SCENE.json -o OUT.kwm, --import MODEL -o OUT.kwm, --dump WORLD.kwm or "
+           "--fields alone\n"
+        << app.help();
     return kExitUsage;
   }
   try {

@@ -106,10 +106,10 @@ struct Described {
   K kind = K::none;
   const json* object = nullptr;
   std::string path;
-  std::vector<size_t> deps;        // objects its refs name
+  std::vector<size_t> deps;  // objects its refs name
   std::vector<std::string> depPaths;
-  int32_t index = 0;               // record index once ordered
-  int nesting = 0;                 // objects it is held inside, inline
+  int32_t index = 0;  // record index once ordered
+  int nesting = 0;    // objects it is held inside, inline
 };
 
 }  // namespace
@@ -142,18 +142,23 @@ const scene::ObjectFactory& engineClasses() {
   return scene::objectFactory();
 }
 
-bool hasFieldList(K kind) { return kind != K::triangleMesh && kind != K::subdivisionSurface && !isChannelKind(kind); }
+bool hasFieldList(K kind) {
+  return kind != K::triangleMesh && kind != K::subdivisionSurface && !isChannelKind(kind);
+}
 
 namespace {
 
-PackError bad(const std::string& path, const std::string& what) { return PackError(kExitDataError, path + ": " + what); }
+PackError bad(const std::string& path, const std::string& what) {
+  return PackError(kExitDataError, path + ": " + what);
+}
 
 std::string typeName(const json& j) { return j.type_name(); }
 
 // Writes one payload from a JSON object; refs go through `resolve`.
 class JsonBuilder {
  public:
-  using Resolver = std::function<int32_t(const json& value, RefClass what, const std::string& path, bool adopt)>;
+  using Resolver =
+      std::function<int32_t(const json& value, RefClass what, const std::string& path, bool adopt)>;
 
   struct Counts {
     uint32_t positions = 0, normals = 0, uvs = 0;
@@ -161,7 +166,10 @@ class JsonBuilder {
 
   JsonBuilder(const json& object, std::string path, PayloadWriter& out, const Resolver& resolve,
               std::shared_ptr<Counts> counts = nullptr)
-      : j_(object), path_(std::move(path)), out_(out), resolve_(resolve),
+      : j_(object),
+        path_(std::move(path)),
+        out_(out),
+        resolve_(resolve),
         counts_(counts ? std::move(counts) : std::make_shared<Counts>()) {
     if (!j_.is_object()) throw bad(path_, "expected an object, found " + typeName(j_));
   }
@@ -319,10 +327,12 @@ class JsonBuilder {
     out_.writeInt32(static_cast<int32_t>(a.size()));
     for (size_t i = 0; i < a.size(); ++i) {
       writeTriple(a[i], at(key, i), counts_->positions);
-      if (withNormals) writeTriple(normals ? array(*normals, at("normalIndices"), a.size())[i] : a[i],
-                                   normals ? at("normalIndices", i) : at(key, i), counts_->normals);
-      if (withUvs) writeTriple(uvs ? array(*uvs, at("uvIndices"), a.size())[i] : a[i],
-                               uvs ? at("uvIndices", i) : at(key, i), counts_->uvs);
+      if (withNormals)
+        writeTriple(normals ? array(*normals, at("normalIndices"), a.size())[i] : a[i],
+                    normals ? at("normalIndices", i) : at(key, i), counts_->normals);
+      if (withUvs)
+        writeTriple(uvs ? array(*uvs, at("uvIndices"), a.size())[i] : a[i],
+                    uvs ? at("uvIndices", i) : at(key, i), counts_->uvs);
     }
   }
   void varintPairs(const char* key, bool withWeight) {
@@ -372,6 +382,7 @@ class JsonBuilder {
     if (!std::isfinite(d) || std::fabs(d) > 3.4e38) throw bad(path, "number out of range");
     return static_cast<float>(d);
   }
+
  private:
   int64_t integer(const char* key, int64_t def, int64_t lo, int64_t hi) {
     const json* v = take(key);
@@ -398,15 +409,17 @@ class JsonBuilder {
     }
     return out;
   }
+
  public:
   static ColorRGB color(const json& v, const std::string& path) {
     if (v.is_string()) {
       const std::string s = v.get<std::string>();
-      if (s.size() == 7 && s[0] == '#' &&
-          std::all_of(s.begin() + 1, s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+      if (s.size() == 7 && s[0] == '#' && std::all_of(s.begin() + 1, s.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c));
+          })) {
         const unsigned long w = std::stoul(s.substr(1), nullptr, 16);
-        return ColorRGB{static_cast<float>((w >> 16) & 255) / 255.0f, static_cast<float>((w >> 8) & 255) / 255.0f,
-                        static_cast<float>(w & 255) / 255.0f};
+        return ColorRGB{static_cast<float>((w >> 16) & 255) / 255.0f,
+                        static_cast<float>((w >> 8) & 255) / 255.0f, static_cast<float>(w & 255) / 255.0f};
       }
       throw bad(path, "expected a colour \"#RRGGBB\" or [r, g, b], found \"" + s + "\"");
     }
@@ -414,7 +427,8 @@ class JsonBuilder {
     float c[3];
     for (size_t i = 0; i < 3; ++i) {
       c[i] = number(v[i], path + "[" + std::to_string(i) + "]");
-      if (c[i] < 0.0f || c[i] > 1.0f) throw bad(path + "[" + std::to_string(i) + "]", "colour channel outside 0..1");
+      if (c[i] < 0.0f || c[i] > 1.0f)
+        throw bad(path + "[" + std::to_string(i) + "]", "colour channel outside 0..1");
     }
     return ColorRGB{c[0], c[1], c[2]};
   }
@@ -426,13 +440,15 @@ class JsonBuilder {
       const bool hex = s.size() > 1 && s[0] == '#' && std::all_of(s.begin() + 1, s.end(), [](char c) {
                          return std::isxdigit(static_cast<unsigned char>(c));
                        });
-      if (hex && s.size() == 9) return ColorRGBA::fromFileWord(static_cast<uint32_t>(std::stoul(s.substr(1), nullptr, 16)));
+      if (hex && s.size() == 9)
+        return ColorRGBA::fromFileWord(static_cast<uint32_t>(std::stoul(s.substr(1), nullptr, 16)));
       if (!hex || s.size() != 7) throw bad(path, std::string(expected) + ", found \"" + s + "\"");
     } else if (v.is_array() && v.size() == 4) {
       float c[4];
       for (size_t i = 0; i < 4; ++i) {
         c[i] = number(v[i], path + "[" + std::to_string(i) + "]");
-        if (c[i] < 0.0f || c[i] > 1.0f) throw bad(path + "[" + std::to_string(i) + "]", "colour channel outside 0..1");
+        if (c[i] < 0.0f || c[i] > 1.0f)
+          throw bad(path + "[" + std::to_string(i) + "]", "colour channel outside 0..1");
       }
       return ColorRGBA{c[0], c[1], c[2], c[3]};
     } else if (!v.is_array() || v.size() != 3) {
@@ -441,6 +457,7 @@ class JsonBuilder {
     const ColorRGB c = color(v, path);
     return ColorRGBA{c.r, c.g, c.b, 1.0f};
   }
+
  private:
   static uint32_t index(const json& v, const std::string& path, uint32_t count) {
     if (!v.is_number_integer()) throw bad(path, "expected a vertex index, found " + typeName(v));
@@ -495,7 +512,8 @@ const json* descriptionDefault(K kind, const std::string& key) {
 // written at once.
 class JsonFields final : public scene::PayloadFields {
  public:
-  JsonFields(K kind, const json& object, std::string path, PayloadWriter& out, const JsonBuilder::Resolver& resolve)
+  JsonFields(K kind, const json& object, std::string path, PayloadWriter& out,
+             const JsonBuilder::Resolver& resolve)
       : PayloadFields(true), kind_(kind), out_(out), resolve_(resolve) {
     if (!object.is_object()) throw bad(path, "expected an object, found " + typeName(object));
     frames_.push_back({&object, std::move(path), {}, false});
@@ -562,7 +580,8 @@ class JsonFields final : public scene::PayloadFields {
   }
   bool signOf(const char* key, const char* magnitudeKey, bool& negative) override {
     if (negative_ && frames_.back().value->contains(key))
-      throw bad(at(key), std::string("a negative \"") + magnitudeKey + "\" already means reverse play; give only one");
+      throw bad(at(key),
+                std::string("a negative \"") + magnitudeKey + "\" already means reverse play; give only one");
     if (negative_) {
       negative = true;
       out_.writeBool(true);
@@ -577,7 +596,8 @@ class JsonFields final : public scene::PayloadFields {
       v = WideString::fromUtf8(object[refKey].get<std::string>());
     return str(key, v);
   }
-  int32_t ref(const char* key, scene::RefClass what, scene::RefUse use, scene::WorldObject*& object) override {
+  int32_t ref(const char* key, scene::RefClass what, scene::RefUse use,
+              scene::WorldObject*& object) override {
     object = nullptr;
     const json* j = take(key);
     const int32_t r = (j && !j->is_null()) ? resolve_(*j, what, at(key), use == scene::RefUse::adopt) : 0;
@@ -666,7 +686,7 @@ class JsonFields final : public scene::PayloadFields {
   struct List {
     const json* array;  // null when the description leaves the list out
     std::string path;
-    bool open;          // an element's frame is on the stack
+    bool open;  // an element's frame is on the stack
   };
 
   // The value a field takes: the element itself for a null key, else the
@@ -684,7 +704,9 @@ class JsonFields final : public scene::PayloadFields {
     if (it != f.value->end()) return &*it;
     return frames_.size() == 1 ? descriptionDefault(kind_, key) : nullptr;
   }
-  std::string at(const char* key) const { return key ? frames_.back().path + "." + key : frames_.back().path; }
+  std::string at(const char* key) const {
+    return key ? frames_.back().path + "." + key : frames_.back().path;
+  }
   std::string at(const char* key, size_t i) const { return at(key) + "[" + std::to_string(i) + "]"; }
 
   void closeElement(List& l) {
@@ -719,7 +741,8 @@ class JsonFields final : public scene::PayloadFields {
   }
   static Float4 tuple(const json& v, const std::string& path, size_t n) {
     if (!v.is_array()) throw bad(path, "expected an array, found " + typeName(v));
-    if (v.size() != n) throw bad(path, "has " + std::to_string(v.size()) + " entries, expected " + std::to_string(n));
+    if (v.size() != n)
+      throw bad(path, "has " + std::to_string(v.size()) + " entries, expected " + std::to_string(n));
     float c[4] = {0, 0, 0, 0};
     for (size_t i = 0; i < n; ++i) c[i] = JsonBuilder::number(v[i], path + "[" + std::to_string(i) + "]");
     return Float4{c[0], c[1], c[2], c[3]};
@@ -810,7 +833,9 @@ class FieldTable final : public scene::PayloadFields {
     const char* key;
     size_t at;  // where its entries start in text_
   };
-  const json* given(const char* key) const { return lists_.empty() ? descriptionDefault(kind_, key) : nullptr; }
+  const json* given(const char* key) const {
+    return lists_.empty() ? descriptionDefault(kind_, key) : nullptr;
+  }
   static std::string number(float f) {
     char b[32];
     std::snprintf(b, sizeof b, "%g", static_cast<double>(f));
@@ -842,11 +867,13 @@ class Packer {
     if (d_.contains("objects")) {
       const json& objects = d_["objects"];
       if (!objects.is_array()) throw bad("$.objects", "expected an array");
-      for (size_t i = 0; i < objects.size(); ++i) add(objects[i], "$.objects[" + std::to_string(i) + "]", false);
+      for (size_t i = 0; i < objects.size(); ++i)
+        add(objects[i], "$.objects[" + std::to_string(i) + "]", false);
     }
     // Roots may be written inline too.
     for (const char* root : {"scene", "background"})
-      if (world.contains(root) && world[root].is_object()) add(world[root], "$.world." + std::string(root), true);
+      if (world.contains(root) && world[root].is_object())
+        add(world[root], "$.world." + std::string(root), true);
 
     // First pass: validate every field and learn the refs.
     checkPending();
@@ -890,8 +917,8 @@ class Packer {
       }
     }
     for (auto it = world.begin(); it != world.end(); ++it) {
-      static const std::set<std::string> known = {"scene", "background", "camera", "maxFrameRate",
-                                                  "rendererFeatures", "texts", "compress"};
+      static const std::set<std::string> known = {
+          "scene", "background", "camera", "maxFrameRate", "rendererFeatures", "texts", "compress"};
       if (!known.count(it.key())) throw bad("$.world." + it.key(), "unknown world field");
     }
     payload.clear();
@@ -986,7 +1013,8 @@ class Packer {
         if (adopt) {
           auto [it, fresh] = owner_.emplace(target, at);
           if (!fresh)
-            throw bad(path, "\"" + all_[target].key + "\" belongs to \"" + all_[it->second].key + "\" already");
+            throw bad(path,
+                      "\"" + all_[target].key + "\" belongs to \"" + all_[it->second].key + "\" already");
           ownerPath_[target] = path;
         }
         return 1;
@@ -1016,7 +1044,8 @@ class Packer {
       const std::string path = "$.world." + std::string(root);
       const size_t r = lookup(world[root], path);
       if (!isNodeKind(all_[r].kind)) throw bad(path, "\"" + all_[r].key + "\" is not a scene node");
-      if (owner_.count(r)) throw bad(path, "\"" + all_[r].key + "\" is a child of \"" + all_[owner_[r]].key + "\"");
+      if (owner_.count(r))
+        throw bad(path, "\"" + all_[r].key + "\" is a child of \"" + all_[owner_[r]].key + "\"");
       if (!roots.insert(r).second) throw bad(path, "the scene and the background cannot share a root");
     }
     // A node outside both trees and a channel outside every animation would
@@ -1083,15 +1112,14 @@ class Packer {
   // refuses is refused here with the object's path.
   void verify(size_t at, const PayloadWriter& payload) {
     const Described& d = all_[at];
-    std::unique_ptr<scene::WorldObject> o =
-        factory().create(d.kind, WideString::fromUtf8(d.name), &world_);
+    std::unique_ptr<scene::WorldObject> o = factory().create(d.kind, WideString::fromUtf8(d.name), &world_);
     if (!o) throw bad(d.path, "the engine has no class for this record");
     PayloadReader in(payload.bytes());
     const bool read = o->readPayload(in, table_);
     if (table_.treeTooDeep())
-      throw bad(d.path + ".children", "the tree below would be deeper than " +
-                                          std::to_string(scene::kMaxTreeDepth) +
-                                          " levels, the most a world may have (its root and leaves included)");
+      throw bad(d.path + ".children",
+                "the tree below would be deeper than " + std::to_string(scene::kMaxTreeDepth) +
+                    " levels, the most a world may have (its root and leaves included)");
     if (!read || in.remaining() != 0) throw bad(d.path, "the engine refuses this object's fields");
     table_.append(std::move(o));
   }

@@ -26,8 +26,8 @@
 
 namespace kwm::pack {
 
-using scene::RefClass;
 using scene::refAccepts;
+using scene::RefClass;
 using scene::refClassName;
 
 template <class V>

@@ -40,12 +40,12 @@ struct StreamInfo {
 
 // Why a stream ended, as far as the stand-in knows.
 enum class StreamOutcome {
-  Done,            // every byte delivered and the source said done
-  NetworkError,    // the source failed (NPRES_NETWORK_ERR) before its end
-  UserBreak,       // the instance went away first, or the module broke it off
-  Refused,         // the stand-in refused the request (see the reason)
-  ModuleRefused,   // NPP_NewStream answered an error
-  ModuleEnded,     // the module ended it itself (NPN_DestroyStream or a negative NPP_Write)
+  Done,           // every byte delivered and the source said done
+  NetworkError,   // the source failed (NPRES_NETWORK_ERR) before its end
+  UserBreak,      // the instance went away first, or the module broke it off
+  Refused,        // the stand-in refused the request (see the reason)
+  ModuleRefused,  // NPP_NewStream answered an error
+  ModuleEnded,    // the module ended it itself (NPN_DestroyStream or a negative NPP_Write)
 };
 
 const char* outcomeName(StreamOutcome outcome);

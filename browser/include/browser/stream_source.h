@@ -22,9 +22,9 @@ namespace kwm::browser {
 struct SourceEvent {
   enum class Kind { None, Open, Data, End };
   Kind kind = Kind::None;
-  std::string mimeType;       // Open
-  uint32_t length = 0;        // Open: the whole length, 0 when unknown
-  std::vector<uint8_t> data;  // Data
+  std::string mimeType;          // Open
+  uint32_t length = 0;           // Open: the whole length, 0 when unknown
+  std::vector<uint8_t> data;     // Data
   NPReason reason = NPRES_DONE;  // End
   // Open: the status of an http(s) answer; 0 for a source that has none.
   int httpStatus = 0;
@@ -55,8 +55,8 @@ class ScriptedSource : public StreamSource {
   explicit ScriptedSource(std::string mimeType = "application/octet-stream", uint32_t length = 0);
 
   // A complete answer: data cut into chunks of chunkSize bytes, then the end.
-  static std::shared_ptr<ScriptedSource> answer(std::string mimeType, std::string_view data,
-                                                size_t chunkSize, NPReason end = NPRES_DONE);
+  static std::shared_ptr<ScriptedSource> answer(std::string mimeType, std::string_view data, size_t chunkSize,
+                                                NPReason end = NPRES_DONE);
   // A request that fails before any stream opens; why says how.
   static std::shared_ptr<ScriptedSource> failure(NPReason reason = NPRES_NETWORK_ERR, std::string why = {});
 

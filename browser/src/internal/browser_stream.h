@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "browser/page.h"
 #include "browser/observer.h"
+#include "browser/page.h"
 #include "browser/stream_source.h"
 #include "platform/npapi.h"
 

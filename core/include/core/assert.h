@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define KWM_ASSERT(cond)                                                              \
-  do {                                                                                \
-    if (!(cond)) {                                                                    \
+#define KWM_ASSERT(cond)                                                                \
+  do {                                                                                  \
+    if (!(cond)) {                                                                      \
       std::fprintf(stderr, "%s:%d: assertion failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                   \
-    }                                                                                 \
+      std::abort();                                                                     \
+    }                                                                                   \
   } while (0)
 
-#define KWM_UNREACHABLE() \
-  do {                    \
-    KWM_ASSERT(false);    \
+#define KWM_UNREACHABLE()    \
+  do {                       \
+    KWM_ASSERT(false);       \
     __builtin_unreachable(); \
   } while (0)

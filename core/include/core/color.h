@@ -35,15 +35,12 @@ struct ColorRGB {
   }
   // 0xRRGGBB with bits 24..31 zero.
   int32_t toScriptInt() const {
-    return static_cast<int32_t>((channelToByte(r) << 16) | (channelToByte(g) << 8) |
-                                channelToByte(b));
+    return static_cast<int32_t>((channelToByte(r) << 16) | (channelToByte(g) << 8) | channelToByte(b));
   }
 
   // The world file's `rgb` word 0xXXRRGGBB: the top byte is ignored on reading
   // and written as 0xFF.
-  static ColorRGB fromFileWord(uint32_t word) {
-    return fromScriptInt(static_cast<int32_t>(word));
-  }
+  static ColorRGB fromFileWord(uint32_t word) { return fromScriptInt(static_cast<int32_t>(word)); }
   uint32_t toFileWord() const { return 0xFF000000u | static_cast<uint32_t>(toScriptInt()); }
 
   friend bool operator==(const ColorRGB&, const ColorRGB&) = default;
@@ -59,17 +56,13 @@ struct ColorRGBA {
   // Scripts and the world file's `argb` word both use 0xAARRGGBB.
   static ColorRGBA fromScriptInt(int32_t argb) {
     const auto v = static_cast<uint32_t>(argb);
-    return {channelFromByte(v >> 16), channelFromByte(v >> 8), channelFromByte(v),
-            channelFromByte(v >> 24)};
+    return {channelFromByte(v >> 16), channelFromByte(v >> 8), channelFromByte(v), channelFromByte(v >> 24)};
   }
   int32_t toScriptInt() const { return static_cast<int32_t>(toFileWord()); }
 
-  static ColorRGBA fromFileWord(uint32_t word) {
-    return fromScriptInt(static_cast<int32_t>(word));
-  }
+  static ColorRGBA fromFileWord(uint32_t word) { return fromScriptInt(static_cast<int32_t>(word)); }
   uint32_t toFileWord() const {
-    return (channelToByte(a) << 24) | (channelToByte(r) << 16) | (channelToByte(g) << 8) |
-           channelToByte(b);
+    return (channelToByte(a) << 24) | (channelToByte(r) << 16) | (channelToByte(g) << 8) | channelToByte(b);
   }
 
   ColorRGB rgb() const { return {r, g, b}; }

@@ -19,8 +19,8 @@
 #include "scene/channel_vertex_target.h"
 #include "scene/material.h"
 #include "scene/scene_node.h"
-#include "subdiv/topology.h"
 #include "subdiv/surface.h"
+#include "subdiv/topology.h"
 
 namespace kwm::geometry {
 

@@ -67,7 +67,7 @@ enum class ProjectionKind : uint8_t {
 struct TextureProjection {
   uint8_t kind = 0;  // as read; active() tells whether it names a projection
   Matrix4 matrix;
-  std::array<bool, 3> flip{};                    // u, v, w
+  std::array<bool, 3> flip{};                   // u, v, w
   std::array<float, 3> tile{1.0f, 1.0f, 1.0f};  // u, v, w
 
   bool active() const { return kind >= 1 && kind <= 6; }

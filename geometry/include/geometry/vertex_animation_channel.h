@@ -60,7 +60,8 @@ class VertexAnimationChannel final : public scene::AnimationChannel {
 
   // Tests and tools: the same fields readPayload fills.
   void setData(std::vector<VertexAnimationKey> keys, std::vector<Float4> rest, std::vector<int32_t> vertices,
-               std::vector<int32_t> points, std::vector<float> weights, std::vector<int32_t> mirrors, bool relative);
+               std::vector<int32_t> points, std::vector<float> weights, std::vector<int32_t> mirrors,
+               bool relative);
 
  protected:
   int valueCount() const override { return static_cast<int>(keys_.size()); }

@@ -33,9 +33,14 @@ inline float arcCos(float x) {
   x = x < -1.0f ? -1.0f : x;
   x = x > 1.0f ? 1.0f : x;
   const float a = std::fabs(x);
-  const float p =
-      ((((((-0.0012624911f * a + 0.0066700901f) * a - 0.0170881256f) * a + 0.0308918810f) * a -
-         0.0501743046f) * a + 0.0889789874f) * a - 0.2145988016f) * a + 1.5707963050f;
+  const float p = ((((((-0.0012624911f * a + 0.0066700901f) * a - 0.0170881256f) * a + 0.0308918810f) * a -
+                     0.0501743046f) *
+                        a +
+                    0.0889789874f) *
+                       a -
+                   0.2145988016f) *
+                      a +
+                  1.5707963050f;
   const float r = std::sqrt(1.0f - a) * p;
   return x < 0.0f ? std::numbers::pi_v<float> - r : r;
 }
@@ -117,7 +122,8 @@ void buildStencils(const Topology& parent, Topology& child) {
         }
         break;
       case VertexRule::kSmooth: {
-        const bool visibleOnly = smoothNeighboursAreVisibleOnly(parent.allEdgesVisible, parent.visibleCount[v]);
+        const bool visibleOnly =
+            smoothNeighboursAreVisibleOnly(parent.allEdgesVisible, parent.visibleCount[v]);
         const int k = visibleOnly ? parent.visibleCount[v] : static_cast<int>(r.size());
         if (k == 0) {
           add(v, 1.0f);

@@ -11,7 +11,7 @@ namespace {
 struct Tables {
   float cos2pi[kTableSize][kTableSize] = {};  // [j][k]
   float sinPi[kTableSize][kTableSize] = {};
-  float weight[kTableSize] = {};               // [k], 0 unused
+  float weight[kTableSize] = {};  // [k], 0 unused
 
   Tables() {
     constexpr double kPi = std::numbers::pi;

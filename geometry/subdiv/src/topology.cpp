@@ -270,7 +270,8 @@ void assignNormals(Topology& t, const VertexCorners& vc) {
 void fillRingNeighbours(Topology& t) {
   t.ringNeighbour.resize(t.ring.size());
   for (int32_t v = 0; v < t.vertexCount; ++v) {
-    for (int32_t j = t.ringStart[v]; j < t.ringStart[v + 1]; ++j) t.ringNeighbour[j] = t.otherVertex(t.edges[t.ring[j]], v);
+    for (int32_t j = t.ringStart[v]; j < t.ringStart[v + 1]; ++j)
+      t.ringNeighbour[j] = t.otherVertex(t.edges[t.ring[j]], v);
   }
 }
 
@@ -326,8 +327,8 @@ void buildBaseTopology(const BaseMesh& mesh, Topology& t) {
     t.facetListStart.push_back(static_cast<int32_t>(t.triangles.size()));
   }
   if (t.hasTexCoords) {
-    t.texCoordCount = t.cornerTexCoords ? static_cast<int32_t>(texCount) + (missingTexCoord ? 1 : 0)
-                                        : vertexCount;
+    t.texCoordCount =
+        t.cornerTexCoords ? static_cast<int32_t>(texCount) + (missingTexCoord ? 1 : 0) : vertexCount;
   }
 
   const VertexCorners vc = vertexCorners(t);
@@ -456,8 +457,8 @@ void refineTopologyFromFaces(const Topology& parent, Topology& t) {
     // Per-corner coordinates: each parent face owns six pool entries, its
     // three corners then the midpoints of its edges 0, 1, 2.
     const int32_t p = 6 * f;
-    const int32_t pool[4][3] = {{p, p + 3, p + 5}, {p + 3, p + 1, p + 4}, {p + 5, p + 4, p + 2},
-                                {p + 3, p + 4, p + 5}};
+    const int32_t pool[4][3] = {
+        {p, p + 3, p + 5}, {p + 3, p + 1, p + 4}, {p + 5, p + 4, p + 2}, {p + 3, p + 4, p + 5}};
     for (int c = 0; c < 4; ++c) {
       Triangle& tri = t.triangles[4 * f + c];
       for (int i = 0; i < 3; ++i) {
@@ -515,12 +516,13 @@ void refineTopology(const Topology& parent, Topology& t) {
     const int32_t* v = parent.triangles[f].v;
     const int32_t* e = parent.faceEdges[f].e;
     const int32_t m[3] = {num.point(e[0]), num.point(e[1]), num.point(e[2])};
-    const int32_t corners[4][3] = {{v[0], m[0], m[2]}, {m[0], v[1], m[1]}, {m[2], m[1], v[2]}, {m[0], m[1], m[2]}};
+    const int32_t corners[4][3] = {
+        {v[0], m[0], m[2]}, {m[0], v[1], m[1]}, {m[2], m[1], v[2]}, {m[0], m[1], m[2]}};
     // Per-corner coordinates: each parent face owns six pool entries, its
     // three corners then the midpoints of its edges 0, 1, 2.
     const int32_t p = 6 * f;
-    const int32_t pool[4][3] = {{p, p + 3, p + 5}, {p + 3, p + 1, p + 4}, {p + 5, p + 4, p + 2},
-                                {p + 3, p + 4, p + 5}};
+    const int32_t pool[4][3] = {
+        {p, p + 3, p + 5}, {p + 3, p + 1, p + 4}, {p + 5, p + 4, p + 2}, {p + 3, p + 4, p + 5}};
     for (int c = 0; c < 4; ++c) {
       Triangle& tri = t.triangles[static_cast<std::size_t>(4 * f + c)];
       for (int i = 0; i < 3; ++i) {
@@ -546,7 +548,8 @@ void refineTopology(const Topology& parent, Topology& t) {
       fe.e[(c + 1) % 3] = num.inner(f, (c + 2) % 3);
       fe.e[(c + 2) % 3] = RefineNumbering::half(e[(c + 2) % 3], v[c], v[(c + 2) % 3]);
     }
-    t.faceEdges[static_cast<std::size_t>(4 * f + 3)] = FaceEdges{{num.inner(f, 0), num.inner(f, 1), num.inner(f, 2)}};
+    t.faceEdges[static_cast<std::size_t>(4 * f + 3)] =
+        FaceEdges{{num.inner(f, 0), num.inner(f, 1), num.inner(f, 2)}};
   }
   met = {};
 
@@ -577,7 +580,8 @@ void refineTopology(const Topology& parent, Topology& t) {
       const int32_t a = pe.v[k];
       const int c0 = v0[i0] == a ? i0 : (i0 + 1) % 3;
       const int32_t second = v1 ? 4 * f1 + (v1[i1] == a ? i1 : (i1 + 1) % 3) : -1;
-      t.edges[static_cast<std::size_t>(2 * e + k)] = Edge{{a, m}, edgeKey(a, m), {4 * f0 + c0, second}, w, true};
+      t.edges[static_cast<std::size_t>(2 * e + k)] =
+          Edge{{a, m}, edgeKey(a, m), {4 * f0 + c0, second}, w, true};
     }
     const bool crease = isCreaseEdge(w, true, t.allEdgesVisible);
     if (crease) {
@@ -620,7 +624,8 @@ void refineTopology(const Topology& parent, Topology& t) {
     rb.reverse(closed);
     t.ringStart[m] = static_cast<int32_t>(fill);
     std::copy(rb.edges, rb.edges + rb.size, t.ring.begin() + static_cast<std::ptrdiff_t>(fill));
-    std::copy(rb.neighbours, rb.neighbours + rb.size, t.ringNeighbour.begin() + static_cast<std::ptrdiff_t>(fill));
+    std::copy(rb.neighbours, rb.neighbours + rb.size,
+              t.ringNeighbour.begin() + static_cast<std::ptrdiff_t>(fill));
     t.vertexFlags[m] = closed ? kRingClosed : 0;
     t.visibleCount[m] = rb.size;
     if (crease) {
@@ -655,7 +660,7 @@ void refineTopology(const Topology& parent, Topology& t) {
         const Edge& a = parent.edges[parent.ring[first + j]];
         const Edge& b = parent.edges[parent.ring[first + (j + 1) % size]];
         // A closed ring of two edges shares both faces: one after each edge.
-        const int32_t pf = size == 2 ? a.face[j]
+        const int32_t pf = size == 2                                            ? a.face[j]
                            : (a.face[0] == b.face[0] || a.face[0] == b.face[1]) ? a.face[0]
                                                                                 : a.face[1];
         const int c = cornerOf(parent.triangles[pf], v);

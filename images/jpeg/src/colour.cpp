@@ -17,8 +17,8 @@ namespace detail {
 namespace {
 
 inline __m128i pair(int16_t a, int16_t b) {
-  return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16 |
-                                             static_cast<uint16_t>(a)));
+  return _mm_set1_epi32(
+      static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16 | static_cast<uint16_t>(a)));
 }
 
 // trunc(x / 16384) in each 32-bit lane.
@@ -30,7 +30,8 @@ inline __m128i truncShift14(__m128i x) {
 // Four B, G, R, 0 pixels to their 12 bytes, in the low bytes of the result.
 inline __m128i pack12(__m128i p) {
   const __m128i lowDword = _mm_set_epi32(0, -1, 0, -1);
-  const __m128i q = _mm_or_si128(_mm_and_si128(p, lowDword), _mm_srli_epi64(_mm_andnot_si128(lowDword, p), 8));
+  const __m128i q =
+      _mm_or_si128(_mm_and_si128(p, lowDword), _mm_srli_epi64(_mm_andnot_si128(lowDword, p), 8));
   return _mm_or_si128(_mm_move_epi64(q), _mm_slli_si128(_mm_srli_si128(q, 8), 6));
 }
 
@@ -91,10 +92,10 @@ void chromaTerms(const uint8_t* cb, const uint8_t* cr, int count, int16_t* blue,
   const __m128i kRed = pair(22970, 19677), kBlue = pair(29032, 22708), kGreen = pair(-11700, -5638);
   const __m128i greenBias = _mm_set1_epi32(-477);
   for (int i = 0; i < count; i += 8) {
-    const __m128i dcb =
-        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i)), zero), centre);
-    const __m128i dcr =
-        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i)), zero), centre);
+    const __m128i dcb = _mm_sub_epi16(
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i)), zero), centre);
+    const __m128i dcr = _mm_sub_epi16(
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i)), zero), centre);
     auto linear = [&](__m128i d, __m128i k) {
       const __m128i lo = truncShift14(_mm_madd_epi16(_mm_unpacklo_epi16(d, one), k));
       const __m128i hi = truncShift14(_mm_madd_epi16(_mm_unpackhi_epi16(d, one), k));
@@ -152,8 +153,9 @@ void convertRowToBgr(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int
   // one stretch of it at a time.
   constexpr int kStretch = 256;
   uint8_t luma[kStretch + detail::kRowPad] = {}, blueIn[kStretch + detail::kRowPad] = {},
-                                        redIn[kStretch + detail::kRowPad] = {};
-  int16_t blue[kStretch + detail::kRowPad], green[kStretch + detail::kRowPad], red[kStretch + detail::kRowPad];
+                          redIn[kStretch + detail::kRowPad] = {};
+  int16_t blue[kStretch + detail::kRowPad], green[kStretch + detail::kRowPad],
+      red[kStretch + detail::kRowPad];
   for (int x = 0; x < width; x += kStretch) {
     const int n = std::min(kStretch, width - x);
     const int chroma = (n + chromaStep - 1) / chromaStep;

@@ -16,7 +16,8 @@ void inverseDct(const int32_t coefficients[64], int32_t samples[64]) {
 void scanInverseDct(const int32_t coefficients[64], int32_t samples[64]) {
 #if defined(KWM_JPEG_SSE2)
   alignas(16) int16_t in[64];
-  for (int i = 0; i < 64; ++i) in[i] = static_cast<int16_t>(std::clamp<int32_t>(coefficients[i], -32768, 32767));
+  for (int i = 0; i < 64; ++i)
+    in[i] = static_cast<int16_t>(std::clamp<int32_t>(coefficients[i], -32768, 32767));
   detail::idctSse2ToSamples(in, samples);
 #else
   inverseDct(coefficients, samples);

@@ -366,7 +366,8 @@ bool buildHuffman(const uint8_t* data, std::size_t length, bool dc, HuffmanTable
     for (int i = 0; i < n; ++i, ++code, ++index) {
       if (l <= kFastBits) {
         const int shift = kFastBits - l;
-        for (uint32_t j = static_cast<uint32_t>(code) << shift; j < static_cast<uint32_t>(code + 1) << shift; ++j) {
+        for (uint32_t j = static_cast<uint32_t>(code) << shift; j < static_cast<uint32_t>(code + 1) << shift;
+             ++j) {
           t.fast[j] = lookaheadEntry(dc, l, t.values[index], j);
         }
       }
@@ -761,7 +762,8 @@ void writeRows(const Layout& l, RowPlanes& p, int y0, int rows, int width, DibTa
     return dib.pixels + static_cast<std::size_t>(dib.height - 1 - static_cast<uint32_t>(y0 + y)) * dib.stride;
   };
   if (l.count == 1) {
-    for (int y = 0; y < rows; ++y) std::memcpy(bitmapRow(y), p.plane[0] + y * p.stride[0], static_cast<std::size_t>(width));
+    for (int y = 0; y < rows; ++y)
+      std::memcpy(bitmapRow(y), p.plane[0] + y * p.stride[0], static_cast<std::size_t>(width));
     return;
   }
   if (l.chromaStep != 0) {
@@ -831,7 +833,8 @@ int scan(InputWindow& w, const MarkerPass& pass, DibTarget& dib) {
         const HuffmanTable& ac = s.huffman[1][comp.acTable];
         const uint16_t* q = s.quant[comp.quantTable];
         const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(planes.stride[c]);
-        uint8_t* unit = planes.plane[c] + static_cast<std::size_t>(ux) * 8u * static_cast<std::size_t>(l.h[c]);
+        uint8_t* unit =
+            planes.plane[c] + static_cast<std::size_t>(ux) * 8u * static_cast<std::size_t>(l.h[c]);
         for (int by = 0; by < l.v[c]; ++by) {
           for (int bx = 0; bx < l.h[c]; ++bx) {
             decodeBlock(bits, dc, ac, q, prediction[c], unit + by * 8 * stride + bx * 8, stride);

@@ -44,8 +44,8 @@ uint16_t quantise(float value, float lo, float hi) {
 }
 
 void PayloadWriter::writeU32(uint32_t v) {
-  const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                        static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+  const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                        static_cast<uint8_t>(v >> 24)};
   bytes_.insert(bytes_.end(), b, b + 4);
 }
 
@@ -90,10 +90,9 @@ void PayloadWriter::writeCount(std::size_t n) {
 }
 
 void PayloadWriter::writeIntArray(std::span<const int32_t> values) {
-  const bool varints =
-      !values.empty() && std::all_of(values.begin(), values.end(), [](int32_t v) {
-        return v >= 0 && v <= kMaxVarintArrayValue;
-      });
+  const bool varints = !values.empty() && std::all_of(values.begin(), values.end(), [](int32_t v) {
+    return v >= 0 && v <= kMaxVarintArrayValue;
+  });
   if (!varints) {
     writeCount(values.size());
     for (int32_t v : values) writeInt32(v);
@@ -140,18 +139,10 @@ void PayloadWriter::writeFloatTuples(std::span<const T> values) {
   }
 }
 
-void PayloadWriter::writeFloatArray(std::span<const float> values) {
-  writeFloatTuples<1>(values);
-}
-void PayloadWriter::writeVec2Array(std::span<const Float2> values) {
-  writeFloatTuples<2>(values);
-}
-void PayloadWriter::writeVec3Array(std::span<const Float4> values) {
-  writeFloatTuples<3>(values);
-}
-void PayloadWriter::writeVec4Array(std::span<const Float4> values) {
-  writeFloatTuples<4>(values);
-}
+void PayloadWriter::writeFloatArray(std::span<const float> values) { writeFloatTuples<1>(values); }
+void PayloadWriter::writeVec2Array(std::span<const Float2> values) { writeFloatTuples<2>(values); }
+void PayloadWriter::writeVec3Array(std::span<const Float4> values) { writeFloatTuples<3>(values); }
+void PayloadWriter::writeVec4Array(std::span<const Float4> values) { writeFloatTuples<4>(values); }
 
 void PayloadWriter::writeRgbArray(std::span<const ColorRGB> values) {
   writeCount(values.size());

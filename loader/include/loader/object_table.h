@@ -9,8 +9,8 @@
 // Refs are resolved here and nowhere else. A ref of 0 is none; a negative ref,
 // one that names a record not read yet (the record being read names itself
 // legally: it is in the table while its payload is read), or one whose object
-// has been released since, is never followed and reads as none. A field that expects one class asks through objectAs<T>(),
-// which reads a ref to an object of any other class as none too.
+// has been released since, is never followed and reads as none. A field that expects one class asks through
+// objectAs<T>(), which reads a ref to an object of any other class as none too.
 #pragma once
 
 #include <cstdint>

@@ -46,10 +46,10 @@
 #include <span>
 #include <vector>
 
+#include "core/wide_string.h"
 #include "loader/container.h"
 #include "loader/object_table.h"
 #include "loader/world_record.h"
-#include "core/wide_string.h"
 #include "scene/download_tracker.h"
 #include "scene/object_factory.h"
 #include "scene/world.h"
@@ -57,25 +57,25 @@
 namespace kwm::loader {
 
 enum class DecoderMode : int32_t {
-  magic0 = 0,         // waiting for 'K'
-  magic1 = 2,         // waiting for 'W'
-  magic2 = 3,         // waiting for 'M'
-  magic3 = 4,         // waiting for the first '2'
-  magic4 = 5,         // waiting for the second '2'
-  marker = 6,         // waiting for 0x1A (the flag byte after it goes to the front end)
-  leadingByte = 7,    // waiting for a record's leading byte
-  tag = 8,            // waiting for the record's tag
-  nameLow = 9,        // waiting for the low byte of a name unit
-  nameHigh = 10,      // waiting for the high byte of a name unit
-  length0 = 11,       // waiting for the payload length, least significant byte
-  length1 = 12,       // waiting for length byte 1
-  length2 = 13,       // waiting for length byte 2
-  length3 = 14,       // waiting for length byte 3, the most significant
-  payload = 15,       // waiting for payload bytes (`remaining` of them)
-  end = 16,           // the end record has been read; waiting for nothing
-  badMagic = 17,      // terminal: the header was not "KWM22" 0x1A
+  magic0 = 0,            // waiting for 'K'
+  magic1 = 2,            // waiting for 'W'
+  magic2 = 3,            // waiting for 'M'
+  magic3 = 4,            // waiting for the first '2'
+  magic4 = 5,            // waiting for the second '2'
+  marker = 6,            // waiting for 0x1A (the flag byte after it goes to the front end)
+  leadingByte = 7,       // waiting for a record's leading byte
+  tag = 8,               // waiting for the record's tag
+  nameLow = 9,           // waiting for the low byte of a name unit
+  nameHigh = 10,         // waiting for the high byte of a name unit
+  length0 = 11,          // waiting for the payload length, least significant byte
+  length1 = 12,          // waiting for length byte 1
+  length2 = 13,          // waiting for length byte 2
+  length3 = 14,          // waiting for length byte 3, the most significant
+  payload = 15,          // waiting for payload bytes (`remaining` of them)
+  end = 16,              // the end record has been read; waiting for nothing
+  badMagic = 17,         // terminal: the header was not "KWM22" 0x1A
   tagWithoutClass = 18,  // terminal: a record's tag has no class
-  dataAfterEnd = 19,  // terminal: a byte followed the end record
+  dataAfterEnd = 19,     // terminal: a byte followed the end record
 };
 
 // Every error is sticky. Structural errors (badMagic, tagWithoutClass,

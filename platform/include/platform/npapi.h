@@ -19,9 +19,9 @@ extern "C" {
 #define NP_VERSION_MINOR 11
 
 /* Minor versions from which a browser offers an entry. */
-#define NPVERS_HAS_STREAMOUTPUT 8  /* NPN_NewStream, NPN_Write, NPN_DestroyStream */
-#define NPVERS_HAS_NOTIFICATION 9  /* NPN_GetURLNotify, NPN_PostURLNotify, NPP_URLNotify */
-#define NPVERS_HAS_LIVECONNECT 9   /* NPN_GetJavaEnv, NPN_GetJavaPeer, NPP_GetJavaClass */
+#define NPVERS_HAS_STREAMOUTPUT 8 /* NPN_NewStream, NPN_Write, NPN_DestroyStream */
+#define NPVERS_HAS_NOTIFICATION 9 /* NPN_GetURLNotify, NPN_PostURLNotify, NPP_URLNotify */
+#define NPVERS_HAS_LIVECONNECT 9  /* NPN_GetJavaEnv, NPN_GetJavaPeer, NPP_GetJavaClass */
 
 typedef unsigned char NPBool;
 typedef int16_t NPError;
@@ -201,8 +201,7 @@ typedef NPError (*NPN_GetURLProcPtr)(NPP instance, const char* url, const char* 
 typedef NPError (*NPN_PostURLProcPtr)(NPP instance, const char* url, const char* window, uint32_t len,
                                       const char* buf, NPBool file);
 typedef NPError (*NPN_RequestReadProcPtr)(NPStream* stream, NPByteRange* rangeList);
-typedef NPError (*NPN_NewStreamProcPtr)(NPP instance, NPMIMEType type, const char* window,
-                                        NPStream** stream);
+typedef NPError (*NPN_NewStreamProcPtr)(NPP instance, NPMIMEType type, const char* window, NPStream** stream);
 typedef int32_t (*NPN_WriteProcPtr)(NPP instance, NPStream* stream, int32_t len, void* buffer);
 typedef NPError (*NPN_DestroyStreamProcPtr)(NPP instance, NPStream* stream, NPReason reason);
 typedef void (*NPN_StatusProcPtr)(NPP instance, const char* message);
@@ -215,8 +214,8 @@ typedef JRIEnv* (*NPN_GetJavaEnvProcPtr)(void);
 typedef jref (*NPN_GetJavaPeerProcPtr)(NPP instance);
 typedef NPError (*NPN_GetURLNotifyProcPtr)(NPP instance, const char* url, const char* target,
                                            void* notifyData);
-typedef NPError (*NPN_PostURLNotifyProcPtr)(NPP instance, const char* url, const char* target,
-                                            uint32_t len, const char* buf, NPBool file, void* notifyData);
+typedef NPError (*NPN_PostURLNotifyProcPtr)(NPP instance, const char* url, const char* target, uint32_t len,
+                                            const char* buf, NPBool file, void* notifyData);
 typedef NPError (*NPN_GetValueProcPtr)(NPP instance, NPNVariable variable, void* value);
 typedef NPError (*NPN_SetValueProcPtr)(NPP instance, NPPVariable variable, void* value);
 typedef void (*NPN_InvalidateRectProcPtr)(NPP instance, NPRect* rect);

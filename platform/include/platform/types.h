@@ -36,13 +36,13 @@ constexpr BOOL FALSE = 0;
 // Opaque handle types. Each is a distinct pointer type so that the compiler
 // keeps them apart; the values are table keys, not addresses.
 struct HANDLE__;
-using HANDLE = HANDLE__*;      // kernel objects: mutex, semaphore, event, thread
+using HANDLE = HANDLE__*;  // kernel objects: mutex, semaphore, event, thread
 struct HWND__;
 using HWND = HWND__*;
 struct HDC__;
 using HDC = HDC__*;
 struct HGDIOBJ__;
-using HGDIOBJ = HGDIOBJ__*;    // bitmaps, brushes, palettes (one table)
+using HGDIOBJ = HGDIOBJ__*;  // bitmaps, brushes, palettes (one table)
 using HBITMAP = HGDIOBJ;
 using HBRUSH = HGDIOBJ;
 using HPALETTE = HGDIOBJ;

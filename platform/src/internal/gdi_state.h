@@ -38,7 +38,7 @@ struct PixelFormat {
   // 32 bits with red, green and blue in bytes 2, 1, 0: rows are plain BGRA and
   // byte 3 is alpha, copied as it is.
   bool plainBgra = true;
-  Channel red, green, blue;  // 16 and 32 bits
+  Channel red, green, blue;    // 16 and 32 bits
   std::vector<Pixel> colours;  // 1, 4 and 8 bits: 2^bpp entries, alpha 255
 };
 
@@ -118,9 +118,9 @@ struct Palette {
 
 struct GdiObject {
   std::variant<Bitmap, Brush, Palette> body;
-  bool stock = false;     // shared, never deleted
-  bool dcOwned = false;   // a window or surface DC's own bitmap
-  int selections = 0;     // DCs that hold this brush or palette
+  bool stock = false;    // shared, never deleted
+  bool dcOwned = false;  // a window or surface DC's own bitmap
+  int selections = 0;    // DCs that hold this brush or palette
 };
 
 enum class DcKind {
@@ -136,7 +136,7 @@ struct Dc {
   DcKind kind = DcKind::Memory;
   HGDIOBJ bitmap = nullptr;  // the current surface
   GdiObject* bitmapObject = nullptr;
-  int depth = 0;             // reported BITSPIXEL; 0 follows the screen depth
+  int depth = 0;  // reported BITSPIXEL; 0 follows the screen depth
   int technology = DT_RASDISPLAY;
   POINT origin{0, 0};
   int stretchMode = BLACKONWHITE;
@@ -199,7 +199,7 @@ inline COLORREF currentBrushColour(Dc& dc) { return std::get<Brush>(dc.brushObje
 int reportedDepth(const State& st, const Dc& dc);
 
 // A new bitmap object, or null when its storage cannot be had.
-std::unique_ptr<GdiObject> newBitmap(int width, int height, int bitsPerPixel, bool bottomUp,
-                                     int alignBytes, PixelFormat format);
+std::unique_ptr<GdiObject> newBitmap(int width, int height, int bitsPerPixel, bool bottomUp, int alignBytes,
+                                     PixelFormat format);
 
 }  // namespace plat::gdi

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "thread_state.h"
 #include "platform/window.h"
+#include "thread_state.h"
 
 namespace plat::detail {
 

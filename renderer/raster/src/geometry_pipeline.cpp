@@ -205,7 +205,7 @@ struct GeometryPipeline::BatchSetup {
   // A light the batch adds: a point light without a cone, or a parallel one.
   struct Light {
     Vec3 position;
-    Vec3 toLight;  // parallel: the negated axis
+    Vec3 toLight;    // parallel: the negated axis
     ColorRGB color;  // the effective diffuse colour times the light colour
     float brightness = 0.0f;
     float decayDistance = 1.0f;
@@ -214,7 +214,7 @@ struct GeometryPipeline::BatchSetup {
   };
   Light lights[32];
   int lightCount = 0;
-  ColorRGB start;   // the diffuse sum before the lights
+  ColorRGB start;     // the diffuse sum before the lights
   float keep = 1.0f;  // 1 - self-illumination
   float scale = 255.0f;
   float alpha = 255.0f;  // the vertex alpha, clamped, in byte units
@@ -268,7 +268,8 @@ namespace {
 // once, with the same shortcut per flag word and the same sums in the same
 // order. False for a projective point transform, which divides and is left to
 // the matrix.
-bool transformLanes(const Matrix4& m, const Vec3* const in[4], bool point, __m128* ox, __m128* oy, __m128* oz) {
+bool transformLanes(const Matrix4& m, const Vec3* const in[4], bool point, __m128* ox, __m128* oy,
+                    __m128* oz) {
   const uint32_t f = m.flags();
   enum { kIdentity, kTranslation, kScale, kLinear, kAffine, kProjective } form;
   constexpr uint32_t kScaleBits = Matrix4::kLinearDiagonalBit | Matrix4::kNoTranslationBit;
@@ -358,7 +359,8 @@ void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b
   const __m128 one = _mm_set1_ps(1.0f);
   {
     // normalized(): the zero vector stays zero.
-    const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Nx, Nx), _mm_mul_ps(Ny, Ny)), _mm_mul_ps(Nz, Nz)));
+    const __m128 len =
+        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Nx, Nx), _mm_mul_ps(Ny, Ny)), _mm_mul_ps(Nz, Nz)));
     const __m128 some = _mm_cmpgt_ps(len, zero);
     Nx = _mm_and_ps(some, _mm_div_ps(Nx, len));
     Ny = _mm_and_ps(some, _mm_div_ps(Ny, len));
@@ -420,7 +422,8 @@ void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b
   const __m128 clipX = _mm_mul_ps(vx, _mm_set1_ps(camera_.projX));
   const __m128 clipY = _mm_mul_ps(vy, _mm_set1_ps(camera_.projY));
   const __m128 w = _mm_xor_ps(vz, _mm_set1_ps(-0.0f));
-  __m128 ok = _mm_and_ps(_mm_cmpgt_ps(w, zero), _mm_cmplt_ps(w, _mm_set1_ps(std::numeric_limits<float>::infinity())));
+  __m128 ok =
+      _mm_and_ps(_mm_cmpgt_ps(w, zero), _mm_cmplt_ps(w, _mm_set1_ps(std::numeric_limits<float>::infinity())));
   const __m128 rhw = _mm_div_ps(one, w);
   const __m128 sx = _mm_add_ps(cx, _mm_mul_ps(_mm_mul_ps(clipX, rhw), cx));
   const __m128 sy = _mm_sub_ps(cy, _mm_mul_ps(_mm_mul_ps(clipY, rhw), cy));
@@ -437,14 +440,13 @@ void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b
     return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), t)));
   };
   const __m128i X = nearestV(sx), Y = nearestV(sy);
-  const __m128 depth =
-      _mm_mul_ps(_mm_set1_ps(k_.depthFactor), _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(std::max(k_.front, 0.0f)), rhw)));
+  const __m128 depth = _mm_mul_ps(_mm_set1_ps(k_.depthFactor),
+                                  _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(std::max(k_.front, 0.0f)), rhw)));
   // byteOf of values already clamped: the truncation of v + 0.5.
   const __m128i Ri = _mm_cvttps_epi32(_mm_add_ps(cr, half));
   const __m128i Gi = _mm_cvttps_epi32(_mm_add_ps(cg, half));
   const __m128i Bi = _mm_cvttps_epi32(_mm_add_ps(cb, half));
-  const __m128i colour =
-      _mm_or_si128(_mm_or_si128(_mm_slli_epi32(Ri, 16), _mm_slli_epi32(Gi, 8)), Bi);
+  const __m128i colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(Ri, 16), _mm_slli_epi32(Gi, 8)), Bi);
 
   alignas(16) float ax[4], ay[4], arhw[4], adepth[4], acr[4], acg[4], acb[4];
   alignas(16) int32_t ix[4], iy[4], icolour[4];
@@ -475,8 +477,8 @@ void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b
     const int planeCount = volume_.background ? kClipPlaneCount - 1 : kClipPlaneCount;
     __m128i code = _mm_setzero_si128();
     for (int i = 0; i < planeCount; ++i) {
-      code = _mm_or_si128(code, _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(planes[i], zero)),
-                                              _mm_set1_epi32(1 << i)));
+      code = _mm_or_si128(
+          code, _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(planes[i], zero)), _mm_set1_epi32(1 << i)));
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(icode), code);
   }

@@ -71,9 +71,10 @@ int mipLevelFor(const RasterTexture& texture, const ScreenTriangle& t, int slot)
   auto w = [&](const ScreenVertex& v) { return double{slot == 0 ? v.v0 : v.v1} * texture.height; };
   const ScreenVertex &a = t.v[0], &b = t.v[1], &c = t.v[2];
   // Twice the areas: in 1/256 pixel and in texels.
-  const double screen = std::fabs(static_cast<double>(int64_t{b.x} - a.x) * static_cast<double>(int64_t{c.y} - a.y) -
-                                  static_cast<double>(int64_t{c.x} - a.x) * static_cast<double>(int64_t{b.y} - a.y)) /
-                        256.0;
+  const double screen =
+      std::fabs(static_cast<double>(int64_t{b.x} - a.x) * static_cast<double>(int64_t{c.y} - a.y) -
+                static_cast<double>(int64_t{c.x} - a.x) * static_cast<double>(int64_t{b.y} - a.y)) /
+      256.0;
   const double texels = std::fabs((u(b) - u(a)) * (w(c) - w(a)) - (u(c) - u(a)) * (w(b) - w(a)));
   if (!(screen > 0.0) || !(texels > screen) || !std::isfinite(texels)) return 0;
   const double level = std::floor(0.5 * std::log2(texels / screen) + 0.5);

@@ -18,8 +18,9 @@ namespace kwm::scene {
 // The kinds a material may use as a map: URL, plasma, shadow-map, video and
 // capture images. A text image is drawn by labels only.
 constexpr bool isMapImageKind(ObjectKind kind) {
-  return kind == ObjectKind::imageUrl || kind == ObjectKind::imagePlasma || kind == ObjectKind::imageShadowMap ||
-         kind == ObjectKind::videoUrl || kind == ObjectKind::imageCapture;
+  return kind == ObjectKind::imageUrl || kind == ObjectKind::imagePlasma ||
+         kind == ObjectKind::imageShadowMap || kind == ObjectKind::videoUrl ||
+         kind == ObjectKind::imageCapture;
 }
 
 class Image : public WorldObject {

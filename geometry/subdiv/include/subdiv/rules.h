@@ -80,8 +80,8 @@ enum class EdgeRule : uint8_t {
 // boundary: the edge has only one face. A boundary edge always gets the
 // midpoint: its weight is normally 100 anyway, and when the file cleared that
 // weight or hid the edge there is no second face to take neighbours from.
-constexpr EdgeRule edgeRule(bool crease, bool boundary, bool visible, bool allEdgesVisible,
-                            int visibleEdgesA, int visibleEdgesB) {
+constexpr EdgeRule edgeRule(bool crease, bool boundary, bool visible, bool allEdgesVisible, int visibleEdgesA,
+                            int visibleEdgesB) {
   if (crease || boundary) return EdgeRule::kMidpoint;
   if (visible || allEdgesVisible || visibleEdgesA < 3 || visibleEdgesB < 3) return EdgeRule::kSmooth;
   return EdgeRule::kPolygonCentroid;

@@ -41,11 +41,11 @@ struct FaceEdges {
 };
 
 struct Edge {
-  int32_t v[2];      // smaller index first
-  uint32_t key;      // edgeKey(v[0], v[1])
-  int32_t face[2];   // -1 when absent; face[0] is always set
-  float weight;      // crease weight; 0 is smooth
-  bool visible;      // false for a hidden polygon diagonal of the base mesh
+  int32_t v[2];     // smaller index first
+  uint32_t key;     // edgeKey(v[0], v[1])
+  int32_t face[2];  // -1 when absent; face[0] is always set
+  float weight;     // crease weight; 0 is smooth
+  bool visible;     // false for a hidden polygon diagonal of the base mesh
 };
 
 // Open-addressing table from vertex pair to edge number, keyed by edgeKey.
@@ -97,7 +97,7 @@ struct Topology {
   bool manifold = true;
 
   LevelArray<Triangle> triangles;       // every facet list, one after another
-  std::vector<int32_t> facetListStart;   // facet list i is [start[i], start[i + 1])
+  std::vector<int32_t> facetListStart;  // facet list i is [start[i], start[i + 1])
   LevelArray<FaceEdges> faceEdges;
   LevelArray<Edge> edges;
   // Two faces on the same three vertices (a face given twice): their

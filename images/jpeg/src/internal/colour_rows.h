@@ -26,7 +26,9 @@ inline constexpr int kRowPad = 32;
 inline int32_t truncShift14(int32_t x) { return (x + (x < 0 ? 16383 : 0)) >> 14; }
 inline int32_t termRed(int32_t cr) { return truncShift14(22970 * (cr - 128) + 19677); }
 inline int32_t termBlue(int32_t cb) { return truncShift14(29032 * (cb - 128) + 22708); }
-inline int32_t termGreen(int32_t cb, int32_t cr) { return (-11700 * (cr - 128) - 5638 * (cb - 128) - 477) >> 14; }
+inline int32_t termGreen(int32_t cb, int32_t cr) {
+  return (-11700 * (cr - 128) - 5638 * (cb - 128) - 477) >> 14;
+}
 
 // Terms of `count` chroma samples (count rounded up to a multiple of 8 are
 // read and written).

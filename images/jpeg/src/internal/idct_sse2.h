@@ -42,19 +42,17 @@ template <int S>
 struct IdctFactors;
 template <>
 struct IdctFactors<16> {
-  static constexpr int16_t k1 = 32138, k2 = 30274, k3 = 27246, k4 = 23170, k5 = 18205, k6 = 12540,
-                           k7 = 6393;
+  static constexpr int16_t k1 = 32138, k2 = 30274, k3 = 27246, k4 = 23170, k5 = 18205, k6 = 12540, k7 = 6393;
 };
 template <>
 struct IdctFactors<15> {
-  static constexpr int16_t k1 = 16069, k2 = 15137, k3 = 13623, k4 = 11585, k5 = 9102, k6 = 6270,
-                           k7 = 3196;
+  static constexpr int16_t k1 = 16069, k2 = 15137, k3 = 13623, k4 = 11585, k5 = 9102, k6 = 6270, k7 = 3196;
 };
 
 // Two factors as the pmaddwd pair (a for the even lane, b for the odd).
 inline __m128i factorPair(int16_t a, int16_t b) {
-  return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16 |
-                                             static_cast<uint16_t>(a)));
+  return _mm_set1_epi32(
+      static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16 | static_cast<uint16_t>(a)));
 }
 
 // One 1-D pass over eight lanes: f[v] holds input v of every lane, out[y]
@@ -132,7 +130,8 @@ inline constexpr int kSsePass2Shift = 15 + kSseGuardBits;
 // out[x] lane y = sample (x, y) plus `bias`, rounded to whole units.
 inline void idctSse2Columns(const int16_t* coefficients, int32_t bias, __m128i out[8]) {
   __m128i rows[8];
-  for (int v = 0; v < 8; ++v) rows[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * v));
+  for (int v = 0; v < 8; ++v)
+    rows[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * v));
   __m128i columns[8];
   idctPass<16, kSsePass1Shift>(rows, 1 << (kSsePass1Shift - 1), columns);
   __m128i t[8];

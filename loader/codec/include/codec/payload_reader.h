@@ -143,7 +143,7 @@ class PayloadReader {
   template <int N, typename T>
   bool readFloatTuples(std::vector<T>& out);
 
-  std::vector<uint8_t> owned_;          // owned mode: the bytes filled so far
+  std::vector<uint8_t> owned_;         // owned mode: the bytes filled so far
   const uint8_t* external_ = nullptr;  // span mode: the outside bytes
   std::size_t size_ = 0;
   std::size_t fill_ = 0;

@@ -165,8 +165,8 @@ struct SingleInput {
   float offsetY = 0.0f;
   float width = 0.0f;  // the picture's size; nothing is drawn unless both are positive
   float height = 0.0f;
-  int32_t alignment = 0;  // 0..8: horizontal mod 3, vertical div 3; others count as 0
-  int32_t lineMode = 0;   // 0 none, 1 to the 3D target, 2 to the 2D target; others none
+  int32_t alignment = 0;   // 0..8: horizontal mod 3, vertical div 3; others count as 0
+  int32_t lineMode = 0;    // 0 none, 1 to the 3D target, 2 to the 2D target; others none
   int32_t attachMode = 0;  // 0 the anchor, 1 the centre, 2 the outline; others count as 0
   float targetOffsetX = 0.0f;
   float targetOffsetY = 0.0f;

@@ -330,8 +330,8 @@ template <int Index>
   // u x size below 2^31, the texel is floor(u x size) mod size. (u x size is
   // exact, and the fraction u - floor(u) that the general form scales is too,
   // so both name the same texel.) Other coordinates take the general form.
-  const bool wrapsByMask = tex.repeat == 1.0f && ((tex.maxX + 1) & tex.maxX) == 0 &&
-                           ((tex.maxY + 1) & tex.maxY) == 0;
+  const bool wrapsByMask =
+      tex.repeat == 1.0f && ((tex.maxX + 1) & tex.maxX) == 0 && ((tex.maxY + 1) & tex.maxY) == 0;
   const __m128i wrapMask = maxIndex;
   const __m128 maskRange = _mm_set1_ps(2147483648.0f);
 
@@ -354,7 +354,8 @@ template <int Index>
         __m128 u = _mm_mul_ps(qst, _mm_set1_ps(rq));
         __m128i idx;
         const __m128 scaled = _mm_mul_ps(u, size);
-        const int inMaskRange = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmplt_ps(scaled, maskRange)));
+        const int inMaskRange =
+            _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmplt_ps(scaled, maskRange)));
         if (wrapsByMask && (inMaskRange & 6) == 6) {
           idx = _mm_and_si128(_mm_cvttps_epi32(scaled), wrapMask);
         } else {
