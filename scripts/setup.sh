@@ -14,7 +14,7 @@ packages=(
   libjpeg62-turbo-dev libjpeg-turbo-progs
   libosmesa6-dev
   xvfb xauth
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
 )
 
 missing=()

@@ -7,6 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
+# Formatting first: it takes a second and needs no build.
+scripts/check-format.sh
+
 jobs=$(nproc)
 run() {
   local preset=$1
