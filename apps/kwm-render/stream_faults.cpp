@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "browser/observer.h"
 #include "world_check.h"
 
 namespace kwm::render {
@@ -10,29 +11,16 @@ std::string streamFigures(const browser::StreamRecord& record);
 
 namespace {
 
-std::string reasonName(NPReason reason) {
-  switch (reason) {
-    case NPRES_DONE:
-      return "NPRES_DONE";
-    case NPRES_NETWORK_ERR:
-      return "NPRES_NETWORK_ERR";
-    case NPRES_USER_BREAK:
-      return "NPRES_USER_BREAK";
-    default:
-      return "reason " + std::to_string(reason);
-  }
-}
-
 // The stand-in's words for the end, or the reason the module was told.
 std::string endWords(const browser::StreamRecord& record) {
-  return record.why.empty() ? reasonName(record.reason) : record.why;
+  return record.why.empty() ? browser::reasonName(record.reason) : record.why;
 }
 
 // A transfer that failed part-way: the stand-in's words (which count the
 // bytes themselves), or the figures and the reason.
 std::string brokeOff(const browser::StreamRecord& record) {
   if (!record.why.empty()) return record.why;
-  return "after " + streamFigures(record) + " (" + reasonName(record.reason) + ")";
+  return "after " + streamFigures(record) + " (" + browser::reasonName(record.reason) + ")";
 }
 
 bool cutShort(const browser::StreamRecord& record) {

@@ -18,18 +18,7 @@ namespace kwm::images {
 
 ImageURL::~ImageURL() { dropManagerEntry(); }
 
-void ImageURL::visitFields(scene::PayloadFields& v) {
-  bool important = this->important();
-  const bool gotImportant = v.boolean("important", important);
-  if (gotImportant) setImportant(important);
-  WideString url = this->url();
-  const bool gotUrl = v.str("url", url);
-  if (gotUrl) setUrl(std::move(url));
-  // Only a download whose fields were both read is registered.
-  if (!gotImportant || !gotUrl) return;
-  if (scene::ObjectRefs* refs = v.table())
-    if (scene::DownloadTracker* tracker = refs->downloadTracker()) tracker->registerItem(*this);
-}
+void ImageURL::visitFields(scene::PayloadFields& v) { visitDownloadFields(v); }
 
 void ImageURL::copyFieldsTo(scene::WorldObject& copy) const {
   Image::copyFieldsTo(copy);

@@ -67,17 +67,8 @@ Clipart::~Clipart() {
 void Clipart::visitFields(PayloadFields& v) {
   // No node header: the sub-world brings the content, and a transform above
   // the clipart places it.
-  bool important = this->important();
-  const bool gotImportant = v.boolean("important", important);
-  if (gotImportant) setImportant(important);
-  WideString url = this->url();
-  const bool gotUrl = v.str("url", url);
-  if (gotUrl) setUrl(std::move(url));
-  // Only a download whose fields were both read is registered.
-  if (!gotImportant || !gotUrl) return;
-  ObjectRefs* refs = v.table();
+  ObjectRefs* refs = visitDownloadFields(v);
   if (!refs) return;
-  if (DownloadTracker* tracker = refs->downloadTracker()) tracker->registerItem(*this);
   const ObjectRef<Clipart> self(this);
   if (refs->addPostInstall([self] {
         if (Clipart* clipart = self.get()) clipart->containingInstalled();

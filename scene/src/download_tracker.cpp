@@ -2,7 +2,25 @@
 
 #include <algorithm>
 
+#include "scene/payload_fields.h"
+#include "scene/world_object.h"
+
 namespace kwm::scene {
+
+ObjectRefs* DownloadItem::visitDownloadFields(PayloadFields& v) {
+  bool important = important_;
+  const bool gotImportant = v.boolean("important", important);
+  if (gotImportant) important_ = important;
+  WideString url = url_;
+  const bool gotUrl = v.str("url", url);
+  if (gotUrl) url_ = std::move(url);
+  // Only a download whose fields were both read is registered.
+  if (!gotImportant || !gotUrl) return nullptr;
+  ObjectRefs* refs = v.table();
+  if (refs)
+    if (DownloadTracker* tracker = refs->downloadTracker()) tracker->registerItem(*this);
+  return refs;
+}
 
 DownloadItem::~DownloadItem() {
   if (tracker_) tracker_->forget(*this);

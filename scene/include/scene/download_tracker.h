@@ -25,6 +25,8 @@
 namespace kwm::scene {
 
 class DownloadTracker;
+class ObjectRefs;
+class PayloadFields;
 
 // Where a tracker sends its two notifications: the loading world (through
 // its decoder) or a clipart. A handler may start, finish or release items of
@@ -66,6 +68,12 @@ class DownloadItem {
   void setImportant(bool important) { important_ = important; }
   const WideString& url() const { return url_; }
   void setUrl(WideString url) { url_ = std::move(url); }
+  // The two fields that open every download's record, important then url,
+  // walked through v. When both were read and v reads for a decoder whose
+  // table has a tracker, the item registers with it. Returns the table when
+  // both fields were read (null otherwise, or when v has no table), for the
+  // follow-ups a class of its own needs.
+  ObjectRefs* visitDownloadFields(PayloadFields& v);
 
   // The tracker the item reports to; null when it is registered nowhere.
   DownloadTracker* tracker() const { return tracker_; }
