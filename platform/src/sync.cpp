@@ -222,6 +222,20 @@ bool threadIdleLocked(const KernelObject& o, DWORD watcher) {
 // Every wait of the layer. With `dispatching`, input of the wake mask waiting
 // for the thread also ends the wait (answered as count); the input is left
 // where it is for the caller to deliver.
+// Sleeps on the thread's wake-up (its mutex held through lock) until the wake
+// count moves past seen or, unless forever, the deadline passes. The caller
+// checks again what it waits for either way.
+void sleepPast(ThreadState& me, std::unique_lock<std::mutex>& lock, uint64_t seen, bool forever,
+               std::chrono::steady_clock::time_point deadline) {
+  while (me.wakeCount == seen) {
+    if (forever) {
+      me.wake.wait(lock);
+    } else if (me.wake.wait_until(lock, deadline) == std::cv_status::timeout) {
+      return;
+    }
+  }
+}
+
 DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds, bool dispatching,
               DWORD wakeMask) {
   if (count > kMaxWaitObjects || (count > 0 && !handles)) return WAIT_FAILED;
@@ -288,13 +302,7 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD millisecon
       break;
     }
     if (!forever && Clock::now() >= deadline) break;
-    while (me.wakeCount == seen) {
-      if (forever) {
-        me.wake.wait(lock);
-      } else if (me.wake.wait_until(lock, deadline) == std::cv_status::timeout) {
-        break;
-      }
-    }
+    sleepPast(me, lock, seen, forever, deadline);
   }
   std::lock_guard lock(k.lock);
   for (auto& o : held) o->waiters.erase(std::find(o->waiters.begin(), o->waiters.end(), &me));
@@ -632,13 +640,7 @@ DWORD waitForThreadsIdle(DWORD milliseconds, DWORD wakeMask) {
       break;
     }
     if (!forever && Clock::now() >= deadline) break;
-    while (me.wakeCount == seen) {
-      if (forever) {
-        me.wake.wait(lock);
-      } else if (me.wake.wait_until(lock, deadline) == std::cv_status::timeout) {
-        break;
-      }
-    }
+    sleepPast(me, lock, seen, forever, deadline);
   }
   std::lock_guard lock(k.lock);
   k.idleWatchers.erase(std::find(k.idleWatchers.begin(), k.idleWatchers.end(), &me));
