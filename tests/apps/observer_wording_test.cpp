@@ -66,6 +66,18 @@ JobResult runOnce(render::RenderJob job, bool reworded) {
   return result;
 }
 
+// --stats less its frame and paint counts. How many repaints the module asks
+// for around the swap to the world depends on when its update thread runs, so
+// two runs of one job may differ by one there (seen once in a full CI run:
+// frames 2, paints 3 against 3 and 4); every other figure must match.
+std::string withoutFrameCounts(std::string stats) {
+  const size_t from = stats.find("frames ");
+  const size_t to = stats.find(", stream", from);
+  if (from != std::string::npos && to != std::string::npos)
+    stats.replace(from, to - from, "frames -, paints -");
+  return stats;
+}
+
 TEST_F(ObserverWording, RenderStatsAndMessagesDoNotReadTheTrace) {
   struct Case {
     const char* name;
@@ -93,7 +105,7 @@ TEST_F(ObserverWording, RenderStatsAndMessagesDoNotReadTheTrace) {
     const JobResult plain = runOnce(job, false);
     const JobResult reworded = runOnce(job, true);
     EXPECT_EQ(plain.code, reworded.code);
-    EXPECT_EQ(plain.out, reworded.out);
+    EXPECT_EQ(withoutFrameCounts(plain.out), withoutFrameCounts(reworded.out));
     EXPECT_EQ(plain.err, reworded.err);
     EXPECT_EQ(plain.picture, reworded.picture);
     EXPECT_NE((plain.out + plain.err).find(c.says), std::string::npos) << plain.out << plain.err;
