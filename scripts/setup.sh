@@ -14,6 +14,7 @@ packages=(
   libjpeg62-turbo-dev libjpeg-turbo-progs
   libosmesa6-dev
   xvfb xauth
+  default-jdk-headless
   clang libclang-rt-dev clang-format
 )
 
