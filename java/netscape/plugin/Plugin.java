@@ -21,10 +21,10 @@ public class Plugin {
         return peer;
     }
 
-    /** Called by the browser after the peer is set; does nothing unless a subclass says otherwise. */
+    /** Called by the browser once the peer is set; does nothing unless a subclass overrides it. */
     public void init() {}
 
-    /** Called by the browser before the embed goes; does nothing unless a subclass says otherwise. */
+    /** Called by the browser before the embed goes; does nothing unless a subclass overrides it. */
     public void destroy() {}
 
     /** Tells whether the embed is still alive (its peer is set). */

@@ -2,12 +2,12 @@ package com.talvora.kwm22;
 
 /** The ambient light of a world: one colour that lights every surface evenly. */
 public class AmbientLight extends SceneNode {
-    /** Makes an unbound wrapper; the module makes the wrappers of live objects and sets their handle. */
+    /** Makes an unbound wrapper; the module makes the ones that reach engine objects. */
     public AmbientLight() {}
 
-    /** Returns the color as 0xRRGGBB. */
+    /** Returns the ambient colour as 0xRRGGBB. */
     public native int getColor();
 
-    /** Sets the color as 0xRRGGBB. */
+    /** Sets the ambient colour as 0xRRGGBB (the top byte is ignored). */
     public native void setColor(int value);
 }

@@ -2,108 +2,116 @@ package com.talvora.kwm22;
 
 /** An animation whose keys stream from a URL and which can start before they have all arrived. */
 public class AnimationURL extends Animation implements IAnimationURL {
-    /** Makes an unbound wrapper; the module makes the wrappers of live objects and sets their handle. */
+    /** Makes an unbound wrapper; the module makes the ones that reach engine objects. */
     public AnimationURL() {}
 
-    /** Adjust update time. */
+    /** Moves the animation position by delta, in seconds. */
     public native void adjustUpdateTime(float delta);
 
-    /** Returns the anim end time, in seconds. */
+    /** Returns the end of the animation's time window, in seconds. */
     public native float getAnimEndTime();
 
-    /** Returns the anim speed. */
+    /** Returns the playing speed; negative when the animation runs in reverse. */
     public native float getAnimSpeed();
 
-    /** Returns the anim start time, in seconds. */
+    /** Returns the start of the animation's time window, in seconds. */
     public native float getAnimStartTime();
 
-    /** Tells whether the bounce. */
+    /** Tells whether each loop plays forward and then back. */
     public native boolean getBounce();
 
-    /** Tells whether the complete. */
+    /** Tells whether all of the streamed data has arrived. */
     public native boolean getComplete();
 
-    /** Returns the duration, in seconds. */
+    /** Returns the length of the time window (end minus start), in seconds. */
     public native float getDuration();
 
-    /** Returns the event span, in seconds. */
+    /** Returns the length of the named event, in seconds. */
     public native float getEventSpan(String name);
 
-    /** Returns the event time, in seconds. */
+    /** Returns the time of the named event, in seconds. */
     public native float getEventTime(String name);
 
-    /** Tells whether the important. */
+    /** Tells whether the world waits for this download before it starts. */
     public native boolean getImportant();
 
-    /** Returns the loops. */
+    /** Returns the number of loops. */
     public native int getLoops();
 
-    /** Returns the preload, in seconds. */
+    /**
+     * Returns how much of the animation must have arrived before it counts as ready, in seconds.
+     */
     public native float getPreload();
 
-    /** Tells whether the ready. */
+    /** Tells whether enough of the streamed data has arrived to play. */
     public native boolean getReady();
 
-    /** Returns the start time, in seconds. */
+    /** Returns the world time at which an auto-starting animation starts, in seconds. */
     public native float getStartTime();
 
-    /** Returns the state. */
+    /**
+     * Returns the state: {@code STATE_NOT_READY}, {@code STATE_STOPPED}, {@code STATE_PAUSED} or
+     * {@code STATE_RUNNING}.
+     */
     public native int getState();
 
-    /** Returns the type. */
+    /** Returns the type code, {@link NodeType#ANIMATION_URL}. */
     public native int getType();
 
-    /** Returns the update time, in seconds. */
+    /** Returns the animation position, in seconds. */
     public native float getUpdateTime();
 
-    /** Returns the URL. */
+    /** Returns the URL the content is loaded from, or null. */
     public native String getURL();
 
-    /** Tells whether the object is auto start. */
+    /** Tells whether the animation starts by itself at its start time. */
     public native boolean isAutoStart();
 
-    /** Tells whether the object is running. */
+    /** Tells whether the animation is running (paused included). */
     public native boolean isRunning();
 
-    /** Pause. */
+    /** Pauses the running animation. */
     public native void pause();
 
-    /** Sets the anim end time, in seconds. */
+    /** Sets the end of the time window, in seconds (0 or more; only while stopped). */
     public native void setAnimEndTime(float value);
 
-    /** Sets the anim speed. */
+    /** Sets the playing speed; negative runs in reverse (only while stopped). */
     public native void setAnimSpeed(float value);
 
-    /** Sets the anim start time, in seconds. */
+    /** Sets the start of the time window, in seconds (0 or more; only while stopped). */
     public native void setAnimStartTime(float value);
 
-    /** Sets the auto start. */
+    /** Sets whether the animation starts by itself at its start time (only while stopped). */
     public native void setAutoStart(boolean on);
 
-    /** Sets the bounce. */
+    /** Sets whether each loop plays forward and then back (only while stopped). */
     public native void setBounce(boolean on);
 
-    /** Sets the duration, in seconds. */
+    /** Sets the length of the time window, in seconds (0 or more; only while stopped). */
     public native void setDuration(float value);
 
-    /** Sets the loops. */
+    /** Sets the number of loops (0 or more; only while stopped). */
     public native void setLoops(int value);
 
-    /** Sets the start time, in seconds. */
+    /**
+     * Sets the world time at which an auto-starting animation starts, in seconds (0 or more; only
+     * while stopped).
+     */
     public native void setStartTime(float value);
 
-    /** Sets the update time, in seconds. */
+    /** Sets the animation position, in seconds; a negative time is ignored. */
     public native void setUpdateTime(float value);
 
-    /** Sets the URL. */
+    /** Replaces the URL and starts loading from it (only while stopped). */
     public native void setURL(String value);
 
-    /** Start. */
+    /** Starts the animation at the current world time. */
     public native void start();
 
-    /** Stop. */
+    /** Stops the animation. */
     public native void stop();
 
-    /** Unpause. */
+    /** Resumes the paused animation. */
     public native void unpause();
 }

@@ -2,45 +2,48 @@ package com.talvora.kwm22;
 
 /** A transform that turns its children towards the camera or a target node. */
 public class BillBoardTransform extends GeneralTransform {
-    /** Makes an unbound wrapper; the module makes the wrappers of live objects and sets their handle. */
+    /** Makes an unbound wrapper; the module makes the ones that reach engine objects. */
     public BillBoardTransform() {}
 
-    /** Returns the axis. */
+    /** Returns the axis the billboard turns about. */
     public native int getAxis();
 
-    /** Returns the BB type. */
+    /** Returns the billboard type. */
     public native int getBBType();
 
-    /** Tells whether the flip. */
+    /** Tells whether the billboard faces away from its target. */
     public native boolean getFlip();
 
-    /** Tells whether the paused. */
+    /** Tells whether the billboard has stopped turning. */
     public native boolean getPaused();
 
-    /** Returns the target. */
+    /** Returns the node the billboard turns towards, or null. */
     public native ISceneNode getTarget();
 
-    /** Tells whether the track current camera. */
+    /** Tells whether the billboard turns towards the current camera. */
     public native boolean getTrackCurrentCamera();
 
-    /** Sets the axis. */
+    /** Sets the axis the billboard turns about. */
     public native void setAxis(int value);
 
-    /** Sets the BB type. */
+    /** Sets the billboard type. */
     public native void setBBType(int value);
 
-    /** Sets the flip. */
+    /** Sets whether the billboard faces away from its target. */
     public native void setFlip(boolean on);
 
-    /** Sets the paused. */
+    /** Stops (true, which also clears the target) or resumes the billboard's turning. */
     public native void setPaused(boolean on);
 
-    /** Sets the roll, in degrees. */
+    /** Sets the roll about the facing direction, in degrees. */
     public native void setRoll(float value);
 
-    /** Sets the target. */
+    /** Makes the billboard turn towards this node. */
     public native void setTarget(ISceneNode target);
 
-    /** Sets the track current camera. */
+    /**
+     * Makes the billboard turn towards the current camera (true, which also clears the target) or
+     * not.
+     */
     public native void setTrackCurrentCamera(boolean on);
 }

@@ -51,7 +51,10 @@ public interface BrowserListener {
     /** The wheel turned; delta in multiples of 120, positive away from the user. */
     void mouseWheel(int flags, short x, short y, int delta);
 
-    /** A model update ran at world time {@code time} (seconds), after the frame's animation events; the mouse state is the last one seen (all 0 before any). */
+    /**
+     * A model update ran at world time {@code time} (seconds), after the frame's animation events;
+     * the mouse state is the last one seen (all 0 before any).
+     */
     void update(float time, int flags, short x, short y);
 
     /** An animation started. */
@@ -69,10 +72,16 @@ public interface BrowserListener {
     /** An update passed the time of one of the animation's named events. */
     void animationEvent(IAnimation animation, String name);
 
-    /** The download of a URL image, video, clipart or streamed animation can be used; {@code object} is null for other kinds. */
+    /**
+     * The download of a URL image, video, clipart or streamed animation can be used; {@code object}
+     * is null for other kinds.
+     */
     void downloadReady(INode object, int status);
 
-    /** The download of a URL image, video, clipart or streamed animation finished; {@code object} is null for other kinds. */
+    /**
+     * The download of a URL image, video, clipart or streamed animation finished; {@code object} is
+     * null for other kinds.
+     */
     void downloadComplete(INode object, int status);
 
     /** A video started playing. */

@@ -2,30 +2,30 @@ package com.talvora.kwm22;
 
 /** Fog: its colour and its near and far levels. */
 public class Fog extends SceneNode {
-    /** Makes an unbound wrapper; the module makes the wrappers of live objects and sets their handle. */
+    /** Makes an unbound wrapper; the module makes the ones that reach engine objects. */
     public Fog() {}
 
-    /** Fogs background. */
+    /** Tells whether the fog covers the background too. */
     public native boolean fogsBackground();
 
-    /** Returns the color as 0xRRGGBB. */
+    /** Returns the fog colour as 0xRRGGBB. */
     public native int getColor();
 
-    /** Returns the far level, 0 to 1. */
+    /** Returns the fog level at the far distance, 0 to 1. */
     public native float getFarLevel();
 
-    /** Returns the near level, 0 to 1. */
+    /** Returns the fog level at the near distance, 0 to 1. */
     public native float getNearLevel();
 
-    /** Sets the color as 0xRRGGBB. */
+    /** Sets the fog colour as 0xRRGGBB (the top byte is ignored). */
     public native void setColor(int value);
 
-    /** Sets the far level, 0 to 1. */
+    /** Sets the fog level at the far distance; stored clamped to 0..1. */
     public native void setFarLevel(float value);
 
-    /** Sets the fogs background. */
+    /** Sets whether the fog covers the background too. */
     public native void setFogsBackground(boolean on);
 
-    /** Sets the near level, 0 to 1. */
+    /** Sets the fog level at the near distance; stored clamped to 0..1. */
     public native void setNearLevel(float value);
 }

@@ -11,87 +11,93 @@ public interface IAnimation extends INode {
     /** {@link #getState()}: running. */
     int STATE_RUNNING = 3;
 
-    /** Adjust update time. */
+    /** Moves the animation position by delta, in seconds. */
     void adjustUpdateTime(float delta);
 
-    /** Returns the anim end time, in seconds. */
+    /** Returns the end of the animation's time window, in seconds. */
     float getAnimEndTime();
 
-    /** Returns the anim speed. */
+    /** Returns the playing speed; negative when the animation runs in reverse. */
     float getAnimSpeed();
 
-    /** Returns the anim start time, in seconds. */
+    /** Returns the start of the animation's time window, in seconds. */
     float getAnimStartTime();
 
-    /** Tells whether the bounce. */
+    /** Tells whether each loop plays forward and then back. */
     boolean getBounce();
 
-    /** Returns the duration, in seconds. */
+    /** Returns the length of the time window (end minus start), in seconds. */
     float getDuration();
 
-    /** Returns the event span, in seconds. */
+    /** Returns the length of the named event, in seconds. */
     float getEventSpan(String name);
 
-    /** Returns the event time, in seconds. */
+    /** Returns the time of the named event, in seconds. */
     float getEventTime(String name);
 
-    /** Returns the loops. */
+    /** Returns the number of loops. */
     int getLoops();
 
-    /** Returns the start time, in seconds. */
+    /** Returns the world time at which an auto-starting animation starts, in seconds. */
     float getStartTime();
 
-    /** Returns the state. */
+    /**
+     * Returns the state: {@code STATE_NOT_READY}, {@code STATE_STOPPED}, {@code STATE_PAUSED} or
+     * {@code STATE_RUNNING}.
+     */
     int getState();
 
-    /** Returns the type. */
+    /** Returns the type code: {@link NodeType#ANIMATION} or {@link NodeType#ANIMATION_URL}. */
     int getType();
 
-    /** Returns the update time, in seconds. */
+    /** Returns the animation position, in seconds. */
     float getUpdateTime();
 
-    /** Tells whether the object is auto start. */
+    /** Tells whether the animation starts by itself at its start time. */
     boolean isAutoStart();
 
-    /** Tells whether the object is running. */
+    /** Tells whether the animation is running (paused included). */
     boolean isRunning();
 
-    /** Pause. */
+    /** Pauses the running animation. */
     void pause();
 
-    /** Sets the anim end time, in seconds. */
+    /** Sets the end of the time window, in seconds (0 or more; only while stopped). */
     void setAnimEndTime(float value);
 
-    /** Sets the anim speed. */
+    /** Sets the playing speed; negative runs in reverse (only while stopped). */
     void setAnimSpeed(float value);
 
-    /** Sets the anim start time, in seconds. */
+    /** Sets the start of the time window, in seconds (0 or more; only while stopped). */
     void setAnimStartTime(float value);
 
-    /** Sets the auto start. */
+    /** Sets whether the animation starts by itself at its start time (only while stopped). */
     void setAutoStart(boolean on);
 
-    /** Sets the bounce. */
+    /** Sets whether each loop plays forward and then back (only while stopped). */
     void setBounce(boolean on);
 
-    /** Sets the duration, in seconds. */
+    /** Sets the length of the time window, in seconds (0 or more; only while stopped). */
     void setDuration(float value);
 
-    /** Sets the loops. */
+    /** Sets the number of loops (0 or more; only while stopped). */
     void setLoops(int value);
 
-    /** Sets the start time, in seconds. */
+    /**
+     * Sets the world time at which an auto-starting animation starts, in seconds (0 or more; only
+     * while stopped).
+     */
     void setStartTime(float value);
 
-    /** Sets the update time, in seconds. */
+    /** Sets the animation position, in seconds; a negative time is ignored. */
     void setUpdateTime(float value);
 
-    /** Start. */
+    /** Starts the animation at the current world time. */
     void start();
 
-    /** Stop. */
+    /** Stops the animation. */
     void stop();
 
-    /** Unpause. */
+    /** Resumes the paused animation. */
     void unpause();
 }

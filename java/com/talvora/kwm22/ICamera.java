@@ -2,57 +2,60 @@ package com.talvora.kwm22;
 
 /** A camera. */
 public interface ICamera extends ISceneNode {
-    /** Returns the back. */
+    /** Returns the distance of the back clipping plane, in world units. */
     float getBack();
 
-    /** Returns the env effect far. */
+    /** Returns the far distance of the fog effect, in world units. */
     float getEnvEffectFar();
 
-    /** Returns the env effect near. */
+    /** Returns the near distance of the fog effect, in world units. */
     float getEnvEffectNear();
 
-    /** Returns the front. */
+    /** Returns the distance of the front clipping plane, in world units. */
     float getFront();
 
-    /** Tells whether the normalize aspect. */
+    /** Tells whether the projection corrects for the view's aspect ratio. */
     boolean getNormalizeAspect();
 
-    /** Returns the x shear. */
+    /** Returns the horizontal shear of the projection. */
     float getXShear();
 
-    /** Returns the y shear. */
+    /** Returns the vertical shear of the projection. */
     float getYShear();
 
-    /** Returns the zoom. */
+    /** Returns the zoom (greater than 0). */
     float getZoom();
 
-    /** Project world point. */
+    /** Projects a world point into the view and returns it as a new vector. */
     IVector3D projectWorldPoint(IVector3D point);
 
-    /** Sets the back. */
+    /** Sets the distance of the back clipping plane, in world units (greater than 0). */
     void setBack(float value);
 
-    /** Sets the env effect far. */
+    /** Sets the far distance of the fog effect, in world units. */
     void setEnvEffectFar(float value);
 
-    /** Sets the env effect near. */
+    /** Sets the near distance of the fog effect, in world units; the far distance stays. */
     void setEnvEffectNear(float value);
 
-    /** Sets the front. */
+    /**
+     * Sets the distance of the front clipping plane, in world units (greater than 0); the back
+     * plane stays.
+     */
     void setFront(float value);
 
-    /** Sets the normalize aspect. */
+    /** Sets whether the projection corrects for the view's aspect ratio. */
     void setNormalizeAspect(boolean on);
 
-    /** Sets the x shear. */
+    /** Sets the horizontal shear of the projection. */
     void setXShear(float value);
 
-    /** Sets the XY shear. */
+    /** Sets both shears of the projection. */
     void setXYShear(float xShear, float yShear);
 
-    /** Sets the y shear. */
+    /** Sets the vertical shear of the projection. */
     void setYShear(float value);
 
-    /** Sets the zoom. */
+    /** Sets the zoom (greater than 0). */
     void setZoom(float value);
 }

@@ -8,7 +8,7 @@ public interface IGeneralTransform extends ITransform {
     /** Returns the orientation axis as a new vector. */
     IVector3D getOrientationAxis();
 
-    /** Returns the orientation center as a new vector. */
+    /** Returns the centre the orientation turns about as a new vector. */
     IVector3D getOrientationCenter();
 
     /** Returns the pivot angle, in degrees. */
@@ -17,75 +17,81 @@ public interface IGeneralTransform extends ITransform {
     /** Returns the pivot axis as a new vector. */
     IVector3D getPivotAxis();
 
-    /** Returns the pivot center as a new vector. */
+    /** Returns the centre the pivot turns about as a new vector. */
     IVector3D getPivotCenter();
 
-    /** Returns the position as a new vector. */
+    /** Returns the position in the parent's frame as a new vector. */
     IVector3D getPosition();
 
-    /** Returns the scale as a new vector. */
+    /** Returns the scale factors as a new vector. */
     IVector3D getScale();
 
-    /** Lerp transform. */
+    /** Sets this transform between a (t = 0) and b (t = 1); t is not limited to 0..1. */
     void LERPTransform(IGeneralTransform a, IGeneralTransform b, float t);
 
-    /** Rotate collision orientation by. */
+    /**
+     * Turns the orientation by an angle in degrees about an axis unless that collides, and returns
+     * the outcome.
+     */
     ICollisionDetection rotateCollisionOrientationBy(IVector3D axis, float angle);
 
-    /** Rotate collision pivot by. */
+    /**
+     * Turns the pivot by an angle in degrees about an axis unless that collides, and returns the
+     * outcome.
+     */
     ICollisionDetection rotateCollisionPivotBy(IVector3D axis, float angle);
 
-    /** Rotate orientation by. */
+    /** Turns the orientation by an angle in degrees about the axis (x, y, z). */
     void rotateOrientationBy(float x, float y, float z, float angle);
 
-    /** Rotate pivot by. */
+    /** Turns the pivot by an angle in degrees about the axis (x, y, z). */
     void rotatePivotBy(float x, float y, float z, float angle);
 
-    /** Sets the collision move by. */
+    /** Moves by v as far as the first collision allows, and returns the outcome. */
     ICollisionDetection setCollisionMoveBy(IVector3D v);
 
-    /** Sets the collision scale by. */
+    /** Adds v to the scale unless that collides, and returns the outcome. */
     ICollisionDetection setCollisionScaleBy(IVector3D v);
 
     /** Sets the orientation angle, in degrees. */
     void setOrientationAngle(float value);
 
-    /** Sets the orientation axis. */
+    /** Sets the orientation axis (not normalised; not all zero). */
     void setOrientationAxis(IVector3D v);
 
-    /** Sets the orientation axis from its three components. */
+    /** Sets the orientation axis from its three components (not all zero). */
     void setOrientationAxisXYZ(float x, float y, float z);
 
-    /** Sets the orientation center. */
+    /** Sets the centre the orientation turns about. */
     void setOrientationCenter(IVector3D v);
 
-    /** Sets the orientation center from its three components. */
+    /** Sets the centre the orientation turns about from its three components. */
     void setOrientationCenterXYZ(float x, float y, float z);
 
     /** Sets the pivot angle, in degrees. */
     void setPivotAngle(float value);
 
-    /** Sets the pivot axis. */
+    /** Sets the pivot axis (not normalised; not all zero). */
     void setPivotAxis(IVector3D v);
 
-    /** Sets the pivot axis from its three components. */
+    /** Sets the pivot axis from its three components (not all zero). */
     void setPivotAxisXYZ(float x, float y, float z);
 
-    /** Sets the pivot center. */
+    /** Sets the centre the pivot turns about. */
     void setPivotCenter(IVector3D v);
 
-    /** Sets the pivot center from its three components. */
+    /** Sets the centre the pivot turns about from its three components. */
     void setPivotCenterXYZ(float x, float y, float z);
 
-    /** Sets the position. */
+    /** Sets the position in the parent's frame. */
     void setPosition(IVector3D v);
 
-    /** Sets the position from its three components. */
+    /** Sets the position in the parent's frame from its three components. */
     void setPositionXYZ(float x, float y, float z);
 
-    /** Sets the scale. */
+    /** Sets the scale factors (none of them 0). */
     void setScale(IVector3D v);
 
-    /** Sets the scale from its three components. */
+    /** Sets the scale factors from their three components (none of them 0). */
     void setScaleXYZ(float x, float y, float z);
 }

@@ -2,39 +2,47 @@ package com.talvora.kwm22;
 
 /** A mesh. */
 public interface IGeometry extends ISceneNode {
-    /** Returns the detail, 0 to 1. */
+    /** Returns the subdivision detail of the mesh. */
     float getDetail();
 
-    /** Returns the detail level. */
+    /** Returns the subdivision level of the mesh. */
     int getDetailLevel();
 
-    /** Returns the material. */
+    /** Returns the material of facet list {@code index}, or null. */
     IMaterial getMaterial(int index);
 
-    /** Returns the num facet lists. */
+    /** Returns the number of facet lists. */
     int getNumFacetLists();
 
-    /** Returns the num vertices. */
+    /** Returns the number of vertices. */
     int getNumVertices();
 
-    /** Returns the vertex position as a new vector. */
+    /**
+     * Returns the position of vertex {@code index} as a new vector, or null when the mesh has no
+     * such vertex.
+     */
     IVector3D getVertexPosition(int index);
 
-    /** Sets the detail, 0 to 1. */
+    /** Sets the subdivision detail of the mesh. */
     void setDetail(float value);
 
-    /** Sets the detail level. */
+    /** Sets the subdivision level of the mesh. */
     void setDetailLevel(int value);
 
-    /** Sets the material. */
+    /** Sets the material of facet list {@code index}; null clears it. */
     void setMaterial(int index, IMaterial material);
 
-    /** Sets the vertex position. */
+    /**
+     * Moves vertex {@code index}; {@link #updateVertexPositions()} makes the mesh take the change.
+     */
     void setVertexPosition(int index, IVector3D position);
 
-    /** Sets the vertex position from its three components. */
+    /**
+     * Moves vertex {@code index} to (x, y, z); {@link #updateVertexPositions()} makes the mesh take
+     * the change.
+     */
     void setVertexPositionXYZ(int index, float x, float y, float z);
 
-    /** Update vertex positions. */
+    /** Makes the mesh take over the vertex positions changed since the last call. */
     void updateVertexPositions();
 }

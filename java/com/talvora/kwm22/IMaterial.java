@@ -2,261 +2,280 @@ package com.talvora.kwm22;
 
 /** A material. */
 public interface IMaterial extends INode {
-    /** Returns the ambient color as 0xRRGGBB. */
+    /** Returns the ambient colour as 0xRRGGBB. */
     int getAmbientColor();
 
-    /** Returns the angle, in degrees. */
+    /** Returns the angle of the texture, in degrees. */
     float getAngle();
 
-    /** Returns the boundary edge thickness. */
+    /** Returns the thickness of boundary edge lines, 0 to 255. */
     int getBoundaryEdgeThickness();
 
-    /** Returns the bump map. */
+    /** Returns the image of the bump map, or null. */
     IImage getBumpMap();
 
-    /** Returns the bump map strength, 0 to 1. */
+    /** Returns the strength of the bump map, 0 to 1. */
     float getBumpMapStrength();
 
-    /** Returns the col boundary edge as 0xRRGGBB. */
+    /** Returns the colour of boundary edge lines as 0xRRGGBB. */
     int getColBoundaryEdge();
 
-    /** Returns the color map as 0xRRGGBB. */
+    /** Returns the image of the colour map, or null. */
     IImage getColorMap();
 
-    /** Tells whether the color map filter. */
+    /** Tells whether the colour map is filtered (any of its filtering flags 1, 2, 4 set). */
     boolean getColorMapFilter();
 
-    /** Returns the color map filtering flags as 0xRRGGBB. */
+    /** Returns the filtering flags of the colour map (1, 2 and 4). */
     int getColorMapFilteringFlags();
 
-    /** Returns the color map mode as 0xRRGGBB. */
+    /** Returns how the colour map is combined with the surface, 0 to 3. */
     int getColorMapMode();
 
-    /** Returns the color map strength, 0 to 1. */
+    /** Returns the strength of the colour map, 0 to 1. */
     float getColorMapStrength();
 
-    /** Returns the col sharp edge as 0xRRGGBB. */
+    /** Returns the colour of sharp edge lines as 0xRRGGBB. */
     int getColSharpEdge();
 
-    /** Returns the col silhouette edge as 0xRRGGBB. */
+    /** Returns the colour of silhouette edge lines as 0xRRGGBB. */
     int getColSilhouetteEdge();
 
-    /** Returns the diffuse color as 0xRRGGBB. */
+    /** Returns the diffuse colour as 0xRRGGBB. */
     int getDiffuseColor();
 
-    /** Tells whether the double sided. */
+    /** Tells whether both sides of the facets are drawn. */
     boolean getDoubleSided();
 
-    /** Returns the filter level, 0 to 1. */
+    /** Returns the texture filter level, 0 to 1. */
     float getFilterLevel();
 
-    /** Returns the offset as a new vector. */
+    /** Returns the offset of the texture as a new vector (z = 0). */
     IVector3D getOffset();
 
     /** Returns the opacity, 0 to 1. */
     float getOpacity();
 
-    /** Returns the opacity falloff, 0 to 1. */
+    /** Returns how the opacity falls off towards the silhouette, -1 to 1. */
     float getOpacityFalloff();
 
-    /** Returns the opacity map. */
+    /** Returns the image of the opacity map, or null. */
     IImage getOpacityMap();
 
-    /** Tells whether the opacity map alpha channel. */
+    /**
+     * Tells whether the opacity map's alpha channel (rather than its brightness) gives the opacity.
+     */
     boolean getOpacityMapAlphaChannel();
 
-    /** Returns the opacity map strength, 0 to 1. */
+    /** Returns the strength of the opacity map, 0 to 1. */
     float getOpacityMapStrength();
 
-    /** Returns the ref angle, in degrees. */
+    /** Returns the angle of the reflection map, in degrees. */
     float getRefAngle();
 
-    /** Returns the reflection map. */
+    /** Returns the image of the reflection map, or null. */
     IImage getReflectionMap();
 
-    /** Tells whether the reflection map filter. */
+    /** Tells whether the reflection map is filtered (any of its filtering flags 1, 2, 4 set). */
     boolean getReflectionMapFilter();
 
-    /** Returns the reflection map filtering flags. */
+    /** Returns the filtering flags of the reflection map (1, 2 and 4). */
     int getReflectionMapFilteringFlags();
 
-    /** Returns the reflection map mode. */
+    /** Returns how the reflection map is combined with the surface, 0 to 3. */
     int getReflectionMapMode();
 
-    /** Returns the reflection map strength, 0 to 1. */
+    /** Returns the strength of the reflection map, 0 to 1. */
     float getReflectionMapStrength();
 
-    /** Returns the ref offset as a new vector. */
+    /** Returns the offset of the reflection map as a new vector (z = 0). */
     IVector3D getRefOffset();
 
-    /** Returns the ref scale as a new vector. */
+    /** Returns the scale of the reflection map as a new vector (z = 0). */
     IVector3D getRefScale();
 
-    /** Returns the scale as a new vector. */
+    /** Returns the scale of the texture as a new vector (z = 0). */
     IVector3D getScale();
 
-    /** Returns the self illumination, 0 to 1. */
+    /** Returns the self-illumination, 0 to 1. */
     float getSelfIllumination();
 
     /** Returns the shader. */
     int getShader();
 
-    /** Returns the sharp edge crease angle, in degrees. */
+    /** Returns the angle above which an edge is drawn as sharp, in degrees. */
     float getSharpEdgeCreaseAngle();
 
-    /** Returns the sharp edge thickness. */
+    /** Returns the thickness of sharp edge lines, 0 to 255. */
     int getSharpEdgeThickness();
 
-    /** Returns the shininess. */
+    /** Returns the shininess, 0 to 1. */
     float getShininess();
 
-    /** Returns the shininess strength, 0 to 1. */
+    /** Returns the strength of the specular highlight. */
     float getShininessStrength();
 
-    /** Returns the silhouette edge thickness. */
+    /** Returns the thickness of silhouette edge lines, 0 to 255. */
     int getSilhouetteEdgeThickness();
 
-    /** Returns the specular color as 0xRRGGBB. */
+    /** Returns the specular colour as 0xRRGGBB. */
     int getSpecularColor();
 
-    /** Returns the tex coord mode. */
+    /** Returns how texture coordinates are made, 0 to 2. */
     int getTexCoordMode();
 
-    /** Returns the transparency type. */
+    /** Returns how the material is blended when not opaque, 0 to 2. */
     int getTransparencyType();
 
-    /** Sets the ambient color as 0xRRGGBB. */
+    /** Sets the ambient colour as 0xRRGGBB (the top byte is ignored). */
     void setAmbientColor(int value);
 
-    /** Sets the angle, in degrees. */
+    /** Sets the angle of the texture, in degrees. */
     void setAngle(float value);
 
-    /** Sets the boundary edge thickness. */
+    /** Sets the thickness of boundary edge lines; the low 8 bits are stored. */
     void setBoundaryEdgeThickness(int value);
 
-    /** Sets the bump map. */
+    /**
+     * Sets the image of the bump map (a URL, plasma, shadow-map, video or capture image); null
+     * clears it.
+     */
     void setBumpMap(IImage image);
 
-    /** Sets the bump map strength, 0 to 1. */
+    /** Sets the strength of the bump map, 0 to 1. */
     void setBumpMapStrength(float value);
 
-    /** Sets the col boundary edge as 0xRRGGBB. */
+    /** Sets the colour of boundary edge lines as 0xRRGGBB (the top byte is ignored). */
     void setColBoundaryEdge(int value);
 
-    /** Sets the color map as 0xRRGGBB. */
+    /**
+     * Sets the image of the colour map (a URL, plasma, shadow-map, video or capture image); null
+     * clears it.
+     */
     void setColorMap(IImage image);
 
-    /** Sets the color map filter. */
+    /** Switches all filtering of the colour map on (flags 7) or off (flags 0). */
     void setColorMapFilter(boolean on);
 
-    /** Sets the color map filtering flags as 0xRRGGBB. */
+    /** Sets the filtering flags of the colour map (1, 2 and 4). */
     void setColorMapFilteringFlags(int value);
 
-    /** Sets the color map mode as 0xRRGGBB. */
+    /** Sets how the colour map is combined with the surface, 0 to 3. */
     void setColorMapMode(int value);
 
-    /** Sets the color map strength, 0 to 1. */
+    /** Sets the strength of the colour map, 0 to 1. */
     void setColorMapStrength(float value);
 
-    /** Sets the col sharp edge as 0xRRGGBB. */
+    /** Sets the colour of sharp edge lines as 0xRRGGBB (the top byte is ignored). */
     void setColSharpEdge(int value);
 
-    /** Sets the col silhouette edge as 0xRRGGBB. */
+    /** Sets the colour of silhouette edge lines as 0xRRGGBB (the top byte is ignored). */
     void setColSilhouetteEdge(int value);
 
-    /** Sets the diffuse color as 0xRRGGBB. */
+    /** Sets the diffuse colour as 0xRRGGBB (the top byte is ignored). */
     void setDiffuseColor(int value);
 
-    /** Sets the double sided. */
+    /** Sets whether both sides of the facets are drawn. */
     void setDoubleSided(boolean on);
 
-    /** Sets the filter level, 0 to 1. */
+    /** Sets the texture filter level, 0 to 1. */
     void setFilterLevel(float value);
 
-    /** Sets the offset. */
+    /** Sets the offset of the texture (z is ignored). */
     void setOffset(IVector3D v);
 
-    /** Sets the offset from its two components. */
+    /** Sets the offset of the texture. */
     void setOffsetXY(float x, float y);
 
     /** Sets the opacity, 0 to 1. */
     void setOpacity(float value);
 
-    /** Sets the opacity falloff, 0 to 1. */
+    /** Sets how the opacity falls off towards the silhouette, -1 to 1. */
     void setOpacityFalloff(float value);
 
-    /** Sets the opacity map. */
+    /**
+     * Sets the image of the opacity map (a URL, plasma, shadow-map, video or capture image); null
+     * clears it.
+     */
     void setOpacityMap(IImage image);
 
-    /** Sets the opacity map alpha channel. */
+    /**
+     * Sets whether the opacity map's alpha channel (rather than its brightness) gives the opacity.
+     */
     void setOpacityMapAlphaChannel(boolean on);
 
-    /** Sets the opacity map strength, 0 to 1. */
+    /** Sets the strength of the opacity map, 0 to 1. */
     void setOpacityMapStrength(float value);
 
-    /** Sets the ref angle, in degrees. */
+    /** Sets the angle of the reflection map, in degrees. */
     void setRefAngle(float value);
 
-    /** Sets the reflection map. */
+    /**
+     * Sets the image of the reflection map (a URL, plasma, shadow-map, video or capture image);
+     * null clears it.
+     */
     void setReflectionMap(IImage image);
 
-    /** Sets the reflection map filter. */
+    /** Switches all filtering of the reflection map on (flags 7) or off (flags 0). */
     void setReflectionMapFilter(boolean on);
 
-    /** Sets the reflection map filtering flags. */
+    /** Sets the filtering flags of the reflection map (1, 2 and 4). */
     void setReflectionMapFilteringFlags(int value);
 
-    /** Sets the reflection map mode. */
+    /** Sets how the reflection map is combined with the surface, 0 to 3. */
     void setReflectionMapMode(int value);
 
-    /** Sets the reflection map strength, 0 to 1. */
+    /** Sets the strength of the reflection map, 0 to 1. */
     void setReflectionMapStrength(float value);
 
-    /** Sets the ref offset. */
+    /** Sets the offset of the reflection map (z is ignored). */
     void setRefOffset(IVector3D v);
 
-    /** Sets the ref offset from its two components. */
+    /** Sets the offset of the reflection map. */
     void setRefOffsetXY(float x, float y);
 
-    /** Sets the ref scale. */
+    /** Sets the scale of the reflection map (x and y not 0; z is ignored). */
     void setRefScale(IVector3D v);
 
-    /** Sets the ref scale from its two components. */
+    /** Sets the scale of the reflection map (neither 0). */
     void setRefScaleXY(float x, float y);
 
-    /** Sets the scale. */
+    /** Sets the scale of the texture (x and y not 0; z is ignored). */
     void setScale(IVector3D v);
 
-    /** Sets the scale from its two components. */
+    /** Sets the scale of the texture (neither 0). */
     void setScaleXY(float x, float y);
 
-    /** Sets the self illumination, 0 to 1. */
+    /** Sets the self-illumination, 0 to 1. */
     void setSelfIllumination(float value);
 
     /** Sets the shader. */
     void setShader(int value);
 
-    /** Sets the sharp edge crease angle, in degrees. */
+    /** Sets the angle above which an edge is drawn as sharp, in degrees. */
     void setSharpEdgeCreaseAngle(float value);
 
-    /** Sets the sharp edge thickness. */
+    /** Sets the thickness of sharp edge lines; the low 8 bits are stored. */
     void setSharpEdgeThickness(int value);
 
-    /** Sets the shininess. */
+    /**
+     * Sets the shininess (0 or more, stored at most 1); the specular power becomes 2 to the power
+     * 10 x shininess.
+     */
     void setShininess(float value);
 
-    /** Sets the shininess strength, 0 to 1. */
+    /** Sets the strength of the specular highlight (0 or more). */
     void setShininessStrength(float value);
 
-    /** Sets the silhouette edge thickness. */
+    /** Sets the thickness of silhouette edge lines; the low 8 bits are stored. */
     void setSilhouetteEdgeThickness(int value);
 
-    /** Sets the specular color as 0xRRGGBB. */
+    /** Sets the specular colour as 0xRRGGBB (the top byte is ignored). */
     void setSpecularColor(int value);
 
-    /** Sets the tex coord mode. */
+    /** Sets how texture coordinates are made, 0 to 2. */
     void setTexCoordMode(int value);
 
-    /** Sets the transparency type. */
+    /** Sets how the material is blended when not opaque, 0 to 2. */
     void setTransparencyType(int value);
 }

@@ -2,15 +2,15 @@ package com.talvora.kwm22;
 
 /** A group node that carries points between frames. */
 public interface ITransform extends ISceneNode {
-    /** Transform vector from parent. */
+    /** Carries a point from the parent's frame into this node's and returns it as a new vector. */
     IVector3D transformVectorFromParent(IVector3D v);
 
-    /** Transform vector from world. */
+    /** Carries a point from the world's frame into this node's and returns it as a new vector. */
     IVector3D transformVectorFromWorld(IVector3D v);
 
-    /** Transform vector to parent. */
+    /** Carries a point from this node's frame into the parent's and returns it as a new vector. */
     IVector3D transformVectorToParent(IVector3D v);
 
-    /** Transform vector to world. */
+    /** Carries a point from this node's frame into the world's and returns it as a new vector. */
     IVector3D transformVectorToWorld(IVector3D v);
 }

@@ -2,63 +2,63 @@ package com.talvora.kwm22;
 
 /** A video image; times in milliseconds. */
 public interface IVideoURL extends IImage {
-    /** Returns the balance. */
+    /** Returns the balance, -10000 (left) to 10000 (right), in hundredths of a decibel. */
     int getBalance();
 
-    /** Returns the current time, in milliseconds. */
+    /** Returns the playing position, in milliseconds. */
     int getCurrentTime();
 
-    /** Tells whether the important. */
+    /** Tells whether the world waits for this download before it starts. */
     boolean getImportant();
 
-    /** Returns the loops. */
+    /** Returns the number of loops. */
     int getLoops();
 
-    /** Returns the state. */
+    /** Returns the playing state. */
     int getState();
 
-    /** Returns the total time, in milliseconds. */
+    /** Returns the length of the video, in milliseconds. */
     int getTotalTime();
 
-    /** Returns the type. */
+    /** Returns the type code, {@link NodeType#VIDEO_URL}. */
     int getType();
 
-    /** Returns the URL. */
+    /** Returns the URL the content is loaded from, or null. */
     String getURL();
 
-    /** Returns the volume. */
+    /** Returns the volume, -10000 (silent) to 0 (full), in hundredths of a decibel. */
     int getVolume();
 
-    /** Tells whether the object is available. */
+    /** Tells whether the image can be drawn. */
     boolean isAvailable();
 
-    /** Tells whether the object is running. */
+    /** Tells whether the video is playing. */
     boolean isRunning();
 
-    /** Pause. */
+    /** Pauses the video. */
     void pause();
 
-    /** Sets the balance. */
+    /** Sets the balance, -10000 (left) to 10000 (right), in hundredths of a decibel. */
     void setBalance(int value);
 
-    /** Sets the current time, in milliseconds. */
+    /** Sets the playing position, in milliseconds (0 or more). */
     void setCurrentTime(int value);
 
-    /** Sets the loops. */
+    /** Sets the number of loops (0 or more). */
     void setLoops(int value);
 
-    /** Sets the URL. */
+    /** Replaces the URL and starts loading from it. */
     void setURL(String value);
 
-    /** Sets the volume. */
+    /** Sets the volume, -10000 (silent) to 0 (full), in hundredths of a decibel. */
     void setVolume(int value);
 
-    /** Start. */
+    /** Starts playing. */
     void start();
 
-    /** Stop. */
+    /** Stops playing. */
     void stop();
 
-    /** Unpause. */
+    /** Resumes the paused video. */
     void unpause();
 }

@@ -2,45 +2,48 @@ package com.talvora.kwm22;
 
 /** A shadow map: the soft shadows that shadow-casting lights throw onto a shadow plane. */
 public class ImageShadowMap extends Node implements IImage {
-    /** Makes an unbound wrapper; the module makes the wrappers of live objects and sets their handle. */
+    /** Makes an unbound wrapper; the module makes the ones that reach engine objects. */
     public ImageShadowMap() {}
 
-    /** Tells whether the auto update. */
+    /** Tells whether the shadow map is recomputed after every world update. */
     public native boolean getAutoUpdate();
 
-    /** Returns the blur. */
+    /** Returns the blur of the shadows, in pixels. */
     public native int getBlur();
 
-    /** Returns the height. */
+    /** Returns the height of the shadow map, in pixels. */
     public native int getHeight();
 
-    /** Returns the shadow plane. */
+    /** Returns the shadow plane the shadows fall on, or null. */
     public native IGeometry getShadowPlane();
 
-    /** Returns the type. */
+    /** Returns the type code, {@link NodeType#IMAGE_SHADOW_MAP}. */
     public native int getType();
 
-    /** Returns the width. */
+    /** Returns the width of the shadow map, in pixels. */
     public native int getWidth();
 
-    /** Tells whether the object is available. */
+    /** Tells whether the image can be drawn. */
     public native boolean isAvailable();
 
-    /** Sets the auto update. */
+    /**
+     * Sets whether the shadow map is recomputed after every world update (otherwise only on {@link
+     * #update()}).
+     */
     public native void setAutoUpdate(boolean on);
 
-    /** Sets the blur. */
+    /** Sets the blur of the shadows, in pixels (0 or more). */
     public native void setBlur(int value);
 
-    /** Sets the height. */
+    /** Sets the height of the shadow map, in pixels (0 or more). */
     public native void setHeight(int value);
 
-    /** Sets the shadow plane. */
+    /** Sets the shadow plane the shadows fall on (a shadow-receiving plane). */
     public native void setShadowPlane(IGeometry plane);
 
-    /** Sets the width. */
+    /** Sets the width of the shadow map, in pixels (0 or more). */
     public native void setWidth(int value);
 
-    /** Update. */
+    /** Asks for the shadow map to be recomputed once. */
     public native void update();
 }

@@ -2,15 +2,15 @@ package com.talvora.kwm22;
 
 /** A level-of-detail transform: draws the one child chosen for the viewing distance. */
 public class LODGeneralTransform extends GeneralTransform {
-    /** Makes an unbound wrapper; the module makes the wrappers of live objects and sets their handle. */
+    /** Makes an unbound wrapper; the module makes the ones that reach engine objects. */
     public LODGeneralTransform() {}
 
-    /** Returns the current LOD. */
+    /** Returns the child chosen for drawing at the last update, or null. */
     public native ISceneNode getCurrentLOD();
 
-    /** Returns the LOD scale. */
+    /** Returns this transform's level-of-detail scale. */
     public native float getLODScale();
 
-    /** Sets the LOD scale. */
+    /** Sets this transform's level-of-detail scale. */
     public native void setLODScale(float value);
 }

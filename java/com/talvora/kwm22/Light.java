@@ -2,90 +2,96 @@ package com.talvora.kwm22;
 
 /** A point, spot or parallel light, with the list of subtrees it includes or excludes. */
 public class Light extends SceneNode {
-    /** Makes an unbound wrapper; the module makes the wrappers of live objects and sets their handle. */
+    /** Makes an unbound wrapper; the module makes the ones that reach engine objects. */
     public Light() {}
 
-    /** Eilist add. */
+    /** Adds a node's subtree to the light's include/exclude list. */
     public native void eilistAdd(ISceneNode node);
 
-    /** Eilist contains. */
+    /** Tells whether a node is in the light's include/exclude list. */
     public native boolean eilistContains(ISceneNode node);
 
-    /** Eilist empty. */
+    /** Empties the light's include/exclude list. */
     public native void eilistEmpty();
 
-    /** Eilist find ancestor of. */
+    /**
+     * Returns the nearest of the node and its ancestors that is in the include/exclude list, or
+     * null.
+     */
     public native ISceneNode eilistFindAncestorOf(ISceneNode node);
 
-    /** Eilist is empty. */
+    /** Tells whether the include/exclude list is empty. */
     public native boolean eilistIsEmpty();
 
-    /** Eilist is exclude. */
+    /**
+     * Tells whether the listed subtrees are excluded from the light (true) or the only ones it
+     * lights (false).
+     */
     public native boolean eilistIsExclude();
 
-    /** Eilist remove. */
+    /** Removes a node from the light's include/exclude list. */
     public native void eilistRemove(ISceneNode node);
 
-    /** Eilist set exclude. */
+    /** Makes the list exclude the listed subtrees (true) or include only them (false). */
     public native void eilistSetExclude(boolean value);
 
-    /** Returns the beam width. */
+    /** Returns the beam width of a spot light. */
     public native float getBeamWidth();
 
-    /** Returns the brightness. */
+    /** Returns the brightness (0 or more). */
     public native float getBrightness();
 
-    /** Returns the color as 0xRRGGBB. */
+    /** Returns the light's colour as 0xRRGGBB. */
     public native int getColor();
 
-    /** Returns the decay. */
+    /** Returns how the light decays with distance: 0, 1 or 2. */
     public native int getDecay();
 
-    /** Returns the decay start. */
+    /** Returns the distance at which the decay starts, in world units. */
     public native float getDecayStart();
 
-    /** Returns the inner beam width. */
+    /** Returns the inner beam width of a spot light. */
     public native float getInnerBeamWidth();
 
-    /** Tells whether the object is diffuse. */
+    /** Tells whether the light lights diffusely. */
     public native boolean isDiffuse();
 
-    /** Tells whether the object is parallel. */
+    /** Tells whether the light is parallel (its rays all point one way). */
     public native boolean isParallel();
 
-    /** Tells whether the object is shadow caster. */
+    /** Tells whether the light casts shadows onto shadow maps. */
     public native boolean isShadowCaster();
 
-    /** Tells whether the object is specular. */
+    /** Tells whether the light makes specular highlights. */
     public native boolean isSpecular();
 
-    /** Sets the beam width. */
+    /** Sets the beam width of a spot light (0 or more). */
     public native void setBeamWidth(float value);
 
-    /** Sets the brightness. */
+    /** Sets the brightness; a negative value is stored as 0. */
     public native void setBrightness(float value);
 
-    /** Sets the color as 0xRRGGBB. */
+    /** Sets the light's colour as 0xRRGGBB (the top byte is ignored). */
     public native void setColor(int value);
 
-    /** Sets the decay. */
+    /** Sets how the light decays with distance: 0, 1 or 2. */
     public native void setDecay(int value);
 
-    /** Sets the decay start. */
+    /** Sets the distance at which the decay starts, in world units (greater than 0). */
     public native void setDecayStart(float value);
 
-    /** Sets the diffuse. */
+    /** Sets whether the light lights diffusely. */
     public native void setDiffuse(boolean on);
 
-    /** Sets the inner beam width. */
+    /** Sets the inner beam width of a spot light (0 or more). */
     public native void setInnerBeamWidth(float value);
 
-    /** Sets the parallel. */
+    /** Sets whether the light is parallel. */
     public native void setParallel(boolean on);
 
-    /** Sets the shadow caster. */
+    /** Sets whether the light casts shadows onto shadow maps. */
     public native void setShadowCaster(boolean on);
 
-    /** Sets the specular. */
+    /** Sets whether the light makes specular highlights. */
     public native void setSpecular(boolean on);
 }

@@ -1,265 +1,287 @@
 package com.talvora.kwm22;
 
-/** A material: colours, opacity, shininess, edge lines and the colour, opacity, reflection and bump maps. */
+/**
+ * A material: colours, opacity, shininess, edge lines and the colour, opacity, reflection and bump
+ * maps.
+ */
 public class Material extends Node implements IMaterial {
-    /** Makes an unbound wrapper; the module makes the wrappers of live objects and sets their handle. */
+    /** Makes an unbound wrapper; the module makes the ones that reach engine objects. */
     public Material() {}
 
-    /** Returns the ambient color as 0xRRGGBB. */
+    /** Returns the ambient colour as 0xRRGGBB. */
     public native int getAmbientColor();
 
-    /** Returns the angle, in degrees. */
+    /** Returns the angle of the texture, in degrees. */
     public native float getAngle();
 
-    /** Returns the boundary edge thickness. */
+    /** Returns the thickness of boundary edge lines, 0 to 255. */
     public native int getBoundaryEdgeThickness();
 
-    /** Returns the bump map. */
+    /** Returns the image of the bump map, or null. */
     public native IImage getBumpMap();
 
-    /** Returns the bump map strength, 0 to 1. */
+    /** Returns the strength of the bump map, 0 to 1. */
     public native float getBumpMapStrength();
 
-    /** Returns the col boundary edge as 0xRRGGBB. */
+    /** Returns the colour of boundary edge lines as 0xRRGGBB. */
     public native int getColBoundaryEdge();
 
-    /** Returns the color map as 0xRRGGBB. */
+    /** Returns the image of the colour map, or null. */
     public native IImage getColorMap();
 
-    /** Tells whether the color map filter. */
+    /** Tells whether the colour map is filtered (any of its filtering flags 1, 2, 4 set). */
     public native boolean getColorMapFilter();
 
-    /** Returns the color map filtering flags as 0xRRGGBB. */
+    /** Returns the filtering flags of the colour map (1, 2 and 4). */
     public native int getColorMapFilteringFlags();
 
-    /** Returns the color map mode as 0xRRGGBB. */
+    /** Returns how the colour map is combined with the surface, 0 to 3. */
     public native int getColorMapMode();
 
-    /** Returns the color map strength, 0 to 1. */
+    /** Returns the strength of the colour map, 0 to 1. */
     public native float getColorMapStrength();
 
-    /** Returns the col sharp edge as 0xRRGGBB. */
+    /** Returns the colour of sharp edge lines as 0xRRGGBB. */
     public native int getColSharpEdge();
 
-    /** Returns the col silhouette edge as 0xRRGGBB. */
+    /** Returns the colour of silhouette edge lines as 0xRRGGBB. */
     public native int getColSilhouetteEdge();
 
-    /** Returns the diffuse color as 0xRRGGBB. */
+    /** Returns the diffuse colour as 0xRRGGBB. */
     public native int getDiffuseColor();
 
-    /** Tells whether the double sided. */
+    /** Tells whether both sides of the facets are drawn. */
     public native boolean getDoubleSided();
 
-    /** Returns the filter level, 0 to 1. */
+    /** Returns the texture filter level, 0 to 1. */
     public native float getFilterLevel();
 
-    /** Returns the offset as a new vector. */
+    /** Returns the offset of the texture as a new vector (z = 0). */
     public native IVector3D getOffset();
 
     /** Returns the opacity, 0 to 1. */
     public native float getOpacity();
 
-    /** Returns the opacity falloff, 0 to 1. */
+    /** Returns how the opacity falls off towards the silhouette, -1 to 1. */
     public native float getOpacityFalloff();
 
-    /** Returns the opacity map. */
+    /** Returns the image of the opacity map, or null. */
     public native IImage getOpacityMap();
 
-    /** Tells whether the opacity map alpha channel. */
+    /**
+     * Tells whether the opacity map's alpha channel (rather than its brightness) gives the opacity.
+     */
     public native boolean getOpacityMapAlphaChannel();
 
-    /** Returns the opacity map strength, 0 to 1. */
+    /** Returns the strength of the opacity map, 0 to 1. */
     public native float getOpacityMapStrength();
 
-    /** Returns the ref angle, in degrees. */
+    /** Returns the angle of the reflection map, in degrees. */
     public native float getRefAngle();
 
-    /** Returns the reflection map. */
+    /** Returns the image of the reflection map, or null. */
     public native IImage getReflectionMap();
 
-    /** Tells whether the reflection map filter. */
+    /** Tells whether the reflection map is filtered (any of its filtering flags 1, 2, 4 set). */
     public native boolean getReflectionMapFilter();
 
-    /** Returns the reflection map filtering flags. */
+    /** Returns the filtering flags of the reflection map (1, 2 and 4). */
     public native int getReflectionMapFilteringFlags();
 
-    /** Returns the reflection map mode. */
+    /** Returns how the reflection map is combined with the surface, 0 to 3. */
     public native int getReflectionMapMode();
 
-    /** Returns the reflection map strength, 0 to 1. */
+    /** Returns the strength of the reflection map, 0 to 1. */
     public native float getReflectionMapStrength();
 
-    /** Returns the ref offset as a new vector. */
+    /** Returns the offset of the reflection map as a new vector (z = 0). */
     public native IVector3D getRefOffset();
 
-    /** Returns the ref scale as a new vector. */
+    /** Returns the scale of the reflection map as a new vector (z = 0). */
     public native IVector3D getRefScale();
 
-    /** Returns the scale as a new vector. */
+    /** Returns the scale of the texture as a new vector (z = 0). */
     public native IVector3D getScale();
 
-    /** Returns the self illumination, 0 to 1. */
+    /** Returns the self-illumination, 0 to 1. */
     public native float getSelfIllumination();
 
     /** Returns the shader. */
     public native int getShader();
 
-    /** Returns the sharp edge crease angle, in degrees. */
+    /** Returns the angle above which an edge is drawn as sharp, in degrees. */
     public native float getSharpEdgeCreaseAngle();
 
-    /** Returns the sharp edge thickness. */
+    /** Returns the thickness of sharp edge lines, 0 to 255. */
     public native int getSharpEdgeThickness();
 
-    /** Returns the shininess. */
+    /** Returns the shininess, 0 to 1. */
     public native float getShininess();
 
-    /** Returns the shininess strength, 0 to 1. */
+    /** Returns the strength of the specular highlight. */
     public native float getShininessStrength();
 
-    /** Returns the silhouette edge thickness. */
+    /** Returns the thickness of silhouette edge lines, 0 to 255. */
     public native int getSilhouetteEdgeThickness();
 
-    /** Returns the specular color as 0xRRGGBB. */
+    /** Returns the specular colour as 0xRRGGBB. */
     public native int getSpecularColor();
 
-    /** Returns the tex coord mode. */
+    /** Returns how texture coordinates are made, 0 to 2. */
     public native int getTexCoordMode();
 
-    /** Returns the transparency type. */
+    /** Returns how the material is blended when not opaque, 0 to 2. */
     public native int getTransparencyType();
 
-    /** Sets the ambient color as 0xRRGGBB. */
+    /** Sets the ambient colour as 0xRRGGBB (the top byte is ignored). */
     public native void setAmbientColor(int value);
 
-    /** Sets the angle, in degrees. */
+    /** Sets the angle of the texture, in degrees. */
     public native void setAngle(float value);
 
-    /** Sets the boundary edge thickness. */
+    /** Sets the thickness of boundary edge lines; the low 8 bits are stored. */
     public native void setBoundaryEdgeThickness(int value);
 
-    /** Sets the bump map. */
+    /**
+     * Sets the image of the bump map (a URL, plasma, shadow-map, video or capture image); null
+     * clears it.
+     */
     public native void setBumpMap(IImage image);
 
-    /** Sets the bump map strength, 0 to 1. */
+    /** Sets the strength of the bump map, 0 to 1. */
     public native void setBumpMapStrength(float value);
 
-    /** Sets the col boundary edge as 0xRRGGBB. */
+    /** Sets the colour of boundary edge lines as 0xRRGGBB (the top byte is ignored). */
     public native void setColBoundaryEdge(int value);
 
-    /** Sets the color map as 0xRRGGBB. */
+    /**
+     * Sets the image of the colour map (a URL, plasma, shadow-map, video or capture image); null
+     * clears it.
+     */
     public native void setColorMap(IImage image);
 
-    /** Sets the color map filter. */
+    /** Switches all filtering of the colour map on (flags 7) or off (flags 0). */
     public native void setColorMapFilter(boolean on);
 
-    /** Sets the color map filtering flags as 0xRRGGBB. */
+    /** Sets the filtering flags of the colour map (1, 2 and 4). */
     public native void setColorMapFilteringFlags(int value);
 
-    /** Sets the color map mode as 0xRRGGBB. */
+    /** Sets how the colour map is combined with the surface, 0 to 3. */
     public native void setColorMapMode(int value);
 
-    /** Sets the color map strength, 0 to 1. */
+    /** Sets the strength of the colour map, 0 to 1. */
     public native void setColorMapStrength(float value);
 
-    /** Sets the col sharp edge as 0xRRGGBB. */
+    /** Sets the colour of sharp edge lines as 0xRRGGBB (the top byte is ignored). */
     public native void setColSharpEdge(int value);
 
-    /** Sets the col silhouette edge as 0xRRGGBB. */
+    /** Sets the colour of silhouette edge lines as 0xRRGGBB (the top byte is ignored). */
     public native void setColSilhouetteEdge(int value);
 
-    /** Sets the diffuse color as 0xRRGGBB. */
+    /** Sets the diffuse colour as 0xRRGGBB (the top byte is ignored). */
     public native void setDiffuseColor(int value);
 
-    /** Sets the double sided. */
+    /** Sets whether both sides of the facets are drawn. */
     public native void setDoubleSided(boolean on);
 
-    /** Sets the filter level, 0 to 1. */
+    /** Sets the texture filter level, 0 to 1. */
     public native void setFilterLevel(float value);
 
-    /** Sets the offset. */
+    /** Sets the offset of the texture (z is ignored). */
     public native void setOffset(IVector3D v);
 
-    /** Sets the offset from its two components. */
+    /** Sets the offset of the texture. */
     public native void setOffsetXY(float x, float y);
 
     /** Sets the opacity, 0 to 1. */
     public native void setOpacity(float value);
 
-    /** Sets the opacity falloff, 0 to 1. */
+    /** Sets how the opacity falls off towards the silhouette, -1 to 1. */
     public native void setOpacityFalloff(float value);
 
-    /** Sets the opacity map. */
+    /**
+     * Sets the image of the opacity map (a URL, plasma, shadow-map, video or capture image); null
+     * clears it.
+     */
     public native void setOpacityMap(IImage image);
 
-    /** Sets the opacity map alpha channel. */
+    /**
+     * Sets whether the opacity map's alpha channel (rather than its brightness) gives the opacity.
+     */
     public native void setOpacityMapAlphaChannel(boolean on);
 
-    /** Sets the opacity map strength, 0 to 1. */
+    /** Sets the strength of the opacity map, 0 to 1. */
     public native void setOpacityMapStrength(float value);
 
-    /** Sets the ref angle, in degrees. */
+    /** Sets the angle of the reflection map, in degrees. */
     public native void setRefAngle(float value);
 
-    /** Sets the reflection map. */
+    /**
+     * Sets the image of the reflection map (a URL, plasma, shadow-map, video or capture image);
+     * null clears it.
+     */
     public native void setReflectionMap(IImage image);
 
-    /** Sets the reflection map filter. */
+    /** Switches all filtering of the reflection map on (flags 7) or off (flags 0). */
     public native void setReflectionMapFilter(boolean on);
 
-    /** Sets the reflection map filtering flags. */
+    /** Sets the filtering flags of the reflection map (1, 2 and 4). */
     public native void setReflectionMapFilteringFlags(int value);
 
-    /** Sets the reflection map mode. */
+    /** Sets how the reflection map is combined with the surface, 0 to 3. */
     public native void setReflectionMapMode(int value);
 
-    /** Sets the reflection map strength, 0 to 1. */
+    /** Sets the strength of the reflection map, 0 to 1. */
     public native void setReflectionMapStrength(float value);
 
-    /** Sets the ref offset. */
+    /** Sets the offset of the reflection map (z is ignored). */
     public native void setRefOffset(IVector3D v);
 
-    /** Sets the ref offset from its two components. */
+    /** Sets the offset of the reflection map. */
     public native void setRefOffsetXY(float x, float y);
 
-    /** Sets the ref scale. */
+    /** Sets the scale of the reflection map (x and y not 0; z is ignored). */
     public native void setRefScale(IVector3D v);
 
-    /** Sets the ref scale from its two components. */
+    /** Sets the scale of the reflection map (neither 0). */
     public native void setRefScaleXY(float x, float y);
 
-    /** Sets the scale. */
+    /** Sets the scale of the texture (x and y not 0; z is ignored). */
     public native void setScale(IVector3D v);
 
-    /** Sets the scale from its two components. */
+    /** Sets the scale of the texture (neither 0). */
     public native void setScaleXY(float x, float y);
 
-    /** Sets the self illumination, 0 to 1. */
+    /** Sets the self-illumination, 0 to 1. */
     public native void setSelfIllumination(float value);
 
     /** Sets the shader. */
     public native void setShader(int value);
 
-    /** Sets the sharp edge crease angle, in degrees. */
+    /** Sets the angle above which an edge is drawn as sharp, in degrees. */
     public native void setSharpEdgeCreaseAngle(float value);
 
-    /** Sets the sharp edge thickness. */
+    /** Sets the thickness of sharp edge lines; the low 8 bits are stored. */
     public native void setSharpEdgeThickness(int value);
 
-    /** Sets the shininess. */
+    /**
+     * Sets the shininess (0 or more, stored at most 1); the specular power becomes 2 to the power
+     * 10 x shininess.
+     */
     public native void setShininess(float value);
 
-    /** Sets the shininess strength, 0 to 1. */
+    /** Sets the strength of the specular highlight (0 or more). */
     public native void setShininessStrength(float value);
 
-    /** Sets the silhouette edge thickness. */
+    /** Sets the thickness of silhouette edge lines; the low 8 bits are stored. */
     public native void setSilhouetteEdgeThickness(int value);
 
-    /** Sets the specular color as 0xRRGGBB. */
+    /** Sets the specular colour as 0xRRGGBB (the top byte is ignored). */
     public native void setSpecularColor(int value);
 
-    /** Sets the tex coord mode. */
+    /** Sets how texture coordinates are made, 0 to 2. */
     public native void setTexCoordMode(int value);
 
-    /** Sets the transparency type. */
+    /** Sets how the material is blended when not opaque, 0 to 2. */
     public native void setTransparencyType(int value);
 }

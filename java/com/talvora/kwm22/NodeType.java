@@ -42,6 +42,6 @@ public final class NodeType {
     public static final int IMAGE_TEXT = 17;
     /** {@link Label}. */
     public static final int LABEL = 18;
-    /** {@link ImageCapture} (the message about an image of another type calls it nodetypeImageCapture). */
+    /** {@link ImageCapture} (called nodetypeImageCapture in the message about a type clash). */
     public static final int IMAGE_CAPTURE = 19;
 }

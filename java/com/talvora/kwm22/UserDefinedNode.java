@@ -2,36 +2,36 @@ package com.talvora.kwm22;
 
 /** A node holding an ordered list of name/value text properties. */
 public class UserDefinedNode extends SceneNode {
-    /** Makes an unbound wrapper; the module makes the wrappers of live objects and sets their handle. */
+    /** Makes an unbound wrapper; the module makes the ones that reach engine objects. */
     public UserDefinedNode() {}
 
-    /** Add property. */
+    /** Appends a property; false (and nothing added) when the name or the value is empty. */
     public native boolean addProperty(String name, String value);
 
-    /** Returns the num properties. */
+    /** Returns the number of properties. */
     public native int getNumProperties();
 
-    /** Returns the prop name. */
+    /** Returns the name of property {@code index}. */
     public native String getPropName(int index);
 
-    /** Returns the value. */
+    /** Returns the value of the first property of this name, or null. */
     public native String getValue(String name);
 
-    /** Returns the value by index. */
+    /** Returns the value of property {@code index}. */
     public native String getValueByIndex(int index);
 
-    /** Remove property. */
+    /** Removes the first property of this name; false when there is none. */
     public native boolean removeProperty(String name);
 
-    /** Remove property by index. */
+    /** Removes property {@code index}; false when there is no such property. */
     public native boolean removePropertyByIndex(int index);
 
-    /** Sets the prop name. */
+    /** Renames property {@code index}. */
     public native void setPropName(int index, String name);
 
-    /** Sets the value. */
+    /** Sets the value of every property of this name; nothing happens when there is none. */
     public native void setValue(String name, String value);
 
-    /** Sets the value by index. */
+    /** Sets the value of property {@code index}. */
     public native void setValueByIndex(int index, String value);
 }
