@@ -9,5 +9,5 @@ public class AmbientLight extends SceneNode {
     public native int getColor();
 
     /** Sets the ambient colour as 0xRRGGBB (the top byte is ignored). */
-    public native void setColor(int value);
+    public native void setColor(int rgb);
 }

@@ -104,7 +104,7 @@ public class AnimationURL extends Animation implements IAnimationURL {
     public native void setUpdateTime(float value);
 
     /** Replaces the URL and starts loading from it (only while stopped). */
-    public native void setURL(String value);
+    public native void setURL(String url);
 
     /** Starts the animation at the current world time. */
     public native void start();

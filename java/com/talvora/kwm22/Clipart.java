@@ -15,5 +15,5 @@ public class Clipart extends Transform {
     public native boolean isAvailable();
 
     /** Drops the content loaded from the previous URL and starts loading from this one. */
-    public native void setURL(String value);
+    public native void setURL(String url);
 }

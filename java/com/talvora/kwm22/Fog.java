@@ -18,7 +18,7 @@ public class Fog extends SceneNode {
     public native float getNearLevel();
 
     /** Sets the fog colour as 0xRRGGBB (the top byte is ignored). */
-    public native void setColor(int value);
+    public native void setColor(int rgb);
 
     /** Sets the fog level at the far distance; stored clamped to 0..1. */
     public native void setFarLevel(float value);

@@ -20,5 +20,5 @@ public interface IAnimationURL extends IAnimation {
     String getURL();
 
     /** Replaces the URL and starts loading from it (only while stopped). */
-    void setURL(String value);
+    void setURL(String url);
 }

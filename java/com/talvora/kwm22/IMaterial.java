@@ -128,7 +128,7 @@ public interface IMaterial extends INode {
     int getTransparencyType();
 
     /** Sets the ambient colour as 0xRRGGBB (the top byte is ignored). */
-    void setAmbientColor(int value);
+    void setAmbientColor(int rgb);
 
     /** Sets the angle of the texture, in degrees. */
     void setAngle(float value);
@@ -146,7 +146,7 @@ public interface IMaterial extends INode {
     void setBumpMapStrength(float value);
 
     /** Sets the colour of boundary edge lines as 0xRRGGBB (the top byte is ignored). */
-    void setColBoundaryEdge(int value);
+    void setColBoundaryEdge(int rgb);
 
     /**
      * Sets the image of the colour map (a URL, plasma, shadow-map, video or capture image); null
@@ -158,22 +158,22 @@ public interface IMaterial extends INode {
     void setColorMapFilter(boolean on);
 
     /** Sets the filtering flags of the colour map (1, 2 and 4). */
-    void setColorMapFilteringFlags(int value);
+    void setColorMapFilteringFlags(int rgb);
 
     /** Sets how the colour map is combined with the surface, 0 to 3. */
-    void setColorMapMode(int value);
+    void setColorMapMode(int rgb);
 
     /** Sets the strength of the colour map, 0 to 1. */
     void setColorMapStrength(float value);
 
     /** Sets the colour of sharp edge lines as 0xRRGGBB (the top byte is ignored). */
-    void setColSharpEdge(int value);
+    void setColSharpEdge(int rgb);
 
     /** Sets the colour of silhouette edge lines as 0xRRGGBB (the top byte is ignored). */
-    void setColSilhouetteEdge(int value);
+    void setColSilhouetteEdge(int rgb);
 
     /** Sets the diffuse colour as 0xRRGGBB (the top byte is ignored). */
-    void setDiffuseColor(int value);
+    void setDiffuseColor(int rgb);
 
     /** Sets whether both sides of the facets are drawn. */
     void setDoubleSided(boolean on);
@@ -271,7 +271,7 @@ public interface IMaterial extends INode {
     void setSilhouetteEdgeThickness(int value);
 
     /** Sets the specular colour as 0xRRGGBB (the top byte is ignored). */
-    void setSpecularColor(int value);
+    void setSpecularColor(int rgb);
 
     /** Sets how texture coordinates are made, 0 to 2. */
     void setTexCoordMode(int value);

@@ -48,7 +48,7 @@ public interface IVideoURL extends IImage {
     void setLoops(int value);
 
     /** Replaces the URL and starts loading from it. */
-    void setURL(String value);
+    void setURL(String url);
 
     /** Sets the volume, -10000 (silent) to 0 (full), in hundredths of a decibel. */
     void setVolume(int value);

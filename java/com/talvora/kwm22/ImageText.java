@@ -63,10 +63,10 @@ public class ImageText extends Node implements IImage {
     public native void setCharSet(int value);
 
     /** Sets the text colour as 0xRRGGBB (the top byte is ignored). */
-    public native void setColor(int value);
+    public native void setColor(int rgb);
 
     /** Sets the font's face name. */
-    public native void setFontName(String value);
+    public native void setFontName(String name);
 
     /** Sets the font size (the character height the font is made with; 0 or more). */
     public native void setFontSize(int value);
@@ -84,7 +84,7 @@ public class ImageText extends Node implements IImage {
     public native void setStyle(int value);
 
     /** Sets the text. */
-    public native void setText(String value);
+    public native void setText(String text);
 
     /**
      * Sets the alignment, 0 to 8: value mod 3 is left, centre, right; value div 3 is top, middle,

@@ -18,5 +18,5 @@ public class ImageURL extends Node implements IImage {
     public native boolean isAvailable();
 
     /** Replaces the URL and starts loading from it. */
-    public native void setURL(String value);
+    public native void setURL(String url);
 }

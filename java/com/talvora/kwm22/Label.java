@@ -45,7 +45,7 @@ public class Label extends SceneNode {
     public native void setAttachMode(int value);
 
     /** Sets the colour of the line to the target as 0xAARRGGBB. */
-    public native void setLineColor(int value);
+    public native void setLineColor(int argb);
 
     /** Sets how the line to the target is drawn. */
     public native void setLineMode(int value);

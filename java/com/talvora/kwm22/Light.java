@@ -72,7 +72,7 @@ public class Light extends SceneNode {
     public native void setBrightness(float value);
 
     /** Sets the light's colour as 0xRRGGBB (the top byte is ignored). */
-    public native void setColor(int value);
+    public native void setColor(int rgb);
 
     /** Sets how the light decays with distance: 0, 1 or 2. */
     public native void setDecay(int value);

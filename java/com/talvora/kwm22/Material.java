@@ -134,7 +134,7 @@ public class Material extends Node implements IMaterial {
     public native int getTransparencyType();
 
     /** Sets the ambient colour as 0xRRGGBB (the top byte is ignored). */
-    public native void setAmbientColor(int value);
+    public native void setAmbientColor(int rgb);
 
     /** Sets the angle of the texture, in degrees. */
     public native void setAngle(float value);
@@ -152,7 +152,7 @@ public class Material extends Node implements IMaterial {
     public native void setBumpMapStrength(float value);
 
     /** Sets the colour of boundary edge lines as 0xRRGGBB (the top byte is ignored). */
-    public native void setColBoundaryEdge(int value);
+    public native void setColBoundaryEdge(int rgb);
 
     /**
      * Sets the image of the colour map (a URL, plasma, shadow-map, video or capture image); null
@@ -164,22 +164,22 @@ public class Material extends Node implements IMaterial {
     public native void setColorMapFilter(boolean on);
 
     /** Sets the filtering flags of the colour map (1, 2 and 4). */
-    public native void setColorMapFilteringFlags(int value);
+    public native void setColorMapFilteringFlags(int rgb);
 
     /** Sets how the colour map is combined with the surface, 0 to 3. */
-    public native void setColorMapMode(int value);
+    public native void setColorMapMode(int rgb);
 
     /** Sets the strength of the colour map, 0 to 1. */
     public native void setColorMapStrength(float value);
 
     /** Sets the colour of sharp edge lines as 0xRRGGBB (the top byte is ignored). */
-    public native void setColSharpEdge(int value);
+    public native void setColSharpEdge(int rgb);
 
     /** Sets the colour of silhouette edge lines as 0xRRGGBB (the top byte is ignored). */
-    public native void setColSilhouetteEdge(int value);
+    public native void setColSilhouetteEdge(int rgb);
 
     /** Sets the diffuse colour as 0xRRGGBB (the top byte is ignored). */
-    public native void setDiffuseColor(int value);
+    public native void setDiffuseColor(int rgb);
 
     /** Sets whether both sides of the facets are drawn. */
     public native void setDoubleSided(boolean on);
@@ -277,7 +277,7 @@ public class Material extends Node implements IMaterial {
     public native void setSilhouetteEdgeThickness(int value);
 
     /** Sets the specular colour as 0xRRGGBB (the top byte is ignored). */
-    public native void setSpecularColor(int value);
+    public native void setSpecularColor(int rgb);
 
     /** Sets how texture coordinates are made, 0 to 2. */
     public native void setTexCoordMode(int value);

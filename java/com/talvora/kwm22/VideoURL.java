@@ -54,7 +54,7 @@ public class VideoURL extends Node implements IVideoURL {
     public native void setLoops(int value);
 
     /** Replaces the URL and starts loading from it. */
-    public native void setURL(String value);
+    public native void setURL(String url);
 
     /** Sets the volume, -10000 (silent) to 0 (full), in hundredths of a decibel. */
     public native void setVolume(int value);
