@@ -28,7 +28,10 @@ if [ "$time_given" = 0 ]; then render_args=(--time 2 "${render_args[@]}"); fi
 
 scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+# Only what the example needs: the module, the tools and the example worlds
+# (the tests, benchmarks and fuzz seed programs are scripts/test.sh's).
+cmake --build --preset default -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+  --target kwm22 kwm-render kwm-view kwm-pack examples
 
 bin=build/default/bin
 examples=build/default/examples

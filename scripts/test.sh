@@ -10,7 +10,7 @@ scripts/setup.sh
 # Formatting first: it takes a second and needs no build.
 scripts/check-format.sh
 
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 run() {
   local preset=$1
   echo "=== $preset ==="

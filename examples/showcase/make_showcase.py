@@ -9,15 +9,10 @@ needs no Python. The pictures the world names come from make_textures.cpp.
 The world is laid out with +y up and the camera on +z looking at the origin.
 """
 import json
-import math
 
 
 def transform(name, children, **fields):
     return dict({"class": "transform", "name": name, "children": children}, **fields)
-
-
-def rad(degrees):
-    return round(math.radians(degrees), 6)
 
 
 def grid(name, material, size, cells, repeats):
@@ -107,20 +102,20 @@ objects += [
     {"class": "camera", "name": "Camera", "zoom": 0.75, "front": 0.2, "backOffset": 80,
      "envNear": 7, "envFarOffset": 24},
     transform("CameraPosition", ["Camera"], position=[0, 3, 12], orientationAxis=[1, 0, 0],
-              orientationAngle=rad(-8)),
+              orientationAngle=-8),
     transform("CameraSwing", ["CameraPosition"]),
 ]
 
 # --- Lights: one of each kind. ---
 objects += [
     {"class": "light", "name": "Sun", "flags": 1, "color": "#FFF2DC", "brightness": 0.7},
-    transform("SunDirection", ["Sun"], orientationAxis=[-1, 0.6, 0], orientationAngle=rad(55)),
+    transform("SunDirection", ["Sun"], orientationAxis=[-1, 0.6, 0], orientationAngle=55),
     {"class": "ambientLight", "name": "Ambient", "color": "#40444C"},
     # The spot stands high in front and throws a warm pool round the crate.
     {"class": "light", "name": "Spot", "color": "#FFB050", "brightness": 1.6, "beamWidth": 50,
      "innerBeamWidth": 30, "decay": 0},
     transform("SpotPosition", ["Spot"], position=[3.5, 7, 3], orientationAxis=[1, 0, 0],
-              orientationAngle=rad(-72)),
+              orientationAngle=-72),
     # A blue lamp circles the pebble, with a small glowing ball to show where it is.
     {"class": "light", "name": "Lamp", "color": "#60B0FF", "brightness": 2.5, "decay": 2, "decayStart": 1.8,
      "nodeNames": ["LampBall"]},
@@ -142,17 +137,17 @@ objects += [
     # A marble ball (JPEG) on the left, bobbing.
     {"class": "sphere", "name": "MarbleBall", "material": "MarbleMaterial", "tessellation1": 28,
      "tessellation2": 20},
-    transform("MarbleTurn", ["MarbleBall"], orientationAxis=[1, 0, 0], orientationAngle=rad(-90)),
+    transform("MarbleTurn", ["MarbleBall"], orientationAxis=[1, 0, 0], orientationAngle=-90),
     transform("MarbleBob", ["MarbleTurn"], position=[-3.6, 1.1, 0.8]),
     # A wooden crate (JPEG) on the right, in the spot's light.
     {"class": "box", "name": "Crate", "material": "WoodMaterial"},
     transform("CratePosition", ["Crate"], position=[3.6, 0, 0.8], orientationAxis=[0.577, 0.577, 0.577],
-              orientationAngle=rad(-120), scale=[1.5, 1.5, 1.5]),
+              orientationAngle=-120, scale=[1.5, 1.5, 1.5]),
     # A low wall of scrolling hazard stripes at the back (a box stands on
     # its base at z = 0, so it is turned to stand on the floor).
     {"class": "box", "name": "Bench", "material": "StripeMaterial"},
     transform("BenchPosition", ["Bench"], position=[0, 0, -4.2], orientationAxis=[1, 0, 0],
-              orientationAngle=rad(-90), scale=[9, 0.5, 0.9]),
+              orientationAngle=-90, scale=[9, 0.5, 0.9]),
     # Level of detail, chosen by the size the node has on the screen in
     # pixels: a smooth ball while it is large, a plain block once it is small;
     # an animation carries it back and forth so that it changes over.
@@ -229,7 +224,7 @@ tree = [
     {"class": "material", "name": "Leaves", "diffuse": "#3E8E3A", "ambient": "#3E8E3A",
      "specular": "#C0FFC0", "shininess": 0.3, "shininessStrength": 0.3},
     {"class": "box", "name": "Trunk", "material": "Bark"},
-    transform("TrunkShape", ["Trunk"], orientationAxis=[1, 0, 0], orientationAngle=rad(-90),
+    transform("TrunkShape", ["Trunk"], orientationAxis=[1, 0, 0], orientationAngle=-90,
               scale=[0.35, 0.35, 2.2]),
 ]
 crowns = []

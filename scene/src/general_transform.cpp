@@ -231,10 +231,10 @@ void GeneralTransform::visitFields(PayloadFields& v) {
   v.vec3("position", fields_.position);
   v.vec3("orientationCenter", fields_.orientationCenter);
   v.vec3("orientationAxis", fields_.orientationAxis);
-  v.f32("orientationAngle", fields_.orientationAngle);
+  v.radians("orientationAngle", fields_.orientationAngle);
   v.vec3("pivotCenter", fields_.pivotCenter);
   v.vec3("pivotAxis", fields_.pivotAxis);
-  v.f32("pivotAngle", fields_.pivotAngle);
+  v.radians("pivotAngle", fields_.pivotAngle);
   v.vec3("scale", fields_.scale);
   if (v.incoming()) rebuild();
 }

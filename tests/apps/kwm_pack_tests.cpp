@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numbers>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,6 +31,7 @@
 #include "scene/animation.h"
 #include "scene/camera.h"
 #include "scene/clipart.h"
+#include "scene/general_transform.h"
 #include "scene/label.h"
 #include "scene/object_kind.h"
 #include "scene/payload_fields.h"
@@ -56,7 +58,12 @@ json sceneDescription(bool reversed) {
            {"creases", {{0, 1, 1.0}}},
            {"hiddenEdges", {{0, 2}}}},
       json{{"class", "camera"}, {"name", "Cam"}},
-      json{{"class", "transform"}, {"name", "Mover"}, {"position", {1, 2, 3}}, {"children", {"Cam", "Tri"}}},
+      json{{"class", "transform"},
+           {"name", "Mover"},
+           {"position", {1, 2, 3}},
+           {"orientationAngle", 90},
+           {"pivotAngle", -45},
+           {"children", {"Cam", "Tri"}}},
       json{{"class", "lodTransform"},
            {"name", "Lod"},
            {"children", {"Copy", "Sub"}},
@@ -114,7 +121,15 @@ TEST(KwmPack, PackedWorldDecodesWithItsObjects) {
     EXPECT_FLOAT_EQ(world.maxFrameRate(), 12.0f);
     EXPECT_EQ(world.rendererFeatures(), 5);
     EXPECT_EQ(world.currentCameraNode(), world.findSceneNode(WideString::fromUtf8("Cam")));
+    // Descriptions give transform angles in degrees; the file holds radians.
+    const auto* mover =
+        dynamic_cast<const scene::GeneralTransform*>(world.findSceneNode(WideString::fromUtf8("Mover")));
+    ASSERT_NE(mover, nullptr);
+    EXPECT_NEAR(mover->orientationAngle(), std::numbers::pi / 2, 1e-6);
+    EXPECT_NEAR(mover->pivotAngle(), -std::numbers::pi / 4, 1e-6);
     const std::string listing = pack::dumpWorld(file);
+    EXPECT_NE(listing.find("orientationAngle: 90\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("pivotAngle: -45\n"), std::string::npos);
     EXPECT_NE(listing.find("meshInstance \"Copy\""), std::string::npos);
     EXPECT_NE(listing.find("maxFrameRate: 12"), std::string::npos);
   }
@@ -432,58 +447,74 @@ TEST(KwmPack, RefusalsNameTheirJsonPath) {
       {"missing reference",
        {{"world", {{"scene", "R"}}},
         {"objects", {{{"class", "transform"}, {"name", "R"}, {"children", {"Nope"}}}}}},
-       "$.objects[0].children[0]"},
+       "$.objects[\"R\"].children[0]"},
       {"bad value",
        {{"objects", {{{"class", "material"}, {"name", "M"}, {"opacity", "x"}}}}},
-       "$.objects[0].opacity"},
+       "$.objects[\"M\"].opacity"},
       {"bad colour",
        {{"objects", {{{"class", "material"}, {"name", "M"}, {"diffuse", "#12345"}}}}},
-       "$.objects[0].diffuse"},
+       "$.objects[\"M\"].diffuse"},
       {"unknown field",
        {{"objects", {{{"class", "box"}, {"name", "B"}, {"colour", 1}}}}},
-       "$.objects[0].colour"},
+       "$.objects[\"B\"].colour"},
       {"clipart children come from its file",
        {{"world", {{"scene", "C"}}},
         {"objects", {tri, {{"class", "clipart"}, {"name", "C"}, {"children", {"T"}}}}}},
-       "$.objects[1].children"},
+       "$.objects[\"C\"].children"},
       {"wrong class of ref",
        {{"world", {{"scene", "T"}}},
         {"objects", {tri, {{"class", "box"}, {"name", "B"}, {"material", "T"}}}}},
-       "$.objects[1].material"},
+       "$.objects[\"B\"].material"},
       {"index out of range",
        {{"objects",
          {{{"class", "mesh"},
            {"name", "T"},
            {"positions", {{0, 0, 0}}},
            {"facetLists", {{{"faces", {{0, 1, 2}}}}}}}}}},
-       "$.objects[0].facetLists[0].faces[0][1]"},
+       "$.objects[\"T\"].facetLists[0].faces[0][1]"},
       {"keys and values differ",
        {{"objects",
          {{{"class", "animation"},
            {"name", "A"},
            {"channels", {{{"class", "zoomChannel"}, {"times", {0, 1}}, {"values", {1}}}}}}}}},
-       "$.objects[0].channels[0].values"},
-      {"node outside the trees", {{"objects", {tri}}}, "$.objects[0]"},
+       "$.objects[\"A\"].channels[0].values"},
+      {"node outside the trees", {{"objects", {tri}}}, "$.objects[\"T\"]"},
       {"child twice",
        {{"world", {{"scene", "R"}}},
         {"objects", {tri, {{"class", "transform"}, {"name", "R"}, {"children", {"T", "T"}}}}}},
-       "$.objects[1].children[1]"},
+       "$.objects[\"R\"].children[1]"},
       {"label line colour of the wrong length",
        {{"world", {{"scene", "L"}}},
         {"objects", {{{"class", "label"}, {"name", "L"}, {"lineColor", "#FFE040F"}}}}},
-       "$.objects[0].lineColor"},
+       "$.objects[\"L\"].lineColor"},
       {"label line colour channel beyond 1",
        {{"world", {{"scene", "L"}}},
         {"objects", {{{"class", "label"}, {"name", "L"}, {"lineColor", {1, 0, 0, 2}}}}}},
-       "$.objects[0].lineColor[3]"},
+       "$.objects[\"L\"].lineColor[3]"},
       {"label image that is a material",
        {{"world", {{"scene", "L"}}},
         {"objects",
          {{{"class", "material"}, {"name", "M"}}, {{"class", "label"}, {"name", "L"}, {"image", "M"}}}}},
-       "$.objects[1].image"},
+       "$.objects[\"L\"].image"},
       {"negative speed and reverse as well",
        {{"objects", {{{"class", "animation"}, {"name", "A"}, {"speed", -1}, {"reverse", true}}}}},
-       "$.objects[0].reverse"},
+       "$.objects[\"A\"].reverse"},
+      {"name used twice: the index tells them apart",
+       {{"objects", {{{"class", "material"}, {"name", "M"}}, {{"class", "material"}, {"name", "M"}}}}},
+       "$.objects[1].name"},
+      {"channel aimed at an object it does not animate",
+       {{"world", {{"scene", "T"}}},
+        {"objects",
+         {tri,
+          {{"class", "material"}, {"name", "Red"}},
+          {{"class", "animation"},
+           {"name", "A"},
+           {"channels",
+            {{{"class", "positionChannel"},
+              {"targets", {"Red"}},
+              {"times", {0}},
+              {"values", {{0, 0, 0}}}}}}}}}},
+       "$.objects[\"A\"].channels[0].targets[0]"},
       {"cycle",
        {{"world", {{"scene", "A"}}},
         {"objects",
@@ -525,8 +556,8 @@ json chainDescription(int nodes, bool inlined) {
 }
 
 TEST(KwmPack, TreesDeeperThanTheModuleTakesAreRefusedWithTheirPath) {
-  const std::string deepest = "$.objects[" + std::to_string(scene::kMaxTreeDepth) + "].children";
-  std::string inlinePath = "$.objects[0]";
+  const std::string deepest = "$.objects[\"T" + std::to_string(scene::kMaxTreeDepth) + "\"].children";
+  std::string inlinePath = "$.objects[\"Root\"]";
   // The outermost object is the first level; the one below the last level
   // the bound allows is refused.
   for (int level = 2; level <= scene::kMaxTreeDepth + 1; ++level) inlinePath += ".children[0]";
@@ -702,6 +733,10 @@ TEST(KwmPack, CommandLineExitCodes) {
   EXPECT_EQ(run(dir + "/kwm_pack_ok.json -o " + dir + "/kwm_pack_ok.kwm"), 0);
   EXPECT_EQ(run("--dump " + dir + "/kwm_pack_ok.kwm"), 0);
   EXPECT_EQ(run("--dump " + dir + "/kwm_pack_ok.json"), 65);
+  // A directory is no input, whichever way it is given.
+  EXPECT_EQ(run(dir + " -o " + dir + "/x.kwm"), 66);
+  EXPECT_EQ(run("--dump " + dir), 66);
+  EXPECT_EQ(run("--import " + dir + " -o " + dir + "/x.kwm"), 66);
 }
 
 // --- The tools end to end, and the examples. ---
@@ -806,6 +841,47 @@ TEST_F(PackAndRender, DescribePackDumpRender) {
 }
 
 // The showcase's description names each thing it is there to show.
+// Warnings leave the world written; "-o -" writes the same bytes as a file.
+TEST(KwmPack, WarnsOfLikelyMistakesAndWritesToStdout) {
+  const fs::path dir = fs::temp_directory_path() / "kwm_pack_warnings";
+  fs::create_directories(dir);
+  const fs::path description = dir / "w.json";
+  std::ofstream(description) << R"({"world": {"scene": "Root"}, "objects": [
+    {"class": "imageUrl", "name": "Here", "url": "here.png"},
+    {"class": "imageUrl", "name": "Gone", "url": "gone.png"},
+    {"class": "imageUrl", "name": "Far", "url": "http://example.invalid/far.png"},
+    {"class": "material", "name": "M", "colorMap": "Gone"},
+    {"class": "box", "name": "Crate", "material": "M"},
+    {"class": "transform", "name": "Root", "children": ["Crate"]}]})";
+  std::ofstream(dir / "here.png") << "x";
+  const std::string tool = KWM_PACK_PATH;
+  const Outcome packed = runTool(tool + " " + description.string() + " -o " + (dir / "w.kwm").string());
+  EXPECT_EQ(packed.code, 0) << packed.output;
+  EXPECT_NE(packed.output.find("warning: $.world.camera: the world names no camera"), std::string::npos)
+      << packed.output;
+  EXPECT_NE(
+      packed.output.find("warning: $.objects[\"Gone\"].url: \"gone.png\" names no file beside the world"),
+      std::string::npos)
+      << packed.output;
+  // Only the missing relative file is named.
+  EXPECT_EQ(packed.output.find("here.png"), std::string::npos) << packed.output;
+  EXPECT_EQ(packed.output.find("far.png"), std::string::npos) << packed.output;
+
+  const int status = std::system(
+      (tool + " " + description.string() + " -o - >" + (dir / "stdout.kwm").string() + " 2>/dev/null")
+          .c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  };
+  EXPECT_FALSE(bytes(dir / "w.kwm").empty());
+  EXPECT_EQ(bytes(dir / "stdout.kwm"), bytes(dir / "w.kwm"));
+  fs::remove_all(dir);
+}
+
 TEST(Examples, ShowcaseDescribesEveryFeature) {
   std::ifstream file(KWM_SHOWCASE_JSON);
   ASSERT_TRUE(file) << KWM_SHOWCASE_JSON;

@@ -77,7 +77,7 @@ constexpr const char* kStillWorld = R"({
     {"class": "material", "name": "Slate", "diffuse": "#405070", "ambient": "#405070"},
     {"class": "box", "name": "Crate", "material": "Orange"},
     {"class": "box", "name": "Wall", "material": "Slate"},
-    {"class": "transform", "name": "CratePos", "orientationAxis": [1, 1, 0], "orientationAngle": 0.6,
+    {"class": "transform", "name": "CratePos", "orientationAxis": [1, 1, 0], "orientationAngle": 34.38,
      "children": ["Crate"]},
     {"class": "transform", "name": "WallPos", "position": [0, 0, -4], "scale": [40, 40, 0.1],
      "children": ["Wall"]},
@@ -97,7 +97,7 @@ constexpr const char* kBoxWorld = R"({
   "objects": [
     {"class": "material", "name": "Orange", "diffuse": "#FF8020", "ambient": "#FF8020"},
     {"class": "box", "name": "Crate", "material": "Orange"},
-    {"class": "transform", "name": "CratePos", "orientationAxis": [1, 1, 0], "orientationAngle": 0.6,
+    {"class": "transform", "name": "CratePos", "orientationAxis": [1, 1, 0], "orientationAngle": 34.38,
      "children": ["Crate"]},
     {"class": "camera", "name": "Cam"},
     {"class": "transform", "name": "CamPos", "position": [0, 0, 5], "children": ["Cam"]},

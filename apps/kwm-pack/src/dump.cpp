@@ -223,6 +223,11 @@ class DumpFields final : public scene::PayloadFields {
     check(in_.readFloat32(v));
     return show(key, fmt(v));
   }
+  // In degrees, as descriptions give it.
+  bool radians(const char* key, float& v) override {
+    check(in_.readFloat32(v));
+    return show(key, fmt(static_cast<float>(v / kRadiansPerDegree)));
+  }
   bool str(const char* key, WideString& v) override {
     check(in_.readString(v));
     return show(key, "\"" + v.toUtf8() + "\"");

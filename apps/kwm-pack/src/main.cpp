@@ -14,6 +14,9 @@ using namespace kwm::pack;
 namespace {
 
 std::vector<uint8_t> readFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw PackError(kExitNoInput, path + ": is a directory, not a file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw PackError(kExitNoInput, path + ": cannot be opened");
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -21,7 +24,13 @@ std::vector<uint8_t> readFile(const std::string& path) {
   return bytes;
 }
 
+// "-" is stdout.
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (path == "-") {
+    std::cout.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!std::cout.flush()) throw PackError(kExitIoError, "the world cannot be written to stdout");
+    return;
+  }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw PackError(kExitCantCreate, path + ": cannot be created");
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -39,7 +48,7 @@ int main(int argc, char** argv) {
   std::string input, output, importPath, dumpPath;
   bool uncompressed = false, subdivide = false, fields = false;
   app.add_option("scene", input, "JSON scene description");
-  app.add_option("-o,--output", output, "world file to write");
+  app.add_option("-o,--output", output, "world file to write; - for stdout");
   app.add_option("--import", importPath,
                  "model to import through assimp (OBJ, glTF/GLB, PLY, STL, 3DS, OFF, ...)");
   app.add_option("--dump", dumpPath, "list the records and fields of a world file");
@@ -72,15 +81,21 @@ int main(int argc, char** argv) {
     nlohmann::json description;
     if (!importPath.empty()) {
       if (!std::filesystem::exists(importPath)) throw PackError(kExitNoInput, importPath + ": no such file");
+      if (std::filesystem::is_directory(importPath))
+        throw PackError(kExitNoInput, importPath + ": is a directory, not a model file");
       ImportOptions options;
       options.subdivide = subdivide;
-      options.textureDirectory = std::filesystem::absolute(output).parent_path().string();
+      // Written to stdout, the world's textures go to the working directory.
+      options.textureDirectory = output == "-" ? std::filesystem::current_path().string()
+                                               : std::filesystem::absolute(output).parent_path().string();
       description = importModel(importPath, options);
     } else {
       description = parseDescription(readFile(input), input);
     }
     PackOptions options;
     if (uncompressed) options.compress = 0;
+    if (output != "-") options.outputDirectory = std::filesystem::absolute(output).parent_path().string();
+    options.warn = [](const std::string& w) { std::cerr << "kwm-pack: warning: " << w << "\n"; };
     writeFile(output, packScene(description, options));
     return kExitOk;
   } catch (const PackError& e) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +39,12 @@ class PackError : public std::runtime_error {
 struct PackOptions {
   // null: as the description says ("compress", true by default).
   int compress = -1;
+  // Where the world file goes: relative URLs that name no file there are
+  // warned about. Empty: not checked.
+  std::string outputDirectory;
+  // Hears each warning (a path and what is likely wrong); the world is still
+  // written. Null: warnings are dropped.
+  std::function<void(const std::string&)> warn;
 };
 
 // The description in a JSON text. Throws PackError (65) for a text that is

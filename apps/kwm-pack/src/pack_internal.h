@@ -1,6 +1,7 @@
 // Shared between the packer, the dumper and the importer.
 #pragma once
 
+#include <numbers>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,9 @@
 #include "scene/object_kind.h"
 
 namespace kwm::pack {
+
+// Descriptions and listings give angles in degrees; transforms keep radians.
+inline constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
 // The description's class names ("transform", "mesh", ...) and back; null or
 // nullopt for a kind without one.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "pack.h"
 #include "pack_internal.h"
 #include "payload_schema.h"
+#include "scene/channel.h"
 #include "scene/object_factory.h"
 #include "scene/payload_fields.h"
 #include "scene/tree_depth.h"
@@ -568,6 +570,12 @@ class JsonFields final : public scene::PayloadFields {
     out_.writeVec3(v);
     return true;
   }
+  bool radians(const char* key, float& v) override {
+    if (const json* j = take(key))
+      v = static_cast<float>(JsonBuilder::number(*j, at(key)) * kRadiansPerDegree);
+    out_.writeFloat32(v);
+    return true;
+  }
   // A negative speed means reverse play: the magnitude is written here and the
   // direction by signOf, which refuses the flag given as well (the two would
   // contradict or repeat each other).
@@ -786,6 +794,10 @@ class FieldTable final : public scene::PayloadFields {
     if (const json* d = given(key)) v = d->get<float>();
     return add(key, number(v));
   }
+  bool radians(const char* key, float& v) override {
+    if (const json* d = given(key)) v = static_cast<float>(d->get<double>() * kRadiansPerDegree);
+    return add(key, number(static_cast<float>(v / kRadiansPerDegree)));
+  }
   bool str(const char* key, WideString& v) override { return add(key, "\"" + v.toUtf8() + "\""); }
   bool rgb(const char* key, ColorRGB& v) override {
     if (const json* d = given(key)) v = JsonBuilder::color(*d, key);
@@ -867,8 +879,18 @@ class Packer {
     if (d_.contains("objects")) {
       const json& objects = d_["objects"];
       if (!objects.is_array()) throw bad("$.objects", "expected an array");
-      for (size_t i = 0; i < objects.size(); ++i)
-        add(objects[i], "$.objects[" + std::to_string(i) + "]", false);
+      std::map<std::string, int> uses;
+      for (const json& o : objects)
+        if (const std::string* name = nameOf(o)) ++uses[*name];
+      for (size_t i = 0; i < objects.size(); ++i) {
+        // Named in paths by its name when no other entry has it
+        // (`$.objects["Crate"]`), by its index otherwise.
+        const std::string* name = nameOf(objects[i]);
+        add(objects[i],
+            name && uses[*name] == 1 ? "$.objects[" + json(*name).dump() + "]"
+                                     : "$.objects[" + std::to_string(i) + "]",
+            false);
+      }
     }
     // Roots may be written inline too.
     for (const char* root : {"scene", "background"})
@@ -879,6 +901,7 @@ class Packer {
     checkPending();
     checkOwnership(world);
     order();
+    if (options.warn) warnings(world, options);
 
     std::vector<uint8_t> body;
     PayloadWriter payload;
@@ -935,6 +958,14 @@ class Packer {
   }
 
  private:
+  // The object's name, or null when it has none (or an empty one).
+  static const std::string* nameOf(const json& o) {
+    if (!o.is_object()) return nullptr;
+    auto it = o.find("name");
+    if (it == o.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return nullptr;
+    return &it->get_ref<const std::string&>();
+  }
+
   size_t add(const json& o, const std::string& path, bool inlineObject) {
     if (!o.is_object()) throw bad(path, "expected an object, found " + typeName(o));
     if (!o.contains("class")) throw bad(path, "missing \"class\"");
@@ -1007,6 +1038,9 @@ class Packer {
       if (!refAccepts(what, all_[target].kind))
         throw bad(path, "\"" + all_[target].key + "\" is " + std::string(classOfKind(all_[target].kind)) +
                             ", expected " + refClassName(what));
+      if (what == RefClass::channelTarget && !channelAccepts(all_[at].kind, all_[target].kind))
+        throw bad(path, "\"" + all_[target].key + "\" is " + article(classOfKind(all_[target].kind)) +
+                            ", which " + article(classOfKind(all_[at].kind)) + " does not animate");
       if (collect) {
         all_[at].deps.push_back(target);
         all_[at].depPaths.push_back(path);
@@ -1035,6 +1069,47 @@ class Packer {
     JsonBuilder b(*d.object, d.path, out ? *out : scratch, resolve);
     visitPayload(b, d.kind);
     if (collect) b.checkAllUsed();
+  }
+
+  // What is likely a mistake but makes a valid world.
+  void warnings(const json& world, const PackOptions& options) const {
+    if (!world.contains("camera") && world.contains("scene"))
+      options.warn(
+          "$.world.camera: the world names no camera, so it draws nothing when played on its own "
+          "(a world loaded as a clipart needs none)");
+    if (options.outputDirectory.empty()) return;
+    for (const Described& d : all_) {
+      auto it = d.object->find("url");
+      if (it == d.object->end() || !it->is_string()) continue;
+      const std::string url = it->get<std::string>();
+      // Only plain relative paths name a file beside the world.
+      if (url.empty() || url.find(':') != std::string::npos || url[0] == '/' ||
+          url.find_first_of("?#%\\") != std::string::npos)
+        continue;
+      std::error_code ec;
+      if (!std::filesystem::exists(std::filesystem::path(options.outputDirectory) / url, ec))
+        options.warn(d.path + ".url: \"" + url + "\" names no file beside the world (in " +
+                     options.outputDirectory + ")");
+    }
+  }
+
+  // Whether a channel of `channel`'s class animates an object of `target`'s
+  // (the engine would pass over such a target): asked of fresh objects of
+  // both classes, once per pair.
+  bool channelAccepts(K channel, K target) {
+    const auto key = std::make_pair(channel, target);
+    auto it = accepts_.find(key);
+    if (it != accepts_.end()) return it->second;
+    std::unique_ptr<scene::WorldObject> c = factory().create(channel, {}, nullptr);
+    std::unique_ptr<scene::WorldObject> t = factory().create(target, {}, nullptr);
+    const auto* animates = dynamic_cast<const scene::AnimationChannel*>(c.get());
+    const bool ok = !animates || !t || animates->accepts(*t);
+    accepts_.emplace(key, ok);
+    return ok;
+  }
+
+  static std::string article(const std::string& cls) {
+    return (std::string("aeiou").find(cls[0]) != std::string::npos ? "an " : "a ") + cls;
   }
 
   void checkOwnership(const json& world) {
@@ -1165,6 +1240,7 @@ class Packer {
   std::unordered_map<const json*, size_t> byObject_;
   std::set<size_t> visited_;
   std::map<size_t, size_t> owner_;
+  std::map<std::pair<K, K>, bool> accepts_;
   std::map<size_t, std::string> ownerPath_;
   std::vector<size_t> ordered_;
   // Objects up to this index have been checked; checkPending is running.

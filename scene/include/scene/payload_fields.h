@@ -94,6 +94,9 @@ class PayloadFields {
     static_cast<void>(magnitudeKey);
     return boolean(key, negative);
   }
+  // A float32 angle that the file holds in radians; descriptions and
+  // listings give it in degrees, as every other angle a user sees is.
+  virtual bool radians(const char* key, float& value) { return f32(key, value); }
   // A string that names an object of a ref field given before it; a
   // description may leave it out to take that object's name.
   virtual bool nameOf(const char* key, const char* refKey, WideString& value) {
