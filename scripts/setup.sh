@@ -8,7 +8,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-liberation
   libsdl2-dev libcurl4-openssl-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
-  libassimp-dev nlohmann-json3-dev libcli11-dev
+  libassimp-dev nlohmann-json3-dev libcli11-dev libstb-dev
   libosd-dev assimp-testmodels
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs

@@ -691,7 +691,7 @@ TEST(KwmPack, ImportedTestModelLoads) {
     scene::World world;
     ASSERT_TRUE(decode(file, world));
     EXPECT_NE(world.currentCameraNode(), nullptr);
-    EXPECT_NE(world.findSceneNode(WideString::fromUtf8("Light")), nullptr);
+    EXPECT_NE(world.findSceneNode(WideString::fromUtf8("Key light")), nullptr);
   }
 }
 

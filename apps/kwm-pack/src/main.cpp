@@ -45,8 +45,10 @@ int main(int argc, char** argv) {
       "kwm-pack: makes .kwm world files from JSON scene descriptions (see FORMAT.md) or imported "
       "models, and lists them"};
   app.set_version_flag("--version", std::string("kwm-pack 0.1.0"));
-  std::string input, output, importPath, dumpPath;
-  bool uncompressed = false, subdivide = false, fields = false;
+  std::string input, output, importPath, dumpPath, view = "iso";
+  bool uncompressed = false, subdivide = false, fields = false, listFormats = false;
+  ImportLimits limits;
+  uint64_t memoryMb = limits.memoryBytes >> 20;
   app.add_option("scene", input, "JSON scene description");
   app.add_option("-o,--output", output, "world file to write; - for stdout");
   app.add_option("--import", importPath,
@@ -55,6 +57,17 @@ int main(int argc, char** argv) {
   app.add_flag("--fields", fields, "print the table of every class's fields and defaults (FORMAT.md's)");
   app.add_flag("--uncompressed", uncompressed, "write the body without compression");
   app.add_flag("--subdivide", subdivide, "--import: make subdivision surfaces instead of meshes");
+  app.add_option(
+         "--view", view,
+         "--import of a model without a camera: frame it from iso (three-quarter view from above, the "
+         "default), front, back, left, right or top")
+      ->check(CLI::IsMember({"iso", "front", "back", "left", "right", "top"}));
+  app.add_option("--import-memory", memoryMb, "--import: the most memory the import may use, in MB")
+      ->check(CLI::Range(uint64_t(64), uint64_t(1) << 30));
+  app.add_option("--import-time", limits.seconds,
+                 "--import: the most CPU time the import may take, in seconds")
+      ->check(CLI::Range(1u, 86400u));
+  app.add_flag("--list-formats", listFormats, "list the model formats --import reads (by file extension)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -65,6 +78,11 @@ int main(int argc, char** argv) {
     std::cout << fieldTable();
     return kExitOk;
   }
+  if (listFormats && argc == 2) {
+    for (const std::string& ext : importFormats()) std::cout << ext << "\n";
+    return kExitOk;
+  }
+  limits.memoryBytes = memoryMb << 20;
   const int modes = !input.empty() + !importPath.empty() + !dumpPath.empty();
   if (modes != 1 || (dumpPath.empty() && output.empty()) || (!dumpPath.empty() && !output.empty())) {
     std::cerr
@@ -78,25 +96,26 @@ int main(int argc, char** argv) {
       std::cout << dumpWorld(readFile(dumpPath));
       return kExitOk;
     }
-    nlohmann::json description;
+    const auto warn = [](const std::string& w) { std::cerr << "kwm-pack: warning: " << w << "\n"; };
+    PackOptions options;
+    if (uncompressed) options.compress = 0;
+    if (output != "-") options.outputDirectory = std::filesystem::absolute(output).parent_path().string();
+    options.warn = warn;
     if (!importPath.empty()) {
       if (!std::filesystem::exists(importPath)) throw PackError(kExitNoInput, importPath + ": no such file");
       if (std::filesystem::is_directory(importPath))
         throw PackError(kExitNoInput, importPath + ": is a directory, not a model file");
-      ImportOptions options;
-      options.subdivide = subdivide;
+      ImportOptions import;
+      import.subdivide = subdivide;
+      import.view = view;
+      import.warn = warn;
       // Written to stdout, the world's textures go to the working directory.
-      options.textureDirectory = output == "-" ? std::filesystem::current_path().string()
-                                               : std::filesystem::absolute(output).parent_path().string();
-      description = importModel(importPath, options);
-    } else {
-      description = parseDescription(readFile(input), input);
+      import.textureDirectory = output == "-" ? std::filesystem::current_path().string()
+                                              : std::filesystem::absolute(output).parent_path().string();
+      writeFile(output, importWorld(importPath, import, options, limits));
+      return kExitOk;
     }
-    PackOptions options;
-    if (uncompressed) options.compress = 0;
-    if (output != "-") options.outputDirectory = std::filesystem::absolute(output).parent_path().string();
-    options.warn = [](const std::string& w) { std::cerr << "kwm-pack: warning: " << w << "\n"; };
-    writeFile(output, packScene(description, options));
+    writeFile(output, packScene(parseDescription(readFile(input), input), options));
     return kExitOk;
   } catch (const PackError& e) {
     std::cerr << "kwm-pack: " << e.what() << "\n";

@@ -61,13 +61,37 @@ std::string dumpWorld(const std::vector<uint8_t>& file);
 
 struct ImportOptions {
   bool subdivide = false;
-  // Where textures are copied to, and the prefix their URLs get.
+  // Where the model's textures are written, named after the model
+  // ("engine-1.png"), as the URL images of the world beside them.
   std::string textureDirectory;
+  // How a model without a camera of its own is framed: "iso" (a
+  // three-quarter view from above), "front", "back", "left", "right", "top".
+  std::string view = "iso";
+  // Hears what of the model is left out, and why (a texture that is
+  // missing or cannot be decoded, skin and morph animation, ...).
+  std::function<void(const std::string&)> warn;
 };
 
 // A scene description of a model read through assimp. Throws PackError (65
-// for a file assimp cannot read).
+// for a file assimp cannot read, 2 for an unknown view).
 nlohmann::json importModel(const std::string& path, const ImportOptions& options);
+
+// The file extensions the importer reads, sorted ("3ds", "fbx", "glb", ...).
+std::vector<std::string> importFormats();
+
+// What one import may cost. A hostile or broken model can make the importer
+// ask for any amount of memory or loop for long.
+struct ImportLimits {
+  uint64_t memoryBytes = uint64_t(4) << 30;
+  unsigned seconds = 300;
+};
+
+// importModel and packScene, run in a child process held to `limits` (its
+// address space and CPU time): the world file. Warnings reach
+// options.warn. Throws PackError: the child's own refusal, or 65 when the
+// import went past a bound or died, saying which.
+std::vector<uint8_t> importWorld(const std::string& path, const ImportOptions& options,
+                                 const PackOptions& packOptions, const ImportLimits& limits);
 
 // The field table of FORMAT.md: every class whose fields the engine lists,
 // each field in file order with its default, as a Markdown table.
