@@ -61,9 +61,10 @@ ProjectionFactors projectionFactors(const scene::Camera& camera, float aspect) {
 
 // --- Construction -------------------------------------------------------------
 
-Renderer::Renderer(scene::World* world, bool offscreen) : world_(world), offscreen_(offscreen) {
+Renderer::Renderer(scene::World* world, RenderTarget target)
+    : world_(world), target_(target), offscreen_(target == RenderTarget::shadowMap) {
   statistics_.attachWorld(world);
-  if (!offscreen_) hiddenWindow_ = std::make_unique<HiddenWindow>(this);
+  if (!drawsIntoImage()) hiddenWindow_ = std::make_unique<HiddenWindow>(this);
 }
 
 Renderer::Renderer(const Renderer& from, ReplaceTag)
@@ -75,11 +76,12 @@ Renderer::Renderer(const Renderer& from, ReplaceTag)
       transparent_(from.transparent_),
       fogActive_(from.fogActive_),
       fogNode_(from.fogNode_),
+      target_(from.target_),
       offscreen_(from.offscreen_),
       window_(from.window_) {
   statistics_.attachWorld(world_);
   if (from.surface_.exists()) surface_.copyOf(from.surface_);
-  if (!offscreen_) hiddenWindow_ = std::make_unique<HiddenWindow>(this);
+  if (!drawsIntoImage()) hiddenWindow_ = std::make_unique<HiddenWindow>(this);
 }
 
 Renderer::~Renderer() = default;

@@ -58,7 +58,10 @@ std::size_t SoftwareRenderer::CornerHash::operator()(const CornerKey& k) const {
   return static_cast<std::size_t>(h);
 }
 
-SoftwareRenderer::SoftwareRenderer(scene::World* world, bool offscreen) : Renderer(world, offscreen) {}
+SoftwareRenderer::SoftwareRenderer(scene::World* world, bool offscreen)
+    : SoftwareRenderer(world, offscreen ? RenderTarget::shadowMap : RenderTarget::window) {}
+
+SoftwareRenderer::SoftwareRenderer(scene::World* world, RenderTarget target) : Renderer(world, target) {}
 
 SoftwareRenderer::SoftwareRenderer(const Renderer& from, ReplaceTag tag) : Renderer(from, tag) {
   setSize(from.width(), from.height());

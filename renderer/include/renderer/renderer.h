@@ -78,6 +78,15 @@ enum class PickSource : uint8_t { none, scene, background };
 // rotation only (3).
 enum class BackgroundMode : int32_t { none = 0, clear = 1, backdrop = 2, scene = 3 };
 
+// What a renderer draws for. The world's own renderer presents into the page.
+// The two image targets have no hidden window (they present nothing) and leave
+// the textures' change marks to the world's renderer. A shadow-map renderer is
+// the one the rules call offscreen: it clears to black, draws without depth
+// (only the coverage of the casters counts) and honours a light's lists; a
+// capture draws the world as the page would see it, background and depth
+// included, through the camera the capture sets.
+enum class RenderTarget : uint8_t { window, shadowMap, capture };
+
 class Renderer {
  public:
   virtual ~Renderer();
@@ -96,6 +105,9 @@ class Renderer {
   bool isDithered() const { return dithered_; }
   virtual void setDithered(bool dithered) { dithered_ = dithered; }
   bool isOffscreen() const { return offscreen_; }
+  // Draws into an image (a shadow map or a capture) rather than the page.
+  bool drawsIntoImage() const { return target_ != RenderTarget::window; }
+  RenderTarget target() const { return target_; }
   // The plug-in's window, or none (windowless).
   virtual void setWindow(plat::HWND window) { window_ = window; }
   plat::HWND window() const { return window_; }
@@ -173,9 +185,8 @@ class Renderer {
  protected:
   enum class Pass : uint8_t { background, main };
 
-  // A renderer for the world; an offscreen one (shadow maps, captures) has no
-  // hidden window and always clears to black and flushes at once.
-  Renderer(scene::World* world, bool offscreen);
+  // A renderer for the world and its target (RenderTarget).
+  Renderer(scene::World* world, RenderTarget target);
   // A renderer replacing `from`: world, camera, aspect, dithered,
   // antialiased, transparent, fog state, window and a copy of the
   // presentation surface are taken over; the size starts at 0 x 0 (the
@@ -280,6 +291,7 @@ class Renderer {
   bool frameDrawn_ = false;
   int32_t cullResult_ = 0;
   uint32_t drawnStamp_ = 0;
+  RenderTarget target_ = RenderTarget::window;
   bool offscreen_ = false;
   plat::HWND window_ = nullptr;
   GdiSurface surface_;

@@ -13,8 +13,8 @@
 //   r.pick(x, y, hit);               // takes the lock itself
 //   r.statistics().frameRate();      // no lock
 //
-// An offscreen renderer (shadow maps, captures) clears to black, flushes
-// every frame at once and is read with copyFrameTo.
+// A renderer for a shadow map (offscreen) clears to black and flushes every
+// frame at once; it and a capture's renderer are read with copyFrameTo.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,9 @@ namespace kwm::renderer {
 
 class SoftwareRenderer final : public Renderer {
  public:
+  // `offscreen`: a renderer for a shadow map (RenderTarget::shadowMap).
   explicit SoftwareRenderer(scene::World* world, bool offscreen = false);
+  SoftwareRenderer(scene::World* world, RenderTarget target);
   // A renderer to replace `from` (see Renderer): its settings and its size.
   static std::unique_ptr<SoftwareRenderer> replacing(const Renderer& from);
   ~SoftwareRenderer() override;
@@ -100,7 +102,7 @@ class SoftwareRenderer final : public Renderer {
   SoftwareFrameBuffer frameBuffer_;
   raster::GeometryPipeline pipeline_;
   raster::RasterState raster_;
-  TextureCache textures_{!isOffscreen()};
+  TextureCache textures_{!drawsIntoImage()};
 
   // The mesh being drawn and its gathered group.
   geometry::MeshView mesh_;
