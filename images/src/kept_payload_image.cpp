@@ -10,9 +10,7 @@ using scene::ObjectKind;
 bool KeptPayloadImage::isKeptPayloadKind(ObjectKind kind) {
   switch (kind) {
     case ObjectKind::imagePlasma:
-    case ObjectKind::imageCapture:
     case ObjectKind::videoUrl:
-    case ObjectKind::imageShadowMap:
     case ObjectKind::imageText:
       return true;
     default:

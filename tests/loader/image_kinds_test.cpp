@@ -1,6 +1,6 @@
-// The image kinds without a generator yet (plasma, capture, video, shadow map,
-// text): a world holding them loads through the module's own factory, keeps
-// each payload as it came, writes it back byte for byte, and never makes one
+// The image kinds without a generator yet (plasma, video, text): a world
+// holding them loads through the module's own factory, keeps each payload as
+// it came, writes it back byte for byte, and never makes one
 // of them available, so a material naming one has nothing to draw.
 
 #include <gtest/gtest.h>
@@ -48,17 +48,12 @@ std::vector<KindCase> kindCases() {
   video.writeBool(true);
   video.writeString(W("clips/intro.mpg"));
   for (int32_t v : {3, 1500, -200, 40, 2}) video.writeInt32(v);
-  PayloadWriter shadow;
-  for (int32_t v : {64, 32, 4}) shadow.writeInt32(v);
-  shadow.writeUint8(0x7F);
   PayloadWriter text;
   text.writeString(W("Hello\nthere"));
   text.writeString(W("Arial"));
   text.writeUint8(0xEE);
   return {{ObjectKind::imagePlasma, u"Plasma", {1, 2, 3, 0xFF, 0, 0x80, 9, 9, 9}},
-          {ObjectKind::imageCapture, u"Capture", {}},
           {ObjectKind::videoUrl, u"Video", payloadOf(video)},
-          {ObjectKind::imageShadowMap, u"Shadow", payloadOf(shadow)},
           {ObjectKind::imageText, u"Text", payloadOf(text)}};
 }
 
@@ -159,10 +154,12 @@ TEST(KeptPayloadImages, ACopyKeepsKindNameAndPayload) {
   }
 }
 
-TEST(KeptPayloadImages, OnlyTheFiveKindsAreKept) {
+TEST(KeptPayloadImages, OnlyTheKindsWithoutAClassAreKept) {
   for (const scene::KindInfo& info : scene::kindTable()) {
     const bool image = info.list == scene::WorldList::images;
-    EXPECT_EQ(KeptPayloadImage::isKeptPayloadKind(info.kind), image && info.kind != ObjectKind::imageUrl)
+    const bool ownClass = info.kind == ObjectKind::imageUrl || info.kind == ObjectKind::imageCapture ||
+                          info.kind == ObjectKind::imageShadowMap;
+    EXPECT_EQ(KeptPayloadImage::isKeptPayloadKind(info.kind), image && !ownClass)
         << info.name;
   }
 }

@@ -1,5 +1,5 @@
-// KeptPayloadImage: the plasma (8), capture (9), video (60), shadow-map (63)
-// and text (67) images until each kind gets its generator.
+// KeptPayloadImage: the plasma (8), video (60) and text (67) images until
+// each kind gets its generator.
 //
 // A world that holds one of them still loads: the record becomes an image in
 // the world's list, found by name like any other, that keeps its payload bytes
@@ -22,7 +22,7 @@ namespace kwm::images {
 
 class KeptPayloadImage final : public scene::Image {
  public:
-  // `kind` is one of the five kinds above (isKeptPayloadKind).
+  // `kind` is one of the kinds above (isKeptPayloadKind).
   explicit KeptPayloadImage(scene::ObjectKind kind) : kind_(kind) {}
 
   static bool isKeptPayloadKind(scene::ObjectKind kind);
