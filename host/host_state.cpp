@@ -8,6 +8,7 @@
 #include "loop/module_state.h"
 #include "loop/window_class.h"
 #include "platform/window.h"
+#include "renderer/offscreen.h"
 #include "standard_cursors.h"
 
 namespace kwm::host {
@@ -32,6 +33,7 @@ void attachModule(const plat::ResourceTable* resources) {
   loader::registerRecordClasses();
   loader::installClipartLoader();
   images::registerImageClasses();
+  renderer::installOffscreenRenderers();
   loop::moduleState().setProgressByteCountReader(&readProgressByteCount);
 }
 

@@ -9,6 +9,7 @@
 
 #include "browser_funcs.h"
 #include "host_state.h"
+#include "images/image_shadow_map.h"
 #include "loader/world_state_writer.h"
 #include "loop/locks.h"
 #include "platform/window.h"
@@ -255,6 +256,7 @@ void PluginInstance::size(uint32_t width, uint32_t height, plat::HWND window) {
   const auto h = static_cast<int32_t>(std::min<uint32_t>(height, std::numeric_limits<int32_t>::max()));
   if (w != drawer->width() || h != drawer->height()) {
     drawer->setSize(w, h);
+    images::refreshShadowMaps(*world);
     drawer->renderFrame();
   }
   sizedWidth_ = width;

@@ -4,6 +4,7 @@
 
 #include "host_state.h"
 #include "images/image_cursor.h"
+#include "images/image_shadow_map.h"
 #include "loader/progress_world.h"
 #include "loop/locks.h"
 #include "platform/gdi.h"
@@ -139,6 +140,7 @@ WorldHost::~WorldHost() {
 void WorldHost::frameRendered() {
   if (scene::World* world = currentWorld(); world && renderer_) {
     WorldLock lock(world->lockHandle());
+    images::refreshShadowMaps(*world);
     renderer_->renderFrame();
   }
   // The caller deletes the call once it has run, or unrun when it cannot be
