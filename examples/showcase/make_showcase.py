@@ -185,6 +185,44 @@ objects.append(transform("Root", [
     "Floor", "PebbleSpin", "PebbleLabelPosition", "MarbleBob", "CratePosition", "BenchPosition", "Beacon", "SignBoard",
     "TreeLeftPosition", "TreeRightPosition"]))
 
+def shadow_and_screen(objects, root):
+    # A soft shadow under the things on show: a shadow plane a hair above the
+    # floor (turned so that its +z faces up) whose material shows a shadow
+    # map; the spot casts it, and it follows what moves (auto update).
+    objects += [
+        {"class": "imageShadowMap", "name": "FloorShadow", "width": 128, "height": 128, "blur": 3,
+         "autoUpdate": True},
+        {"class": "material", "name": "FloorShadowMaterial", "diffuse": "#FFFFFF", "ambient": "#FFFFFF",
+         "colorMap": "FloorShadow", "flags": 2},
+        {"class": "shadowPlane", "name": "FloorShadowPlane", "material": "FloorShadowMaterial"},
+        transform("FloorShadowPlacement", ["FloorShadowPlane"], position=[0, 0.02, 0],
+                  orientationAxis=[1, 0, 0], orientationAngle=-90, scale=[13, 13, 1]),
+    ]
+    for o in objects:
+        if o.get("name") == "Spot":
+            o["flags"] = 2
+    # A screen on a post at the back left that shows the pebble from above
+    # through its own camera: a capture, which a page script sizes, points at
+    # ScreenCamera and updates (it shows its dark glass until then).
+    objects += [
+        {"class": "imageCapture", "name": "Screen"},
+        {"class": "material", "name": "ScreenMaterial", "diffuse": "#202428", "ambient": "#202428",
+         "colorMap": "Screen", "selfIllumination": 1.0, "flags": 2},
+        quad("ScreenGlass", "ScreenMaterial", 1.2, 0.9),
+        {"class": "box", "name": "ScreenPost", "material": "FarMaterial"},
+        transform("ScreenPostShape", ["ScreenPost"], position=[0, -2.6, -0.05], orientationAxis=[1, 0, 0],
+                  orientationAngle=-90, scale=[0.15, 0.1, 2.6]),
+        transform("ScreenStand", ["ScreenGlass", "ScreenPostShape"], position=[-5.2, 2.6, -2.6],
+                  orientationAxis=[0, 1, 0], orientationAngle=25),
+        {"class": "camera", "name": "ScreenCamera", "zoom": 0.6, "front": 0.2, "backOffset": 40},
+        transform("ScreenCameraPosition", ["ScreenCamera"], position=[0, 6.5, 4.5], orientationAxis=[1, 0, 0],
+                  orientationAngle=-52),
+    ]
+    root["children"] += ["FloorShadowPlacement", "ScreenStand", "ScreenCameraPosition"]
+
+
+shadow_and_screen(objects, objects[-1])
+
 # --- Animations. ---
 objects += [
     {"class": "animation", "name": "Swing", "autoStart": True, "loops": 0, "bounce": True,

@@ -48,6 +48,7 @@ constexpr ClassName kClasses[] = {
     {"box", K::boxPrimitive},
     {"material", K::material},
     {"imageUrl", K::imageUrl},
+    {"imageCapture", K::imageCapture},
     {"animation", K::animation},
     {"animationUrl", K::animationUrl},
     {"scaleChannel", K::scaleChannel},
@@ -86,12 +87,13 @@ constexpr ClassName kClasses[] = {
     {"fog", K::fog},
     {"userDefinedNode", K::userDefinedNode},
     {"shadowPlane", K::shadowPlane},
+    {"imageShadowMap", K::imageShadowMap},
     {"billboardTransform", K::billboardTransform},
     {"pathChannel", K::pathChannel},
     {"pathRotationChannel", K::pathRotationChannel},
 };
 
-bool isImageKind(K k) { return k == K::imageUrl; }
+bool isImageKind(K k) { return k == K::imageUrl || k == K::imageCapture || k == K::imageShadowMap; }
 bool isChannelKind(K k) {
   const auto n = static_cast<int32_t>(k);
   return (n >= 27 && n <= 54 && k != K::ambientLight) || k == K::pathChannel || k == K::pathRotationChannel;
