@@ -70,6 +70,12 @@ for f in "${pictures[@]}" "$fixtures"/jpeg/* "$fixtures"/png/*; do
 done
 cp "$build"/resources/cursors/*.cur "$(c cursor_resource_fuzz)/"
 
+# Shadow maps: the light's x, y, z (float32), then width, height, blur
+# (int32) and auto update: above the floor, off to one side, and under it.
+printf '\0\0\0\0\0\0\0\0\0\0\x80\x40\x20\0\0\0\x20\0\0\0\x02\0\0\0\x01' >"$(c shadow_map_fuzz)/above"
+printf '\0\0\x80\x3f\0\0\x80\xbf\0\0\x40\x40\x10\0\0\0\x08\0\0\0\0\0\0\0\0' >"$(c shadow_map_fuzz)/aside"
+printf '\0\0\0\0\0\0\0\0\0\0\0\xc0\x08\0\0\0\x08\0\0\0\x01\0\0\0\x01' >"$(c shadow_map_fuzz)/under"
+
 # Descriptions.
 cp "$src"/examples/showcase/*.json "$src"/examples/hello.json "$(c pack_json_fuzz)/"
 
