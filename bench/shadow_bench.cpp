@@ -92,7 +92,8 @@ struct Showcase {
     if (!map || !screen || !plane) return;
     // What a page script would do for the screen.
     screen->setSize(160, 120);
-    screen->setCamera(dynamic_cast<scene::Camera*>(world.findSceneNode(WideString::fromUtf8("ScreenCamera"))));
+    screen->setCamera(
+        dynamic_cast<scene::Camera*>(world.findSceneNode(WideString::fromUtf8("ScreenCamera"))));
     if (c == Case::without) plane->setVisibility(0.0f);
     // The first refresh draws the map (it is pending since it was read); the
     // case then keeps or drops automatic updates.
@@ -181,7 +182,8 @@ int pictures(const std::string& dir) {
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
           const uint8_t* p = &store[(static_cast<size_t>(h - 1 - y) * w + x) * 4];
-          shot[static_cast<size_t>(y) * w + x] = 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+          shot[static_cast<size_t>(y) * w + x] =
+              0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
         }
       if (!writePng(dir + "/shadow_screen.png", w, h, shot)) return 1;
     }
@@ -201,7 +203,8 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  for (auto [c, seconds] : {std::pair{Case::without, &gWithoutSeconds}, std::pair{Case::planeOnly, &gPlaneOnlySeconds}}) {
+  for (auto [c, seconds] :
+       {std::pair{Case::without, &gWithoutSeconds}, std::pair{Case::planeOnly, &gPlaneOnlySeconds}}) {
     Showcase reference(c);
     if (!reference.ready) continue;
     secondsPerFrame(reference, c, 5);

@@ -71,8 +71,8 @@ std::vector<uint8_t> written(const images::ImageShadowMap& map) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const bool registered =
-      (loader::registerRecordClasses(), images::registerImageClasses(), renderer::installOffscreenRenderers(), true);
+  static const bool registered = (loader::registerRecordClasses(), images::registerImageClasses(),
+                                  renderer::installOffscreenRenderers(), true);
   static_cast<void>(registered);
   if (size < 12) return 0;
   float at[3];

@@ -50,7 +50,8 @@ bool ImageCapture::update() {
   if (width() != 0 && height() != 0) {
     drawn = false;
     if (renderer_) {
-      if (renderer_->width() != width() || renderer_->height() != height()) renderer_->setSize(width(), height());
+      if (renderer_->width() != width() || renderer_->height() != height())
+        renderer_->setSize(width(), height());
       drawn = renderer_->renderInto(*this, clip_.left, clip_.top, clip_.width, clip_.height);
     }
   }

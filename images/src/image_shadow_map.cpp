@@ -182,7 +182,8 @@ class ScenePassState {
   bool addCamera(scene::GroupNode& holder) {
     std::unique_ptr<scene::WorldObject> t =
         world_.createObject(ObjectKind::generalTransform, WideString::fromUtf8("ShadowCameraTransform"));
-    std::unique_ptr<scene::WorldObject> c = world_.createObject(ObjectKind::camera, WideString::fromUtf8("ShadowCamera"));
+    std::unique_ptr<scene::WorldObject> c =
+        world_.createObject(ObjectKind::camera, WideString::fromUtf8("ShadowCamera"));
     auto* transform = dynamic_cast<scene::GeneralTransform*>(t.get());
     auto* camera = dynamic_cast<scene::Camera*>(c.get());
     if (!transform || !camera) return false;
@@ -270,7 +271,8 @@ bool ImageShadowMap::refresh() {
     pass.flattenMaterials();
 
     if (!lights.empty() && count > 0) {
-      if (!renderer_ || renderer_->world() != w) renderer_ = makeOffscreenRenderer(*w, OffscreenUse::shadowMap);
+      if (!renderer_ || renderer_->world() != w)
+        renderer_ = makeOffscreenRenderer(*w, OffscreenUse::shadowMap);
       if (renderer_) renderer_->setSize(width, height);
       coverage_.resize(count);
       const Matrix4 toHolder = holder->worldToLocal();

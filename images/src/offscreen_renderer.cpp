@@ -9,7 +9,9 @@ std::atomic<OffscreenRendererMaker> gMaker{nullptr};
 
 }  // namespace
 
-void setOffscreenRendererMaker(OffscreenRendererMaker maker) { gMaker.store(maker, std::memory_order_release); }
+void setOffscreenRendererMaker(OffscreenRendererMaker maker) {
+  gMaker.store(maker, std::memory_order_release);
+}
 
 std::unique_ptr<OffscreenRenderer> makeOffscreenRenderer(scene::World& world, OffscreenUse use) {
   const OffscreenRendererMaker maker = gMaker.load(std::memory_order_acquire);

@@ -54,7 +54,8 @@ class SoftwareOffscreen final : public images::OffscreenRenderer {
 
 }  // namespace
 
-std::unique_ptr<images::OffscreenRenderer> makeOffscreenRenderer(scene::World& world, images::OffscreenUse use) {
+std::unique_ptr<images::OffscreenRenderer> makeOffscreenRenderer(scene::World& world,
+                                                                 images::OffscreenUse use) {
   return std::make_unique<SoftwareOffscreen>(world, use);
 }
 

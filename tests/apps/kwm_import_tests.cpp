@@ -257,6 +257,34 @@ TEST(Import, NodeTreeAndAnimations) {
   EXPECT_EQ(animation->channelCount(), 3);
 }
 
+// The viewers open a model directly: a file is taken as a model by its
+// extension unless it starts as a world file does, and is imported into a
+// folder of its own that goes with it.
+TEST(Import, ModelsToViewAreToldFromWorldsAndImportedAside) {
+  Scratch scratch("viewing");
+  const fs::path obj = scratch.dir / "tri.obj";
+  std::ofstream(obj) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  std::ofstream(scratch.dir / "picture.png") << "not a model";
+  std::ofstream(scratch.dir / "world.obj") << "KWM22\x1a\x01";
+  EXPECT_TRUE(pack::isImportableModel(obj.string()));
+  fs::copy_file(obj, scratch.dir / "SHOUT.OBJ");
+  EXPECT_TRUE(pack::isImportableModel((scratch.dir / "SHOUT.OBJ").string()));
+  EXPECT_FALSE(pack::isImportableModel((scratch.dir / "picture.png").string()));
+  EXPECT_FALSE(pack::isImportableModel((scratch.dir / "world.obj").string()));
+  EXPECT_FALSE(pack::isImportableModel((scratch.dir / "missing.obj").string()));
+  EXPECT_FALSE(pack::isImportableModel(scratch.dir.string()));
+  fs::path folder;
+  {
+    const pack::ImportedModel model(obj.string(), {});
+    ASSERT_TRUE(fs::exists(model.world()));
+    folder = fs::path(model.world()).parent_path();
+    scene::World world;
+    ASSERT_TRUE(decode(bytesOf(model.world()), world));
+    EXPECT_NE(world.currentCameraNode(), nullptr);
+  }
+  EXPECT_FALSE(fs::exists(folder));
+}
+
 // A model that makes the importer ask for more memory than the bound ends
 // the import with a message, not the tool.
 TEST(Import, AModelAskingForTooMuchMemoryIsRefused) {

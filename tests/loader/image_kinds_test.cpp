@@ -159,8 +159,7 @@ TEST(KeptPayloadImages, OnlyTheKindsWithoutAClassAreKept) {
     const bool image = info.list == scene::WorldList::images;
     const bool ownClass = info.kind == ObjectKind::imageUrl || info.kind == ObjectKind::imageCapture ||
                           info.kind == ObjectKind::imageShadowMap;
-    EXPECT_EQ(KeptPayloadImage::isKeptPayloadKind(info.kind), image && !ownClass)
-        << info.name;
+    EXPECT_EQ(KeptPayloadImage::isKeptPayloadKind(info.kind), image && !ownClass) << info.name;
   }
 }
 

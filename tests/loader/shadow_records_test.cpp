@@ -76,11 +76,12 @@ Bytes worldFile() {
   end.images = {1, 2};
   end.materials = {3};
   end.sceneRoot = 5;
-  return concat({header(), record(tagOf(ObjectKind::imageShadowMap), u"Shadow", shadowPayload(64, 32, 3, true)),
-                 record(tagOf(ObjectKind::imageCapture), u"Screen", {}),
-                 record(tagOf(ObjectKind::material), u"Floor", payloadOf(materialPayload)),
-                 record(tagOf(ObjectKind::shadowPlane), u"Plane", payloadOf(planePayload)),
-                 record(tagOf(ObjectKind::generalTransform), u"Root", transformPayload({4})), endRecord(end)});
+  return concat(
+      {header(), record(tagOf(ObjectKind::imageShadowMap), u"Shadow", shadowPayload(64, 32, 3, true)),
+       record(tagOf(ObjectKind::imageCapture), u"Screen", {}),
+       record(tagOf(ObjectKind::material), u"Floor", payloadOf(materialPayload)),
+       record(tagOf(ObjectKind::shadowPlane), u"Plane", payloadOf(planePayload)),
+       record(tagOf(ObjectKind::generalTransform), u"Root", transformPayload({4})), endRecord(end)});
 }
 
 TEST(ShadowRecords, AWorldFileGivesTheMapItsFieldsAndItsPlane) {

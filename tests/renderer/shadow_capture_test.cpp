@@ -200,7 +200,9 @@ TEST(ShadowMap, FullCoverage) {
       {"brightness 2", {{0, 0, 4}}, 2.0f, 254},
       {"two lights", {{0, 0, 4}, {0.5f, 0.5f, 3}}, 1.0f, 191},
       {"a light under the plane adds nothing", {{0, 0, -3}}, 1.0f, 0},
-      {"under the plane, then above: the first clears, the second combines", {{0, 0, -3}, {0, 0, 4}}, 1.0f,
+      {"under the plane, then above: the first clears, the second combines",
+       {{0, 0, -3}, {0, 0, 4}},
+       1.0f,
        255 - (255 - 127) * 255 / 256},
       {"above, then under", {{0, 0, 4}, {0, 0, -3}}, 1.0f, 127},
   };

@@ -8,12 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "loader/container.h"
 #include "pack.h"
 
 namespace kwm::pack {
@@ -166,6 +172,55 @@ std::vector<uint8_t> importWorld(const std::string& path, const ImportOptions& o
   }
   throw PackError(kExitDataError, path + ": the import ended without a world (exit status " +
                                       std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
+}
+
+bool isImportableModel(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  {
+    std::ifstream in(path, std::ios::binary);
+    char head[loader::kContainerMagic.size()] = {};
+    in.read(head, sizeof head);
+    if (in.gcount() == sizeof head &&
+        std::equal(loader::kContainerMagic.begin(), loader::kContainerMagic.end(),
+                   reinterpret_cast<const uint8_t*>(head)))
+      return false;
+  }
+  std::string ext = std::filesystem::path(path).extension().string();
+  if (ext.empty()) return false;
+  ext = ext.substr(1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::vector<std::string> formats = importFormats();
+  return std::find(formats.begin(), formats.end(), ext) != formats.end();
+}
+
+ImportedModel::ImportedModel(const std::string& model, const ImportOptions& options,
+                             const ImportLimits& limits) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kwm-model-XXXXXX").string();
+  if (!mkdtemp(pattern.data()))
+    throw PackError(kExitCantCreate, "a temporary folder for the model cannot be made");
+  folder_ = pattern;
+  try {
+    ImportOptions o = options;
+    o.textureDirectory = folder_;
+    PackOptions p;
+    p.warn = options.warn;
+    const std::vector<uint8_t> bytes = importWorld(model, o, p, limits);
+    world_ =
+        (std::filesystem::path(folder_) / (std::filesystem::path(model).stem().string() + ".kwm")).string();
+    std::ofstream out(world_, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw PackError(kExitIoError, world_ + ": cannot be written");
+  } catch (...) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+    throw;
+  }
+}
+
+ImportedModel::~ImportedModel() {
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
 }
 
 }  // namespace kwm::pack

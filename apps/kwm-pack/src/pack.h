@@ -86,6 +86,28 @@ struct ImportLimits {
   unsigned seconds = 300;
 };
 
+// Whether the tools take `path` as a model to import rather than a world
+// file: it does not start as a world file does and its extension is one the
+// importer reads. A missing file is no model.
+bool isImportableModel(const std::string& path);
+
+// A model imported for viewing: its world and textures in a temporary folder
+// of their own, removed when this goes.
+class ImportedModel {
+ public:
+  // Throws PackError as importWorld does.
+  ImportedModel(const std::string& model, const ImportOptions& options, const ImportLimits& limits = {});
+  ~ImportedModel();
+  ImportedModel(const ImportedModel&) = delete;
+  ImportedModel& operator=(const ImportedModel&) = delete;
+  // The world file, beside the model's textures.
+  const std::string& world() const { return world_; }
+
+ private:
+  std::string folder_;
+  std::string world_;
+};
+
 // importModel and packScene, run in a child process held to `limits` (its
 // address space and CPU time): the world file. Warnings reach
 // options.warn. Throws PackError: the child's own refusal, or 65 when the

@@ -15,6 +15,7 @@ void installOffscreenRenderers();
 // A SoftwareRenderer for the use, with antialiasing, dithering and page
 // transparency off: a picture needs none of them, and both the alpha a shadow
 // map reads and the colours a capture keeps are the plain frame's.
-std::unique_ptr<images::OffscreenRenderer> makeOffscreenRenderer(scene::World& world, images::OffscreenUse use);
+std::unique_ptr<images::OffscreenRenderer> makeOffscreenRenderer(scene::World& world,
+                                                                 images::OffscreenUse use);
 
 }  // namespace kwm::renderer
