@@ -27,7 +27,7 @@ one() {
   local log=$dir/logs/$t.$n.log
   mkdir -p "$dir/findings/$t"
   local start=$SECONDS status=0
-  "$build/bin/$t" -runs="$runs" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 \
+  "$build/bin/$t" -runs="$runs" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-30}" -rss_limit_mb=2560 \
     -artifact_prefix="$dir/findings/$t/" -print_final_stats=1 "$dir/corpus/$t" >"$log" 2>&1 || status=$?
   local done_line execs cov ft
   done_line=$(grep -E '^#[0-9]+' "$log" | tail -1)
@@ -39,6 +39,6 @@ one() {
     "$(ls "$dir/findings/$t" | wc -l)" >>"$dir/summary"
 }
 export -f one
-export build dir seconds runs
+export build dir seconds runs FUZZ_TIMEOUT
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'one {}'
 cat "$dir/summary"
