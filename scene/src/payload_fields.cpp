@@ -47,6 +47,20 @@ const char* refClassName(RefClass what) {
   return "?";
 }
 
+uint8_t ByteScale::encode(float value) const {
+  const float scaledValue = (value - lowest) * steps + roundUp;
+  if (!(scaledValue >= 1.0f)) return 0;  // also for NaN
+  if (scaledValue >= 255.0f) return 255;
+  return static_cast<uint8_t>(scaledValue);
+}
+
+bool PayloadFields::scaled(const char* key, float& value, const ByteScale& scale) {
+  uint8_t b = scale.encode(value);
+  if (!u8(key, b)) return false;
+  value = scale.decode(b);
+  return true;
+}
+
 namespace {
 
 // Reads each field in turn; a failed read leaves the value alone, and the
@@ -56,6 +70,7 @@ class FieldReader final : public PayloadFields {
   FieldReader(PayloadReader& in, ObjectRefs& refs) : PayloadFields(true), in_(in), refs_(refs) {}
 
   bool u8(const char*, uint8_t& v) override { return in_.readUint8(v); }
+  bool u16(const char*, uint16_t& v) override { return in_.readUint16(v); }
   bool boolean(const char*, bool& v) override { return in_.readBool(v); }
   bool i32(const char*, int32_t& v) override { return in_.readInt32(v); }
   bool f32(const char*, float& v) override { return in_.readFloat32(v); }
@@ -98,6 +113,7 @@ class FieldWriter final : public PayloadFields {
   FieldWriter(PayloadWriter& out, const RefNumbering& refs) : PayloadFields(false), out_(out), refs_(refs) {}
 
   bool u8(const char*, uint8_t& v) override { return put(&PayloadWriter::writeUint8, v); }
+  bool u16(const char*, uint16_t& v) override { return put(&PayloadWriter::writeUint16, v); }
   bool boolean(const char*, bool& v) override { return put(&PayloadWriter::writeBool, v); }
   bool i32(const char*, int32_t& v) override { return put(&PayloadWriter::writeInt32, v); }
   bool f32(const char*, float& v) override { return put(&PayloadWriter::writeFloat32, v); }

@@ -211,6 +211,22 @@ class DumpFields final : public scene::PayloadFields {
     check(in_.readUint8(v));
     return show(key, std::to_string(v));
   }
+  bool u16(const char* key, uint16_t& v) override {
+    check(in_.readUint16(v));
+    return show(key, std::to_string(v));
+  }
+  bool scaled(const char* key, float& v, const scene::ByteScale& scale) override {
+    uint8_t b = 0;
+    check(in_.readUint8(b));
+    v = scale.decode(b);
+    return show(key, fmt(v));
+  }
+  bool presenceMask(const char* key, const char* const (&)[16], uint16_t& mask) override {
+    check(in_.readUint16(mask));
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%04X", mask);
+    return show(key, b);
+  }
   bool boolean(const char* key, bool& v) override {
     check(in_.readBool(v));
     return show(key, v ? "true" : "false");

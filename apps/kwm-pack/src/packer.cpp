@@ -380,6 +380,11 @@ class JsonBuilder {
 
  public:
   // Shared with the field-list builder below.
+  static std::string shown(float f) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", static_cast<double>(f));
+    return b;
+  }
   static float number(const json& v, const std::string& path) {
     if (!v.is_number()) throw bad(path, "expected a number, found " + typeName(v));
     const double d = v.get<double>();
@@ -529,6 +534,41 @@ class JsonFields final : public scene::PayloadFields {
   bool u8(const char* key, uint8_t& v) override {
     if (const json* j = take(key)) v = static_cast<uint8_t>(integer(*j, at(key), 0, 255));
     out_.writeUint8(v);
+    return true;
+  }
+  bool u16(const char* key, uint16_t& v) override {
+    if (const json* j = take(key)) v = static_cast<uint16_t>(integer(*j, at(key), 0, 65535));
+    out_.writeUint16(v);
+    return true;
+  }
+  // The number as given, refused outside what the byte can hold (the engine
+  // would otherwise keep the nearest end without a word).
+  bool scaled(const char* key, float& v, const scene::ByteScale& scale) override {
+    if (const json* j = take(key)) {
+      v = JsonBuilder::number(*j, at(key));
+      if (v < scale.lowest || v > scale.highest())
+        throw bad(at(key), JsonBuilder::shown(v) + " is outside " + JsonBuilder::shown(scale.lowest) + ".." +
+                               JsonBuilder::shown(scale.highest()));
+    }
+    const uint8_t b = scale.encode(v);
+    out_.writeUint8(b);
+    v = scale.decode(b);
+    return true;
+  }
+  // The mask is the entries' business: a bit for each entry given as not 0,
+  // or, for one left out, the fresh object's.
+  bool presenceMask(const char* key, const char* const (&entryKeys)[16], uint16_t& mask) override {
+    Frame& f = frames_.back();
+    if (f.value->contains(key))
+      throw bad(at(key), "is worked out from the entries it marks; give those instead");
+    for (int i = 0; i < 16; ++i) {
+      f.used.insert(entryKeys[i]);
+      auto it = f.value->find(entryKeys[i]);
+      if (it == f.value->end()) continue;
+      const float w = JsonBuilder::number(*it, at(entryKeys[i]));
+      mask = static_cast<uint16_t>(w != 0.0f ? mask | (1u << i) : mask & ~(1u << i));
+    }
+    out_.writeUint16(mask);
     return true;
   }
   bool boolean(const char* key, bool& v) override {
@@ -783,6 +823,13 @@ class FieldTable final : public scene::PayloadFields {
   bool u8(const char* key, uint8_t& v) override {
     if (const json* d = given(key)) v = static_cast<uint8_t>(d->get<int>());
     return add(key, std::to_string(v));
+  }
+  bool u16(const char* key, uint16_t& v) override { return add(key, std::to_string(v)); }
+  bool scaled(const char* key, float& v, const scene::ByteScale&) override { return add(key, number(v)); }
+  // Not given in a description; every entry it may mark is listed.
+  bool presenceMask(const char* key, const char* const (&)[16], uint16_t& mask) override {
+    mask = 0xFFFF;
+    return add(key, "(from the entries)");
   }
   bool boolean(const char* key, bool& v) override {
     if (const json* d = given(key)) v = d->get<bool>();

@@ -39,6 +39,11 @@ class Image : public WorldObject {
   virtual void setShadowPlane(SceneNode* plane) { static_cast<void>(plane); }
   virtual SceneNode* shadowPlane() const { return nullptr; }
 
+  // Brings the pixel store up to date before its pixels are read, under the
+  // world lock: the generated kinds that make their picture lazily (a plasma)
+  // make it here when something changed since. Cheap when nothing did.
+  virtual void preparePixels() {}
+
   // --- The pixel store (read and written under the world lock) ---
 
   int32_t width() const { return width_; }

@@ -66,6 +66,20 @@ bool refAccepts(RefClass what, ObjectKind kind);
 // "a scene node", "a material", ...
 const char* refClassName(RefClass what);
 
+// A number kept in one byte: byte b stands for b / steps + lowest. Writing
+// takes the integer part of (value - lowest) * steps + roundUp, limited to
+// 0..255 (a value that is not a number writes 0).
+struct ByteScale {
+  float steps;
+  float lowest;
+  float roundUp;
+
+  float decode(uint8_t b) const { return static_cast<float>(b) / steps + lowest; }
+  uint8_t encode(float value) const;
+  // The number byte 255 stands for.
+  float highest() const { return decode(255); }
+};
+
 // How a ref field holds what it names.
 enum class RefUse {
   refer,  // names an object owned elsewhere (a map, a target)
@@ -78,6 +92,7 @@ class PayloadFields {
   bool incoming() const { return incoming_; }
 
   virtual bool u8(const char* key, uint8_t& value) = 0;
+  virtual bool u16(const char* key, uint16_t& value) = 0;
   virtual bool boolean(const char* key, bool& value) = 0;
   virtual bool i32(const char* key, int32_t& value) = 0;
   virtual bool f32(const char* key, float& value) = 0;
@@ -102,6 +117,19 @@ class PayloadFields {
   virtual bool nameOf(const char* key, const char* refKey, WideString& value) {
     static_cast<void>(refKey);
     return str(key, value);
+  }
+
+  // A number stored as one byte in steps (ByteScale); the value comes and goes
+  // as the number, the byte only in the payload. By default the byte goes
+  // through u8().
+  virtual bool scaled(const char* key, float& value, const ByteScale& scale);
+  // A uint16 whose bit i tells whether the field entryKeys[i] (one of 16) is
+  // stored further on; the class sets exactly the bits of the entries that
+  // are not 0. A description leaves the mask out and gives the entries: the
+  // builder works it out from them. By default it is a plain u16().
+  virtual bool presenceMask(const char* key, const char* const (&entryKeys)[16], uint16_t& mask) {
+    static_cast<void>(entryKeys);
+    return u16(key, mask);
   }
 
   // A ref. `object` is the object named now (null for none). Incoming: the
