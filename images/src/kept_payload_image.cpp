@@ -9,7 +9,6 @@ using scene::ObjectKind;
 
 bool KeptPayloadImage::isKeptPayloadKind(ObjectKind kind) {
   switch (kind) {
-    case ObjectKind::imagePlasma:
     case ObjectKind::videoUrl:
     case ObjectKind::imageText:
       return true;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "images/image_capture.h"
+#include "images/image_plasma.h"
 #include "images/image_shadow_map.h"
 #include "images/image_url.h"
 #include "images/kept_payload_image.h"
@@ -24,7 +25,7 @@ std::unique_ptr<scene::WorldObject> makeKept() {
 
 void registerImageClasses(scene::ObjectFactory& factory) {
   factory.registerKind(scene::ObjectKind::imageUrl, &make<ImageURL>);
-  factory.registerKind(scene::ObjectKind::imagePlasma, &makeKept<scene::ObjectKind::imagePlasma>);
+  factory.registerKind(scene::ObjectKind::imagePlasma, &make<ImagePlasma>);
   factory.registerKind(scene::ObjectKind::imageCapture, &make<ImageCapture>);
   factory.registerKind(scene::ObjectKind::videoUrl, &makeKept<scene::ObjectKind::videoUrl>);
   factory.registerKind(scene::ObjectKind::imageShadowMap, &make<ImageShadowMap>);

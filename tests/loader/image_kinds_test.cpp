@@ -52,8 +52,7 @@ std::vector<KindCase> kindCases() {
   text.writeString(W("Hello\nthere"));
   text.writeString(W("Arial"));
   text.writeUint8(0xEE);
-  return {{ObjectKind::imagePlasma, u"Plasma", {1, 2, 3, 0xFF, 0, 0x80, 9, 9, 9}},
-          {ObjectKind::videoUrl, u"Video", payloadOf(video)},
+  return {{ObjectKind::videoUrl, u"Video", payloadOf(video)},
           {ObjectKind::imageText, u"Text", payloadOf(text)}};
 }
 
