@@ -25,7 +25,10 @@ namespace {
 // Light masks hold the first 32 active lights; the rest never light anything.
 constexpr std::size_t kMaskLights = 32;
 
-bool imageReady(const scene::Image* image) {
+// The image's picture is brought up to date first: a generated one made
+// lazily is made here, on the first frame that draws it after a change.
+bool imageReady(scene::Image* image) {
+  if (image) image->preparePixels();
   return image && image->isAvailable() && image->width() > 0 && image->height() > 0;
 }
 

@@ -57,6 +57,7 @@ void TextureCache::makeMips(Entry& e) {
 
 raster::RasterTexture TextureCache::texture(scene::Image& image, bool stale, raster::TextureWrap wrap,
                                             bool mipmapped) {
+  image.preparePixels();
   const std::span<const uint8_t> store = image.pixels();
   const int32_t w = image.width(), h = image.height();
   if (!image.isAvailable() || w <= 0 || h <= 0 ||
