@@ -20,7 +20,9 @@
 #include <tuple>
 #include <vector>
 
+#include "images/image_plasma.h"
 #include "images/register.h"
+#include "scene/material.h"
 #include "loader/container.h"
 #include "loader/host_world_decoder.h"
 #include "loader/record_factory.h"
@@ -281,6 +283,57 @@ TEST(KwmPack, LabelCarriesEveryField) {
   EXPECT_EQ(fields(again), fields(listing));
 }
 
+TEST(KwmPack, PlasmaImageCarriesItsParametersAndWeights) {
+  const json description = {
+      {"world", {{"scene", "Root"}}},
+      {"objects",
+       {{{"class", "imagePlasma"},
+         {"name", "Lava"},
+         {"subdivHoriz", 6},
+         {"subdivVert", 5},
+         {"cellSubdivHoriz", 3},
+         {"plasmaType", 4},
+         {"seed", -12},
+         {"distortion", 1.25},
+         {"color2", "#FF8000"},
+         {"aWeight6", 0},
+         {"aWeight12", 0.75},
+         {"bWeight15", -0.5},
+         {"warp3Smooth", true},
+         {"warp3Knots", {{{"x", 0}, {"y", 1}}, {{"x", 1}, {"y", 0}}}}},
+        {{"class", "material"}, {"name", "Hot"}, {"colorMap", "Lava"}},
+        {{"class", "box"}, {"name", "B"}, {"material", "Hot"}},
+        {{"class", "transform"}, {"name", "Root"}, {"children", {"B"}}}}}};
+  const std::vector<uint8_t> file = pack::packScene(description, {});
+  scene::World world;
+  ASSERT_TRUE(decode(file, world));
+  ASSERT_EQ(world.imageCount(), 1);
+  const auto* plasma = dynamic_cast<const images::ImagePlasma*>(world.image(0));
+  ASSERT_NE(plasma, nullptr);
+  EXPECT_EQ(plasma->name(), WideString::fromUtf8("Lava"));
+  const images::PlasmaParameters& p = plasma->parameters();
+  EXPECT_EQ(p.subdivHoriz, 6);
+  EXPECT_EQ(p.subdivVert, 5);
+  EXPECT_EQ(p.cellSubdivHoriz, 3);
+  EXPECT_EQ(p.type, images::PlasmaType::rings);
+  EXPECT_EQ(p.seed, -12);
+  EXPECT_FLOAT_EQ(p.distortion, 1.25f);
+  EXPECT_EQ(p.colors[2].toFileWord(), 0xFFFF8000u);
+  EXPECT_EQ(p.aWeights[6], 0.0f) << "given as 0, left out of the record";
+  EXPECT_FLOAT_EQ(p.aWeights[12], 0.75f);
+  EXPECT_FLOAT_EQ(p.bWeights[7], 1.0f) << "the default";
+  EXPECT_FLOAT_EQ(p.bWeights[15], -0.5f);
+  EXPECT_TRUE(p.warps[3].smooth);
+  EXPECT_EQ(p.warps[3].knots, (std::vector<images::WarpKnot>{{0, 1}, {1, 0}}));
+  auto* hot = dynamic_cast<scene::Material*>(world.findMaterial(WideString::fromUtf8("Hot")));
+  ASSERT_NE(hot, nullptr);
+  EXPECT_EQ(hot->colorMap(), world.image(0));
+  const std::string listing = pack::dumpWorld(file);
+  EXPECT_NE(listing.find("imagePlasma \"Lava\""), std::string::npos) << listing;
+  EXPECT_NE(listing.find("aMask: 0x1000"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("distortion: 1.25"), std::string::npos) << listing;
+}
+
 TEST(KwmPack, DescriptionOrderDoesNotChangeTheWorld) {
   // Packed forward and backward, both decode to the same world: the state
   // writer, which orders by the world's own lists, writes them alike.
@@ -479,6 +532,18 @@ TEST(KwmPack, RefusalsNameTheirJsonPath) {
            {"channels", {{{"class", "zoomChannel"}, {"times", {0, 1}}, {"values", {1}}}}}}}}},
        "$.objects[\"A\"].channels[0].values"},
       {"node outside the trees", {{"objects", {tri}}}, "$.objects[\"T\"]"},
+      {"plasma distortion beyond its byte",
+       {{"objects", {{{"class", "imagePlasma"}, {"name", "P"}, {"distortion", 2.6}}}}},
+       "$.objects[\"P\"].distortion"},
+      {"plasma knot outside 0..1",
+       {{"objects", {{{"class", "imagePlasma"}, {"name", "P"}, {"warp1Knots", {{{"x", 0.5}, {"y", -0.1}}}}}}}},
+       "$.objects[\"P\"].warp1Knots[0].y"},
+      {"plasma weight mask given",
+       {{"objects", {{{"class", "imagePlasma"}, {"name", "P"}, {"aMask", 3}}}}},
+       "$.objects[\"P\"].aMask"},
+      {"plasma weight not a number",
+       {{"objects", {{{"class", "imagePlasma"}, {"name", "P"}, {"bWeight4", "x"}}}}},
+       "$.objects[\"P\"].bWeight4"},
       {"child twice",
        {{"world", {{"scene", "R"}}},
         {"objects", {tri, {{"class", "transform"}, {"name", "R"}, {"children", {"T", "T"}}}}}},

@@ -49,6 +49,7 @@ constexpr ClassName kClasses[] = {
     {"material", K::material},
     {"imageUrl", K::imageUrl},
     {"imageCapture", K::imageCapture},
+    {"imagePlasma", K::imagePlasma},
     {"animation", K::animation},
     {"animationUrl", K::animationUrl},
     {"scaleChannel", K::scaleChannel},
@@ -93,7 +94,9 @@ constexpr ClassName kClasses[] = {
     {"pathRotationChannel", K::pathRotationChannel},
 };
 
-bool isImageKind(K k) { return k == K::imageUrl || k == K::imageCapture || k == K::imageShadowMap; }
+bool isImageKind(K k) {
+  return k == K::imageUrl || k == K::imageCapture || k == K::imageShadowMap || k == K::imagePlasma;
+}
 bool isChannelKind(K k) {
   const auto n = static_cast<int32_t>(k);
   return (n >= 27 && n <= 54 && k != K::ambientLight) || k == K::pathChannel || k == K::pathRotationChannel;
