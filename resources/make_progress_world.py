@@ -59,6 +59,36 @@ objects = [
      "flags": 1},
 ]
 
+
+
+def plasma_images(objects):
+    # The two plasma pictures, each the colour map of its material, seen
+    # through the shapes from the screen (colour-map mode 3), so that the
+    # curves and the growing bar show a pattern standing behind them. Small
+    # (64 x 64), so that making them costs the loading screen nothing; lit
+    # from within too, so that the pattern shows on the dark backdrop.
+    straight = [{"x": 0, "y": 0}, {"x": 1, "y": 1}]
+    objects += [
+        {"class": "imagePlasma", "name": "curve plasma", "subdivHoriz": 6, "subdivVert": 6,
+         "cellSubdivHoriz": 4, "cellSubdivVert": 4, "plasmaType": 3, "seed": 22, "distortion": 0.6,
+         "color0": "#E0F0FF", "color1": "#103080", "color2": "#60C0FF", "color3": "#2050C0",
+         "aWeight6": 0, "aWeight9": 1, "aWeight12": 0.8, "bWeight7": 0, "bWeight13": 1,
+         "warp2Knots": straight, "warp3Knots": straight},
+        {"class": "imagePlasma", "name": "Progress plasma", "subdivHoriz": 6, "subdivVert": 6,
+         "cellSubdivHoriz": 2, "cellSubdivVert": 1, "plasmaType": 1, "seed": 8, "distortion": 0.3,
+         "color0": "#C0FFC0", "color1": "#106020", "color2": "#80F080", "color3": "#30A040",
+         "aWeight6": 0, "aWeight9": 1, "aWeight14": 0.5, "bWeight7": 0, "bWeight12": 1,
+         "warp2Knots": straight, "warp3Knots": straight},
+    ]
+    for o in objects:
+        if o.get("name") == "Curve Material":
+            o.update({"colorMap": "curve plasma", "colorMapMode": 3, "selfIllumination": 0.6})
+        if o.get("name") == "Progress Bar Material ":
+            o.update({"colorMap": "Progress plasma", "colorMapMode": 3, "selfIllumination": 0.6})
+
+
+plasma_images(objects)
+
 # Backdrop: a sphere round the viewer, seen from inside (double-sided).
 objects.append({"class": "sphere", "name": "Background", "material": "BackgroundMaterial",
                 "tessellation1": 12, "tessellation2": 8})

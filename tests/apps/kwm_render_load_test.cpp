@@ -167,8 +167,9 @@ TEST_F(RenderLoad, TheProgressWorldFollowsItsEmbedParameters) {
     Png png;
     ASSERT_TRUE(readPng(out, png));
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(png.at(0, 0)[k], c.corner[k], 2) << "channel " << k;
-    // The bar is there whatever its background; nothing turned red.
-    EXPECT_GT(png.count([](int r, int g, int b) { return g > r + 8 && g > b + 8 && g < 60; }), 50);
+    // The bar (its plasma's greens) is there whatever its background, which
+    // is never green below full strength; nothing turned red.
+    EXPECT_GT(png.count([](int r, int g, int b) { return g > r + 8 && g > b + 8 && g < 240; }), 50);
     EXPECT_EQ(png.count(errorColoured), 0);
   }
 }

@@ -6,11 +6,13 @@
 #include <iterator>
 #include <vector>
 
+#include "images/image_plasma.h"
 #include "images/register.h"
 #include "loader/progress_world.h"
 #include "loader/record_factory.h"
 #include "loop/locks.h"
 #include "scene/animation.h"
+#include "scene/material.h"
 #include "scene/world.h"
 
 namespace {
@@ -56,6 +58,22 @@ TEST_F(ProgressWorldTest, HoldsTheNamedObjectsAndSettings) {
   EXPECT_EQ(animation("Progress")->channelCount(), 30);
   EXPECT_FLOAT_EQ(world.maxFrameRate(), 8.0f);
   EXPECT_EQ(world.rendererFeatures(), 1);
+}
+
+TEST_F(ProgressWorldTest, ThePlasmaPicturesAreTheCurveAndBarMaps) {
+  for (const auto& [image, material] : {std::pair{"curve plasma", "Curve Material"},
+                                        std::pair{"Progress plasma", "Progress Bar Material "}}) {
+    SCOPED_TRACE(image);
+    auto* plasma = dynamic_cast<images::ImagePlasma*>(world.findImage(WideString::fromUtf8(image)));
+    ASSERT_NE(plasma, nullptr);
+    auto* m = dynamic_cast<scene::Material*>(world.findMaterial(WideString::fromUtf8(material)));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->colorMap(), plasma);
+    loop::WorldLock lock(world.lockHandle());
+    plasma->preparePixels();
+    EXPECT_TRUE(plasma->isAvailable());
+    EXPECT_EQ(plasma->width(), 64);
+  }
 }
 
 TEST_F(ProgressWorldTest, MissingOrBadResourceLeavesAnEmptyWorld) {
