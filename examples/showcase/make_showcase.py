@@ -250,6 +250,40 @@ objects += [
           "values": [[5.6, 0.8, 3.6], [2.2, 0.8, -11]]}]},
 ]
 
+
+
+def animated_plasma(objects):
+    # A panel of molten hexagons at the back right: a plasma picture made by
+    # the module, scrolled by a material animation. The picture tiles
+    # seamlessly, so its offset can run from 0 to 1 and start over without a
+    # jump; the diffuse colour pulses between white and a warm orange over it.
+    straight = [{"x": 0, "y": 0}, {"x": 1, "y": 1}]
+    objects += [
+        {"class": "imagePlasma", "name": "Lava", "subdivHoriz": 7, "subdivVert": 7,
+         "cellSubdivHoriz": 4, "cellSubdivVert": 4, "plasmaType": 3, "seed": 1999, "roughness": 1,
+         "distortion": 0.8, "color0": "#FFF4A0", "color1": "#280000", "color2": "#FF8010",
+         "color3": "#600800", "aWeight6": 0, "aWeight9": 1, "aWeight12": 1.2, "aWeight14": 0.4,
+         "bWeight7": 0, "bWeight13": 1, "warp2Smooth": True,
+         "warp2Knots": [{"x": 0, "y": 0}, {"x": 0.5, "y": 0.35}, {"x": 1, "y": 1}],
+         "warp3Knots": straight},
+        {"class": "material", "name": "LavaMaterial", "diffuse": "#FFFFFF", "ambient": "#FFFFFF",
+         "colorMap": "Lava", "scaleX": 2, "scaleY": 1.5, "selfIllumination": 0.7, "flags": 2},
+        quad("LavaPanel", "LavaMaterial", 1.6, 1.2),
+        transform("LavaPosition", ["LavaPanel"], position=[6.4, 1.6, -1.6], orientationAxis=[0, 1, 0],
+                  orientationAngle=-40),
+        {"class": "animation", "name": "Flow", "autoStart": True, "loops": 0, "animEndTime": 8, "channels": [
+            {"class": "textureOffsetChannel", "targets": ["LavaMaterial"], "times": [0, 8],
+             "values": [[0, 0], [1, 1]]},
+            {"class": "diffuseChannel", "targets": ["LavaMaterial"], "times": [0, 4, 8],
+             "values": ["#FFFFFF", "#FFB070", "#FFFFFF"]}]},
+    ]
+    for o in objects:
+        if o.get("name") == "Root":
+            o["children"].append("LavaPosition")
+
+
+animated_plasma(objects)
+
 description = {
     "world": {"scene": "Root", "background": "Background", "camera": "Camera", "maxFrameRate": 30},
     "objects": objects,

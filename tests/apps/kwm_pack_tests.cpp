@@ -22,7 +22,6 @@
 
 #include "images/image_plasma.h"
 #include "images/register.h"
-#include "scene/material.h"
 #include "loader/container.h"
 #include "loader/host_world_decoder.h"
 #include "loader/record_factory.h"
@@ -35,6 +34,7 @@
 #include "scene/clipart.h"
 #include "scene/general_transform.h"
 #include "scene/label.h"
+#include "scene/material.h"
 #include "scene/object_kind.h"
 #include "scene/payload_fields.h"
 #include "scene/tree_depth.h"
@@ -284,26 +284,25 @@ TEST(KwmPack, LabelCarriesEveryField) {
 }
 
 TEST(KwmPack, PlasmaImageCarriesItsParametersAndWeights) {
-  const json description = {
-      {"world", {{"scene", "Root"}}},
-      {"objects",
-       {{{"class", "imagePlasma"},
-         {"name", "Lava"},
-         {"subdivHoriz", 6},
-         {"subdivVert", 5},
-         {"cellSubdivHoriz", 3},
-         {"plasmaType", 4},
-         {"seed", -12},
-         {"distortion", 1.25},
-         {"color2", "#FF8000"},
-         {"aWeight6", 0},
-         {"aWeight12", 0.75},
-         {"bWeight15", -0.5},
-         {"warp3Smooth", true},
-         {"warp3Knots", {{{"x", 0}, {"y", 1}}, {{"x", 1}, {"y", 0}}}}},
-        {{"class", "material"}, {"name", "Hot"}, {"colorMap", "Lava"}},
-        {{"class", "box"}, {"name", "B"}, {"material", "Hot"}},
-        {{"class", "transform"}, {"name", "Root"}, {"children", {"B"}}}}}};
+  const json description = {{"world", {{"scene", "Root"}}},
+                            {"objects",
+                             {{{"class", "imagePlasma"},
+                               {"name", "Lava"},
+                               {"subdivHoriz", 6},
+                               {"subdivVert", 5},
+                               {"cellSubdivHoriz", 3},
+                               {"plasmaType", 4},
+                               {"seed", -12},
+                               {"distortion", 1.25},
+                               {"color2", "#FF8000"},
+                               {"aWeight6", 0},
+                               {"aWeight12", 0.75},
+                               {"bWeight15", -0.5},
+                               {"warp3Smooth", true},
+                               {"warp3Knots", {{{"x", 0}, {"y", 1}}, {{"x", 1}, {"y", 0}}}}},
+                              {{"class", "material"}, {"name", "Hot"}, {"colorMap", "Lava"}},
+                              {{"class", "box"}, {"name", "B"}, {"material", "Hot"}},
+                              {{"class", "transform"}, {"name", "Root"}, {"children", {"B"}}}}}};
   const std::vector<uint8_t> file = pack::packScene(description, {});
   scene::World world;
   ASSERT_TRUE(decode(file, world));
@@ -536,7 +535,8 @@ TEST(KwmPack, RefusalsNameTheirJsonPath) {
        {{"objects", {{{"class", "imagePlasma"}, {"name", "P"}, {"distortion", 2.6}}}}},
        "$.objects[\"P\"].distortion"},
       {"plasma knot outside 0..1",
-       {{"objects", {{{"class", "imagePlasma"}, {"name", "P"}, {"warp1Knots", {{{"x", 0.5}, {"y", -0.1}}}}}}}},
+       {{"objects",
+         {{{"class", "imagePlasma"}, {"name", "P"}, {"warp1Knots", {{{"x", 0.5}, {"y", -0.1}}}}}}}},
        "$.objects[\"P\"].warp1Knots[0].y"},
       {"plasma weight mask given",
        {{"objects", {{{"class", "imagePlasma"}, {"name", "P"}, {"aMask", 3}}}}},
@@ -983,6 +983,7 @@ TEST(Examples, ShowcaseDescribesEveryFeature) {
       {"fog", [](const json& o) { return o["class"] == "fog"; }},
       {"PNG picture", [&](const json& o) { return o["class"] == "imageUrl" && ends(o["url"], ".png"); }},
       {"JPEG picture", [&](const json& o) { return o["class"] == "imageUrl" && ends(o["url"], ".jpg"); }},
+      {"plasma picture", [](const json& o) { return o["class"] == "imagePlasma"; }},
       {"creased subdivision surface",
        [](const json& o) {
          return o["class"] == "subdivisionSurface" && !o.value("creases", json::array()).empty();
