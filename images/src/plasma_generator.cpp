@@ -30,9 +30,7 @@ class PlasmaRandom {
 // in doubles.
 constexpr int32_t kMaxCellExponent = 24;
 
-double cellSide(int32_t exponent) {
-  return std::ldexp(1.0, std::clamp(exponent, 0, kMaxCellExponent));
-}
+int32_t cellExponent(int32_t exponent) { return std::clamp(exponent, 0, kMaxCellExponent); }
 
 // v rounded (0.5 added, integer part taken) and wrapped into 0..n-1, n a power
 // of two; values that are not finite count as 0.
@@ -48,11 +46,6 @@ int32_t wrapRounded(float v, int32_t n) {
 // Index arithmetic wraps by masks: every size is a power of two, and a
 // two's-complement AND gives the positive remainder of a negative index too.
 int64_t wrapIndex(int64_t v, int64_t n) { return v & (n - 1); }
-
-int64_t floorDiv(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
 
 uint8_t channelByte(float v) {
   const float b = std::floor(v * 255.0f + 0.5f);
@@ -82,7 +75,8 @@ float evaluateWarp(const WarpMap& map, float x) {
   // Outside the knots the curve goes on along its first or last segment.
   if (x < k[0].x) return k[0].y + (x - k[0].x) * (k[1].y - k[0].y) / std::max(k[1].x - k[0].x, 0.001f);
   if (x > k[n - 1].x)
-    return k[n - 1].y + (x - k[n - 1].x) * (k[n - 1].y - k[n - 2].y) / std::max(k[n - 1].x - k[n - 2].x, 0.001f);
+    return k[n - 1].y +
+           (x - k[n - 1].x) * (k[n - 1].y - k[n - 2].y) / std::max(k[n - 1].x - k[n - 2].x, 0.001f);
   for (size_t i = 0; i + 1 < n; ++i) {
     const WarpKnot& a = k[i];
     const WarpKnot& b = k[i + 1];
@@ -202,8 +196,14 @@ bool generatePlasma(const PlasmaParameters& p, std::vector<uint8_t>& bgra) {
   if (sumA == 0.0f) sumA = 1.0f;
   if (sumB == 0.0f) sumB = 1.0f;
 
-  const double cw = cellSide(p.cellSubdivHoriz), ch = cellSide(p.cellSubdivVert);
-  const auto cwi = static_cast<int64_t>(cw), chi = static_cast<int64_t>(ch);
+  // Cell sides are powers of two: an arithmetic shift is the floor of the
+  // division, for positions left of the picture too.
+  const int32_t ce = cellExponent(p.cellSubdivHoriz), cve = cellExponent(p.cellSubdivVert);
+  const int64_t cwi = int64_t{1} << ce, chi = int64_t{1} << cve;
+  const auto cw = static_cast<double>(cwi), ch = static_cast<double>(chi);
+  // Multiplying by these reciprocals of powers of two divides exactly.
+  const double perCw = 1.0 / cw, perCh = 1.0 / ch;
+  const float perW = 1.0f / static_cast<float>(W), perH = 1.0f / static_cast<float>(H);
   const int64_t halfW = W / 2, halfH = H / 2;
   const float fw = static_cast<float>(W), fh = static_cast<float>(H);
   const float lookup = 0.5f * p.distortion * k;
@@ -218,16 +218,16 @@ bool generatePlasma(const PlasmaParameters& p, std::vector<uint8_t>& bgra) {
   for (int32_t y = 0; y < H; ++y) {
     for (int32_t x = 0; x < W; ++x) {
       const int64_t pixel = int64_t{y} * W + x;
-      fv[0] = x / fw;
-      fv[1] = y / fh;
+      fv[0] = static_cast<float>(x) * perW;
+      fv[1] = static_cast<float>(y) * perH;
       fv[2] = fv[0] - rowWarp[static_cast<size_t>(y)] + 0.5f;
       fv[3] = fv[1] - columnWarp[static_cast<size_t>(x)] + 0.5f;
       const float shiftX = lookup * F[static_cast<size_t>(wrapIndex(pixel + N / 4, N))];
       const float shiftY = lookup * F[static_cast<size_t>(wrapIndex(pixel + N / 2, N))];
       const int32_t X = wrapRounded((fv[2] + 1.0f + shiftX) * fw, W);
       const int32_t Y = wrapRounded((fv[3] + 1.0f + shiftY) * fh, H);
-      fv[4] = X / fw;
-      fv[5] = Y / fh;
+      fv[4] = static_cast<float>(X) * perW;
+      fv[5] = static_cast<float>(Y) * perH;
 
       if (cells) {
         int64_t cx = 0, cy = 0;
@@ -236,27 +236,27 @@ bool generatePlasma(const PlasmaParameters& p, std::vector<uint8_t>& bgra) {
           case PlasmaType::squares:
           case PlasmaType::bricks:
           case PlasmaType::turnedSquares: {
-            const int64_t row = Y / chi;
+            const int64_t row = Y >> cve;
             const int64_t shift = (p.type == PlasmaType::bricks && (row & 1)) ? cwi / 2 : 0;
-            const int64_t column = floorDiv(X - shift, cwi);
+            const int64_t column = (X - shift) >> ce;
             const int64_t ox = column * cwi + shift, oy = row * chi;
-            fv[6] = static_cast<float>((X - ox) / cw);
-            fv[7] = static_cast<float>((Y - oy) / ch);
+            fv[6] = static_cast<float>((X - ox) * perCw);
+            fv[7] = static_cast<float>((Y - oy) * perCh);
             if (p.type == PlasmaType::turnedSquares && ((column ^ row) & 1)) std::swap(fv[6], fv[7]);
             cx = ox + cwi / 2;
             cy = oy + chi / 2;
-            u = 2.0 * static_cast<double>(X - cx) / cw;
-            v = 2.0 * static_cast<double>(Y - cy) / ch;
+            u = 2.0 * static_cast<double>(X - cx) * perCw;
+            v = 2.0 * static_cast<double>(Y - cy) * perCh;
             fv[9] = static_cast<float>(std::max(std::fabs(u), std::fabs(v)));
             break;
           }
           case PlasmaType::hexagons: {
             // Rows of bricks whose lower three eighths give their corners to
             // the cells of the next row: hexagons 11/8 of a row high.
-            const int64_t row = Y / chi;
+            const int64_t row = Y >> cve;
             const int64_t top = row * chi;
             const int64_t shift = (row & 1) ? cwi / 2 : 0;
-            const int64_t bx = floorDiv(X - shift, cwi) * cwi + shift;
+            const int64_t bx = ((X - shift) >> ce) * cwi + shift;
             int64_t ax = bx, ay = top;
             const double dy8 = 8.0 * static_cast<double>(Y - top) - 5.0 * ch;  // 8 dy'
             if (dy8 >= 0.0) {
@@ -272,26 +272,27 @@ bool generatePlasma(const PlasmaParameters& p, std::vector<uint8_t>& bgra) {
                 ay = top + chi;
               }
             }
-            fv[6] = static_cast<float>((X - ax) / cw);
-            fv[7] = static_cast<float>((static_cast<double>(Y - ay) / ch * 16.0 + 3.0) / 19.0);
+            fv[6] = static_cast<float>((X - ax) * perCw);
+            fv[7] = static_cast<float>((static_cast<double>(Y - ay) * perCh * 16.0 + 3.0) / 19.0);
             cx = ax + cwi / 2;
             cy = ay + (5 * chi) / 16;
-            u = 2.0 * static_cast<double>(X - cx) / cw;
-            v = 2.0 * static_cast<double>(Y - cy) / ch;
+            u = 2.0 * static_cast<double>(X - cx) * perCw;
+            v = 2.0 * static_cast<double>(Y - cy) * perCh;
             const double U = std::fabs(u) / 2.0, V = std::fabs(v) / 2.0;
             fv[9] = static_cast<float>(5.0 * U > 8.0 * V ? 2.0 * U : (16.0 * V + 12.0 * U) / 11.0);
             break;
           }
           case PlasmaType::rings: {
-            const double rx = static_cast<double>(X - halfW) / cw, ry = static_cast<double>(Y - halfH) / ch;
+            const double rx = static_cast<double>(X - halfW) * perCw,
+                         ry = static_cast<double>(Y - halfH) * perCh;
             const double s = std::sqrt(rx * rx + ry * ry);
             const double whole = std::floor(s);
             const auto ring = static_cast<int64_t>(whole) + 1;
             fv[9] = static_cast<float>(s - whole);
             const int64_t ox = halfW - ring * cwi, oy = halfH - ring * chi;
             const double toRing = 0.5 / static_cast<double>(ring);
-            fv[6] = static_cast<float>(toRing * static_cast<double>(X - ox) / cw);
-            fv[7] = static_cast<float>(toRing * static_cast<double>(Y - oy) / ch);
+            fv[6] = static_cast<float>(toRing * static_cast<double>(X - ox) * perCw);
+            fv[7] = static_cast<float>(toRing * static_cast<double>(Y - oy) * perCh);
             u = rx * toRing * 2.828;
             v = ry * toRing * 2.828;
             // The ring's corner stands in for a cell centre.
@@ -300,31 +301,33 @@ bool generatePlasma(const PlasmaParameters& p, std::vector<uint8_t>& bgra) {
             break;
           }
         }
-        fv[8] = static_cast<float>(0.7071 * std::sqrt(u * u + v * v));
-        fv[10] = static_cast<float>(std::atan2(u, v) / (2.0 * std::numbers::pi) + 0.5);
+        if (used & (1u << 8)) fv[8] = static_cast<float>(0.7071 * std::sqrt(u * u + v * v));
+        if (used & (1u << 10)) fv[10] = static_cast<float>(std::atan2(u, v) / (2.0 * std::numbers::pi) + 0.5);
         const float centre = F[static_cast<size_t>(wrapIndex(cy, H) * W + wrapIndex(cx, W))];
         fv[11] = k * centre + 0.5f;
-        fv[14] = plasmaCellHash(centre);
+        if (used & (1u << 14)) fv[14] = plasmaCellHash(centre);
       }
       const int64_t displaced = X + int64_t{Y} * W;
       fv[12] = k * F[static_cast<size_t>(displaced)] + 0.5f;
       fv[13] = k * F[static_cast<size_t>(wrapIndex(N / 2 - displaced, N))] + 0.5f;
       fv[15] = (used & (1u << 15)) ? plasmaCellHash(F[static_cast<size_t>(pixel)]) : 0.0f;
 
-      float mixA = 0.5f, mixB = 0.5f;
+      float mixA = 0.0f, mixB = 0.0f;
       for (int i = 0; i < 14; ++i) {
         if (!(used & (1u << i))) continue;
-        mixA += (fv[i] - 0.5f) * p.aWeights[i] / sumA;
-        mixB += (fv[i] - 0.5f) * p.bWeights[i] / sumB;
+        mixA += (fv[i] - 0.5f) * p.aWeights[i];
+        mixB += (fv[i] - 0.5f) * p.bWeights[i];
       }
-      const float a = std::clamp(evaluateWarp(p.warps[2], mixA), 0.0f, 1.0f);
-      const float b = std::clamp(evaluateWarp(p.warps[3], mixB), 0.0f, 1.0f);
+      const float a = std::clamp(evaluateWarp(p.warps[2], mixA / sumA + 0.5f), 0.0f, 1.0f);
+      const float b = std::clamp(evaluateWarp(p.warps[3], mixB / sumB + 0.5f), 0.0f, 1.0f);
       float s = 0.5f, t = 0.5f;
       if (totalA != 0.0f)
-        s = ((a - 0.5f) * sumA + (fv[14] - 0.5f) * p.aWeights[14] + (fv[15] - 0.5f) * p.aWeights[15]) / totalA +
+        s = ((a - 0.5f) * sumA + (fv[14] - 0.5f) * p.aWeights[14] + (fv[15] - 0.5f) * p.aWeights[15]) /
+                totalA +
             0.5f;
       if (totalB != 0.0f)
-        t = ((b - 0.5f) * sumB + (fv[14] - 0.5f) * p.bWeights[14] + (fv[15] - 0.5f) * p.bWeights[15]) / totalB +
+        t = ((b - 0.5f) * sumB + (fv[14] - 0.5f) * p.bWeights[14] + (fv[15] - 0.5f) * p.bWeights[15]) /
+                totalB +
             0.5f;
 
       const ColorRGB* c = p.colors;
