@@ -1,8 +1,9 @@
 // record_seed_corpus DIR WORLD...: cuts the records out of world files (the
 // examples the build makes) and writes each payload, behind the selector byte
 // its fuzz target reads, into DIR/<target>/ (which must exist): transforms for
-// scene_payload_fuzz, content records for content_payload_fuzz and geometry
-// for geometry_payload_fuzz. A compressed body is inflated first. Exit codes:
+// scene_payload_fuzz, content records for content_payload_fuzz, geometry
+// for geometry_payload_fuzz and plasma images for plasma_payload_fuzz. A
+// compressed body is inflated first. Exit codes:
 // 0 done, 1 a file could not be read or written, 2 bad usage.
 #include <zlib.h>
 
@@ -74,6 +75,8 @@ std::vector<Selector> selectorsFor(int tag) {
                                ObjectKind::vertexAnimationChannel};
   for (int i = 0; i < 7; ++i)
     if (kind == shapes[i]) out.push_back({"geometry_payload_fuzz", static_cast<uint8_t>(i)});
+  // plasma_payload_fuzz: byte 0 caps the subdivisions; 6 keeps pictures of up to 64 x 64.
+  if (kind == ObjectKind::imagePlasma) out.push_back({"plasma_payload_fuzz", 6});
   return out;
 }
 
