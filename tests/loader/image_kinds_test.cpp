@@ -157,7 +157,7 @@ TEST(KeptPayloadImages, OnlyTheKindsWithoutAClassAreKept) {
   for (const scene::KindInfo& info : scene::kindTable()) {
     const bool image = info.list == scene::WorldList::images;
     const bool ownClass = info.kind == ObjectKind::imageUrl || info.kind == ObjectKind::imageCapture ||
-                          info.kind == ObjectKind::imageShadowMap;
+                          info.kind == ObjectKind::imageShadowMap || info.kind == ObjectKind::imagePlasma;
     EXPECT_EQ(KeptPayloadImage::isKeptPayloadKind(info.kind), image && !ownClass) << info.name;
   }
 }
