@@ -10,7 +10,6 @@ using scene::ObjectKind;
 bool KeptPayloadImage::isKeptPayloadKind(ObjectKind kind) {
   switch (kind) {
     case ObjectKind::videoUrl:
-    case ObjectKind::imageText:
       return true;
     default:
       return false;

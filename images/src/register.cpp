@@ -5,6 +5,7 @@
 #include "images/image_capture.h"
 #include "images/image_plasma.h"
 #include "images/image_shadow_map.h"
+#include "images/image_text.h"
 #include "images/image_url.h"
 #include "images/kept_payload_image.h"
 
@@ -29,7 +30,7 @@ void registerImageClasses(scene::ObjectFactory& factory) {
   factory.registerKind(scene::ObjectKind::imageCapture, &make<ImageCapture>);
   factory.registerKind(scene::ObjectKind::videoUrl, &makeKept<scene::ObjectKind::videoUrl>);
   factory.registerKind(scene::ObjectKind::imageShadowMap, &make<ImageShadowMap>);
-  factory.registerKind(scene::ObjectKind::imageText, &makeKept<scene::ObjectKind::imageText>);
+  factory.registerKind(scene::ObjectKind::imageText, &make<ImageText>);
 }
 
 }  // namespace kwm::images

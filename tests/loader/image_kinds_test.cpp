@@ -1,6 +1,6 @@
-// The image kinds without a generator yet (plasma, video, text): a world
-// holding them loads through the module's own factory, keeps each payload as
-// it came, writes it back byte for byte, and never makes one
+// The image kinds without a generator yet (plasma, video): a world holding
+// them loads through the module's own factory, keeps each payload as it came,
+// writes it back byte for byte, and never makes one
 // of them available, so a material naming one has nothing to draw.
 
 #include <gtest/gtest.h>
@@ -48,12 +48,7 @@ std::vector<KindCase> kindCases() {
   video.writeBool(true);
   video.writeString(W("clips/intro.mpg"));
   for (int32_t v : {3, 1500, -200, 40, 2}) video.writeInt32(v);
-  PayloadWriter text;
-  text.writeString(W("Hello\nthere"));
-  text.writeString(W("Arial"));
-  text.writeUint8(0xEE);
-  return {{ObjectKind::videoUrl, u"Video", payloadOf(video)},
-          {ObjectKind::imageText, u"Text", payloadOf(text)}};
+  return {{ObjectKind::videoUrl, u"Video", payloadOf(video)}};
 }
 
 class NoRefs final : public scene::ObjectRefs {
@@ -157,7 +152,8 @@ TEST(KeptPayloadImages, OnlyTheKindsWithoutAClassAreKept) {
   for (const scene::KindInfo& info : scene::kindTable()) {
     const bool image = info.list == scene::WorldList::images;
     const bool ownClass = info.kind == ObjectKind::imageUrl || info.kind == ObjectKind::imageCapture ||
-                          info.kind == ObjectKind::imageShadowMap || info.kind == ObjectKind::imagePlasma;
+                          info.kind == ObjectKind::imageShadowMap || info.kind == ObjectKind::imagePlasma ||
+                          info.kind == ObjectKind::imageText;
     EXPECT_EQ(KeptPayloadImage::isKeptPayloadKind(info.kind), image && !ownClass) << info.name;
   }
 }

@@ -1,5 +1,4 @@
-// KeptPayloadImage: the video (60) and text (67) images until each kind gets
-// its generator.
+// KeptPayloadImage: the video image (60) until it gets its player.
 //
 // A world that holds one of them still loads: the record becomes an image in
 // the world's list, found by name like any other, that keeps its payload bytes

@@ -131,6 +131,15 @@ class PayloadFields {
     static_cast<void>(entryKeys);
     return u16(key, mask);
   }
+  // Told by a class that the value just brought in for `key` lies outside
+  // what the class takes (`rule` says what it takes); the class has kept its
+  // current value. kwm-pack's builder refuses the description there; the
+  // reader and the listing pass over it, so a file's bad field keeps the
+  // default.
+  virtual void refuse(const char* key, const char* rule) {
+    static_cast<void>(key);
+    static_cast<void>(rule);
+  }
 
   // A ref. `object` is the object named now (null for none). Incoming: the
   // index in the source comes back, and the reader sets `object` to what the
