@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "images/image_plasma.h"
+#include "images/image_text.h"
 #include "images/register.h"
 #include "loader/container.h"
 #include "loader/host_world_decoder.h"
@@ -333,6 +334,54 @@ TEST(KwmPack, PlasmaImageCarriesItsParametersAndWeights) {
   EXPECT_NE(listing.find("distortion: 1.25"), std::string::npos) << listing;
 }
 
+TEST(KwmPack, TextImageCarriesEveryFieldAndRenders) {
+  const json description = {{"world", {{"scene", "Sign"}, {"compress", false}}},
+                            {"objects",
+                             {{{"class", "imageText"},
+                               {"name", "Words"},
+                               {"text", "Two\nlines"},
+                               {"fontName", "Liberation Serif"},
+                               {"fontSize", 20},
+                               {"imageWidth", 90},
+                               {"imageHeight", 50},
+                               {"style", 5},
+                               {"textAlignment", 8},
+                               {"antiAlias", 4},
+                               {"color", "#204080"},
+                               {"foregroundOpacity", 0.5},
+                               {"backgroundOpacity", 0.25}},
+                              {{"class", "label"}, {"name", "Sign"}, {"image", "Words"}}}}};
+  const std::vector<uint8_t> file = pack::packScene(description);
+  scene::World world;
+  ASSERT_TRUE(decode(file, world));
+  loop::WorldLock lock(world.lockHandle());
+  auto* text = dynamic_cast<images::ImageText*>(world.findImage(WideString::fromUtf8("Words")));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), WideString::fromUtf8("Two\nlines"));
+  EXPECT_EQ(text->fontName(), WideString::fromUtf8("Liberation Serif"));
+  EXPECT_EQ(text->fontSize(), 20);
+  EXPECT_EQ(text->style(), 5);
+  EXPECT_EQ(text->textAlignment(), 8);
+  EXPECT_EQ(text->antiAlias(), 4);
+  EXPECT_EQ(text->color().toFileWord(), 0xFF204080u);
+  EXPECT_EQ(text->foregroundOpacity(), 0.5f);
+  EXPECT_EQ(text->backgroundOpacity(), 0.25f);
+  // Read, it is rendered at its fixed size, and the label shows it.
+  EXPECT_TRUE(text->isAvailable());
+  EXPECT_EQ(text->width(), 90);
+  EXPECT_EQ(text->height(), 50);
+  auto* sign = dynamic_cast<scene::Label*>(world.findSceneNode(WideString::fromUtf8("Sign")));
+  ASSERT_NE(sign, nullptr);
+  EXPECT_EQ(sign->image(), text);
+
+  const std::string listing = recordListing(pack::dumpWorld(file), "imageText \"Words\"");
+  for (const char* field : {"text: \"Two\\nlines\"", "fontName: \"Liberation Serif\"", "fontSize: 20",
+                            "imageWidth: 90", "style: 5", "textAlignment: 8", "antiAlias: 4",
+                            "color: #204080", "foregroundOpacity: 0.5", "backgroundOpacity: 0.25"})
+    EXPECT_NE(listing.find(field), std::string::npos) << field << " in\n" << listing;
+  EXPECT_EQ(loader::WorldStateWriter(world).write(), file);
+}
+
 TEST(KwmPack, DescriptionOrderDoesNotChangeTheWorld) {
   // Packed forward and backward, both decode to the same world: the state
   // writer, which orders by the world's own lists, writes them alike.
@@ -561,6 +610,15 @@ TEST(KwmPack, RefusalsNameTheirJsonPath) {
         {"objects",
          {{{"class", "material"}, {"name", "M"}}, {{"class", "label"}, {"name", "L"}, {"image", "M"}}}}},
        "$.objects[\"L\"].image"},
+      {"text image anti-alias 3",
+       {{"objects", {{{"class", "imageText"}, {"name", "T"}, {"antiAlias", 3}}}}},
+       "$.objects[\"T\"].antiAlias"},
+      {"text image style 16",
+       {{"objects", {{{"class", "imageText"}, {"name", "T"}, {"style", 16}}}}},
+       "$.objects[\"T\"].style"},
+      {"text image negative width",
+       {{"objects", {{{"class", "imageText"}, {"name", "T"}, {"imageWidth", -1}}}}},
+       "$.objects[\"T\"].imageWidth"},
       {"negative speed and reverse as well",
        {{"objects", {{{"class", "animation"}, {"name", "A"}, {"speed", -1}, {"reverse", true}}}}},
        "$.objects[\"A\"].reverse"},

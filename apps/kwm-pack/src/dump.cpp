@@ -31,6 +31,39 @@ std::string fmt(const ColorRGB& c) {
   std::snprintf(b, sizeof b, "#%06X", c.toFileWord() & 0xFFFFFFu);
   return b;
 }
+// A string as a description writes it, so that a text of several lines stays
+// on its field's line: quotes, backslashes and control characters escaped.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char b[8];
+          std::snprintf(b, sizeof b, "\\u%04X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+          out += b;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
 std::string fmt(const Float4& v, int n) {
   std::string s = "[" + fmt(v.x) + ", " + fmt(v.y);
   if (n > 2) s += ", " + fmt(v.z);
@@ -246,7 +279,7 @@ class DumpFields final : public scene::PayloadFields {
   }
   bool str(const char* key, WideString& v) override {
     check(in_.readString(v));
-    return show(key, "\"" + v.toUtf8() + "\"");
+    return show(key, quoted(v.toUtf8()));
   }
   bool rgb(const char* key, ColorRGB& v) override {
     check(in_.readRgb(v));

@@ -50,6 +50,7 @@ constexpr ClassName kClasses[] = {
     {"imageUrl", K::imageUrl},
     {"imageCapture", K::imageCapture},
     {"imagePlasma", K::imagePlasma},
+    {"imageText", K::imageText},
     {"animation", K::animation},
     {"animationUrl", K::animationUrl},
     {"scaleChannel", K::scaleChannel},
@@ -95,7 +96,8 @@ constexpr ClassName kClasses[] = {
 };
 
 bool isImageKind(K k) {
-  return k == K::imageUrl || k == K::imageCapture || k == K::imageShadowMap || k == K::imagePlasma;
+  return k == K::imageUrl || k == K::imageCapture || k == K::imageShadowMap || k == K::imagePlasma ||
+         k == K::imageText;
 }
 bool isChannelKind(K k) {
   const auto n = static_cast<int32_t>(k);
@@ -642,6 +644,7 @@ class JsonFields final : public scene::PayloadFields {
     }
     return boolean(key, negative);
   }
+  void refuse(const char* key, const char* rule) override { throw bad(at(key), rule); }
   // The name finds the target again at run time should the ref not hold.
   bool nameOf(const char* key, const char* refKey, WideString& v) override {
     const json& object = *frames_.back().value;
