@@ -180,10 +180,25 @@ objects += [
         {"name": "Made with", "value": "kwm-pack examples/showcase/showcase.json"}]},
 ]
 
+def text_sign():
+    # A text image, rendered by the module from the font named, shown by a
+    # label that hangs in the sky over the left tree: two centred lines, bold,
+    # dark ink on a clear ground, supersampled four times per axis.
+    return [
+        {"class": "imageText", "name": "Greeting", "text": "Welcome to kwm22\ntext drawn in the world",
+         "fontName": "Arial", "fontSize": 22, "style": 1, "textAlignment": 4, "antiAlias": 4,
+         "color": "#14284A", "foregroundOpacity": 1.0, "backgroundOpacity": 0.0},
+        {"class": "label", "name": "GreetingSign", "image": "Greeting", "alignment": 4,
+         "offset3D": [-5.2, 5.6, -4]},
+    ]
+
+
+objects += text_sign()
+
 objects.append(transform("Root", [
     "CameraSwing", "Haze", "SunDirection", "Ambient", "SpotPosition", "LampOrbit", "About",
     "Floor", "PebbleSpin", "PebbleLabelPosition", "MarbleBob", "CratePosition", "BenchPosition", "Beacon", "SignBoard",
-    "TreeLeftPosition", "TreeRightPosition"]))
+    "TreeLeftPosition", "TreeRightPosition", "GreetingSign"]))
 
 def shadow_and_screen(objects, root):
     # A soft shadow under the things on show: a shadow plane a hair above the

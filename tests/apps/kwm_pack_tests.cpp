@@ -1049,6 +1049,7 @@ TEST(Examples, ShowcaseDescribesEveryFeature) {
       {"level of detail", [](const json& o) { return o["class"] == "lodTransform"; }},
       {"billboard", [](const json& o) { return o["class"] == "billboardTransform"; }},
       {"label", [](const json& o) { return o["class"] == "label"; }},
+      {"text image", [](const json& o) { return o["class"] == "imageText"; }},
       {"clipart", [](const json& o) { return o["class"] == "clipart"; }},
       {"user-defined node", [](const json& o) { return o["class"] == "userDefinedNode"; }},
   };
