@@ -109,9 +109,13 @@ objects += [
         {"name": "Last Modified Date", "value": "2024-01-01"}]},
 ]
 
-# The name over the bar, turned to the viewer.
+# The name over the bar, turned to the viewer: a plate, and on it the text
+# map, which a label shows at its own size (a text image is no material's map).
 objects.append(quad("Text_1", "Talvora Material", 3.0, 0.6))
-objects.append({"class": "billboardTransform", "name": "TextTransform", "children": ["Text_1"],
+objects.append({"class": "imageText", "name": "KwM Text Map", "text": "TALVORA", "fontName": "Arial",
+                "fontSize": 22, "style": 1, "antiAlias": 4, "color": "#203048"})
+objects.append({"class": "label", "name": "TextLabel", "image": "KwM Text Map", "alignment": 4})
+objects.append({"class": "billboardTransform", "name": "TextTransform", "children": ["Text_1", "TextLabel"],
                 "position": [0, 2.2, 0]})
 
 # The idle curve: a creased subdivision ring and an instance of it.

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "images/image_plasma.h"
+#include "images/image_text.h"
 #include "images/register.h"
 #include "loader/progress_world.h"
 #include "loader/record_factory.h"
 #include "loop/locks.h"
 #include "scene/animation.h"
+#include "scene/label.h"
 #include "scene/material.h"
 #include "scene/world.h"
 
@@ -74,6 +76,19 @@ TEST_F(ProgressWorldTest, ThePlasmaPicturesAreTheCurveAndBarMaps) {
     EXPECT_TRUE(plasma->isAvailable());
     EXPECT_EQ(plasma->width(), 64);
   }
+}
+
+// The name over the bar is a text image a label shows, rendered when read.
+TEST_F(ProgressWorldTest, TheTextMapIsRenderedAndShown) {
+  auto* map = dynamic_cast<images::ImageText*>(world.findImage(WideString::fromUtf8("KwM Text Map")));
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->text(), WideString::fromUtf8("TALVORA"));
+  EXPECT_EQ(map->fontName(), WideString::fromUtf8("Arial"));
+  EXPECT_TRUE(map->isAvailable());
+  EXPECT_GT(map->width(), map->height());
+  auto* label = dynamic_cast<scene::Label*>(node("TextLabel"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->image(), map);
 }
 
 TEST_F(ProgressWorldTest, MissingOrBadResourceLeavesAnEmptyWorld) {
