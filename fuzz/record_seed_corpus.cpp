@@ -2,9 +2,9 @@
 // examples the build makes) and writes each payload, behind the selector byte
 // its fuzz target reads, into DIR/<target>/ (which must exist): transforms for
 // scene_payload_fuzz, content records for content_payload_fuzz, geometry
-// for geometry_payload_fuzz and plasma images for plasma_payload_fuzz. A
-// compressed body is inflated first. Exit codes:
-// 0 done, 1 a file could not be read or written, 2 bad usage.
+// for geometry_payload_fuzz, plasma images for plasma_payload_fuzz and text
+// images for text_image_fuzz. A compressed body is inflated first. Exit
+// codes: 0 done, 1 a file could not be read or written, 2 bad usage.
 #include <zlib.h>
 
 #include <cstdint>
@@ -68,6 +68,8 @@ std::vector<Selector> selectorsFor(int tag) {
     if (kind == fixed[i]) out.push_back({"content_payload_fuzz", static_cast<uint8_t>(i)});
   if (tag >= 27 && tag <= 54 && tag != 46)
     out.push_back({"content_payload_fuzz", static_cast<uint8_t>(10 + (tag < 46 ? tag - 27 : tag - 28))});
+  // text_image_fuzz: byte 0 0, no setters after reading.
+  if (kind == ObjectKind::imageText) out.push_back({"text_image_fuzz", 0});
   // geometry_payload_fuzz: seven kinds.
   const ObjectKind shapes[] = {ObjectKind::triangleMesh,          ObjectKind::subdivisionSurface,
                                ObjectKind::spherePrimitive,       ObjectKind::boxPrimitive,
