@@ -20,12 +20,6 @@ bool validStyle(int32_t style) { return style >= 0 && style <= 15; }
 bool validAlignment(int32_t alignment) { return alignment >= 0 && alignment <= 8; }
 bool validAntiAlias(int32_t factor) { return factor == 1 || factor == 2 || factor == 4; }
 
-// Ink reaches this far past a glyph's pen box at the most, in cells: far
-// beyond any real face's overhangs (an italic's lean, a wide accent), so a
-// glyph whose box lies further outside the drawn area has nothing to draw
-// and is not rendered at all.
-constexpr int64_t kInkReachCells = 2;
-
 struct Rect {
   int64_t x0, y0, x1, y1;  // half-open
 };
@@ -184,19 +178,20 @@ bool ImageText::render() {
 
   // Drawing.
   std::vector<uint8_t> canvas(static_cast<std::size_t>(canvasWidth * canvasHeight), 0);
-  const int64_t reach = kInkReachCells * lineHeight;
   const Bar underline = font->underline();
   const Bar strikeOut = font->strikeOut();
   for (std::size_t i = 0; i < layouts.size() && clip.x0 < clip.x1 && clip.y0 < clip.y1; ++i) {
     const LineLayout& line = layouts[i];
     const int64_t top = blockY + lineHeight * static_cast<int64_t>(i);
-    if (top + lineHeight + reach <= clip.y0) continue;
-    if (top - reach >= clip.y1) break;
     const int64_t baseline = top + font->ascent();
     const int64_t pen = blockX + leftMargin + alignedOffset(widest, line.width, horizontal);
     for (const PlacedGlyph& g : line.glyphs) {
       const int64_t x = pen + g.x;
-      if (x + lineHeight + reach <= clip.x0 || x - reach >= clip.x1) continue;
+      // Only glyphs whose ink can reach the drawn area are rendered.
+      const InkBox ink = font->inkBox(g.glyph);
+      if (ink.left >= ink.right || x + ink.right <= clip.x0 || x + ink.left >= clip.x1 ||
+          baseline - ink.top >= clip.y1 || baseline - ink.bottom <= clip.y0)
+        continue;
       if (const GlyphBitmap* bitmap = font->glyph(g.glyph))
         draw(canvas, canvasWidth, *bitmap, x + bitmap->left, baseline - bitmap->top, clip);
     }

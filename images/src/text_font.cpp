@@ -174,6 +174,7 @@ struct FontSession::State {
 
   struct GlyphInfo {
     int32_t advance = 0;
+    InkBox ink;
     bool inkKnown = false;
     int32_t a = 0;
     int32_t c = 0;
@@ -194,7 +195,22 @@ struct FontSession::State {
 
   GlyphInfo& glyphInfo(uint32_t index) {
     auto [it, added] = info.try_emplace(index);
-    if (added && load(index)) it->second.advance = static_cast<int32_t>((face->glyph->advance.x + 32) >> 6);
+    if (added && load(index)) {
+      const FT_GlyphSlot slot = face->glyph;
+      GlyphInfo& g = it->second;
+      g.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
+      if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        if (box.xMax > box.xMin || box.yMax > box.yMin)
+          g.ink = {
+              static_cast<int32_t>((box.xMin >> 6) - 1), static_cast<int32_t>(((box.xMax + 63) >> 6) + 1),
+              static_cast<int32_t>((box.yMin >> 6) - 1), static_cast<int32_t>(((box.yMax + 63) >> 6) + 1)};
+      } else if (slot->format == FT_GLYPH_FORMAT_BITMAP) {
+        g.ink = {slot->bitmap_left, slot->bitmap_left + static_cast<int32_t>(slot->bitmap.width),
+                 slot->bitmap_top - static_cast<int32_t>(slot->bitmap.rows), slot->bitmap_top};
+      }
+    }
     return it->second;
   }
 
@@ -376,6 +392,8 @@ LineLayout FontSession::layOut(std::u16string_view line) {
   }
   return out;
 }
+
+InkBox FontSession::inkBox(uint32_t index) { return state_->glyphInfo(index).ink; }
 
 const GlyphBitmap* FontSession::glyph(uint32_t index) { return state_->bitmap(index); }
 

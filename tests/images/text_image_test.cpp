@@ -305,6 +305,25 @@ TEST(TextImage, SizesAreHeldWithinTheBounds) {
   EXPECT_EQ(zero.pixels().size(), standard.pixels().size());
 }
 
+TEST(TextImage, ABlockLargerThanItsImageIsCutAtTheEdges) {
+  // Centred in a picture narrower and lower than the text: the glyphs cut by
+  // either edge still draw up to it, and the ones wholly outside are left out.
+  ImageText image;
+  image.blockCache(true);
+  // Two lines of 40: the 30 rows shown fall on the ink of both.
+  image.setText(W(u"MMMMMMMMMMMMMMMMMMMM\nMMMMMMMMMMMMMMMMMMMM"));
+  image.setFontSize(40);
+  image.setImageWidth(50);
+  image.setImageHeight(30);
+  image.setTextAlignment(4);
+  image.blockCache(false);
+  const Ink ink = inkOf(image);
+  EXPECT_EQ(ink.x0, 0);
+  EXPECT_EQ(ink.x1, 49);
+  EXPECT_EQ(ink.y0, 0);
+  EXPECT_EQ(ink.y1, 29);
+}
+
 TEST(TextImage, EmptyTextHasNoWidthButItsLine) {
   ImageText image;
   image.setText(WideString());

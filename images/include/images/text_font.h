@@ -82,6 +82,17 @@ struct GlyphBitmap {
   std::vector<uint8_t> coverage;
 };
 
+// Where a glyph's ink can lie, from its outline's control box before
+// rendering, widened by a pixel each way for the rounding of the one-bit
+// rasteriser: columns from the pen position, rows above the baseline
+// (positive up), half-open.
+struct InkBox {
+  int32_t left = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  int32_t top = 0;
+};
+
 // A horizontal bar (underline, strike-out): its top row below the baseline
 // (negative above it) and its thickness, at least 1.
 struct Bar {
@@ -112,9 +123,12 @@ class FontSession {
   // UTF-16 in; a surrogate pair is one character, and an unpaired surrogate
   // becomes U+FFFD.
   LineLayout layOut(std::u16string_view line);
+  // The glyph's ink box without rendering it; an empty box for a glyph
+  // FreeType cannot load.
+  InkBox inkBox(uint32_t index);
   // The glyph as it is drawn (synthetic styles applied). Null for a glyph
-  // FreeType cannot load or render; the pointer stays valid until the session
-  // ends.
+  // FreeType cannot load or render; the pointer stays valid until the next
+  // call or the session's end.
   const GlyphBitmap* glyph(uint32_t index);
 
  private:
