@@ -109,11 +109,15 @@ objects += [
         {"name": "Last Modified Date", "value": "2024-01-01"}]},
 ]
 
-# The name over the bar, turned to the viewer: a plate, and on it the text
-# map, which a label shows at its own size (a text image is no material's map).
-objects.append(quad("Text_1", "Talvora Material", 3.0, 0.6))
+# The name over the bar: the text map, which a label shows at its own size
+# in pixels (a text image is no material's map). The plate it would lie on
+# is kept, hidden: it grows and shrinks with the view while the label does
+# not, so at small sizes the name would overhang it.
+quad_text = quad("Text_1", "Talvora Material", 3.0, 0.6)
+quad_text["visibility"] = 0.0
+objects.append(quad_text)
 objects.append({"class": "imageText", "name": "KwM Text Map", "text": "TALVORA", "fontName": "Arial",
-                "fontSize": 22, "style": 1, "antiAlias": 4, "color": "#203048"})
+                "fontSize": 22, "style": 1, "antiAlias": 4, "color": "#F0F0FF"})
 objects.append({"class": "label", "name": "TextLabel", "image": "KwM Text Map", "alignment": 4})
 objects.append({"class": "billboardTransform", "name": "TextTransform", "children": ["Text_1", "TextLabel"],
                 "position": [0, 2.2, 0]})
