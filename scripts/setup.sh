@@ -11,7 +11,7 @@ packages=(
   libassimp-dev nlohmann-json3-dev libcli11-dev libstb-dev
   libosd-dev assimp-testmodels
   libgtest-dev libgmock-dev libbenchmark-dev
-  libjpeg62-turbo-dev libjpeg-turbo-progs
+  libjpeg62-turbo-dev libjpeg-turbo-progs ffmpeg
   libosmesa6-dev
   xvfb xauth
   default-jdk-headless

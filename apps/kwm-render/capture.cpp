@@ -66,7 +66,11 @@ void unmixAlpha(const Picture& overBlack, const Picture& overWhite, Picture& pic
   }
 }
 
-bool capture(browser::Embed& embed, bool alpha, Picture& picture) {
+bool capture(browser::Embed& embed, bool alpha, Picture& picture, std::optional<uint32_t> background) {
+  if (background && !alpha) {
+    paintOver(embed, plat::RGB((*background >> 16) & 0xFF, (*background >> 8) & 0xFF, *background & 0xFF));
+    return copyRect(embed.page(), embed.spec(), picture);
+  }
   if (!alpha) return copyRect(embed.page(), embed.spec(), picture);
   Picture overBlack, overWhite;
   paintOver(embed, plat::RGB(0, 0, 0));

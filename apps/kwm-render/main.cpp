@@ -1,12 +1,15 @@
-// kwm-render WORLD -o OUT.png [--size WxH] [--time S] [--frames N --fps F]
-//            [--transparent] [--antialias] [--no-dither] [--screen-depth 8|16|32]
+// kwm-render WORLD -o OUT.png|.jpg|.mp4|.webm|.gif [--size WxH] [--time S] [--frames N --fps F]
+//            [--transparent] [--background #RRGGBB] [--antialias] [--no-dither] [--screen-depth 8|16|32]
 //            [--stream-rate BYTES_PER_SECOND] [--param NAME=VALUE ...] [--chunk BYTES] [--stats]
+//            [--stats-json FILE] [--ref IMAGE [--ref-threshold T] [--ref-diff FILE]] [--quiet|--verbose]
 //            [--allow-error]
 // kwm-render --trace [--module PATH] [--param NAME=VALUE ...] [--windowed] [--chunk BYTES] [WORLD]
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include <unistd.h>
 
@@ -22,8 +25,13 @@ int main(int argc, char** argv) {
       "Renders a kwm22 world to PNG in the module, hosted by the browser stand-in on a simulated clock.",
       "kwm-render"};
   std::string size = "640x480";
-  app.add_option("-o,--output", job.output,
-                 "The PNG to write; - for stdout; {n} numbers the frames of a sequence");
+  app.add_option(
+      "-o,--output", job.output,
+      "The picture to write, its format by its extension: .png, .jpg or .jpeg, or a whole sequence "
+      "as .mp4 (H.264), .webm (VP9) or .gif; - writes PNG to stdout; {n} (or {n:04}, zero-padded) "
+      "numbers the pictures of a sequence");
+  app.add_option("--quality", job.encoding.jpegQuality, "JPEG quality, 1 to 100 (default 90)")
+      ->check(CLI::Range(1, 100));
   app.add_option("--size", size, "Width x height of the embed in pixels (default 640x480)");
   app.add_option("--time", job.timeSeconds,
                  "World time of the picture in seconds from the world's start (default: its first frame)")
@@ -39,7 +47,25 @@ int main(int argc, char** argv) {
   app.add_flag("--antialias", job.antialias, "Antialias the module's frames (2 x 2 supersampling)");
   bool noDither = false;
   app.add_flag("--no-dither", noDither, "Quantise 8- and 16-bit frames without dithering");
+  std::string background;
+  app.add_option("--background", background,
+                 "The colour #RRGGBB shown where the world draws nothing (default: the white page; a world's "
+                 "own background covers it)");
   app.add_flag("--stats", job.printStats, "Print a line of frame statistics");
+  app.add_option("--stats-json", job.statsJson,
+                 "Write the run's figures as a JSON object to FILE (- for stdout, or stderr with -o -)");
+  app.add_option("--ref", job.reference,
+                 "A reference PNG or JPEG the picture is compared with; exit 3 when it differs");
+  app.add_option("--ref-threshold", job.refThreshold,
+                 "The largest root mean square difference of the channels (0 to 255) that still matches "
+                 "(default 1)")
+      ->check(CLI::Range(0.0, 255.0));
+  app.add_option(
+      "--ref-diff", job.refDiff,
+      "Where the picture of a difference goes (default: OUT with -diff.png in place of its extension)");
+  auto* quiet =
+      app.add_flag("-q,--quiet", job.quiet, "Only failures on stderr: no warnings, no progress bar");
+  app.add_flag("-v,--verbose", job.verbose, "Say each step of the run on stderr")->excludes(quiet);
   app.add_flag("--allow-error", job.allowError,
                "Keep the pictures of a world that fails to load (the module's error display) and exit 0");
   app.set_version_flag("--version", "kwm-render " KWM_VERSION);
@@ -60,7 +86,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1u, 1024u * 1024u * 1024u));
   app.add_option("--stall-limit", job.stallSeconds,
                  "Seconds an http(s) transfer may bring nothing before it fails (default 30; 0: no limit)");
-  app.add_option("WORLD", job.world, "A world file (path or URL) to stream to the embed");
+  app.add_option("WORLD", job.world,
+                 "A world file (path or URL) to stream to the embed; - reads it from stdin");
 
   try {
     app.parse(argc, argv);
@@ -84,14 +111,6 @@ int main(int argc, char** argv) {
     job.width = w;
     job.height = h;
   }
-  if (job.frames > 1 && job.output != "-" && job.output.find("{n}") == std::string::npos &&
-      !job.output.empty()) {
-    std::cerr << "kwm-render: a sequence wants {n} in its output name\n";
-    return kExitBadArguments;
-  }
-  job.dither = !noDither;
-  // Only for a person watching: a log or a pipe gets no carriage returns.
-  job.showProgress = job.frames > 1 && isatty(STDERR_FILENO) == 1;
   for (const std::string& param : params) {
     size_t equals = param.find('=');
     if (equals == 0 || equals == std::string::npos) {
@@ -100,5 +119,77 @@ int main(int argc, char** argv) {
     }
     job.params.emplace_back(param.substr(0, equals), param.substr(equals + 1));
   }
+  if (job.output.empty() && !job.printTrace) {
+    std::cerr
+        << "kwm-render: nothing to write: this would render "
+        << (job.world.empty()  ? std::string("a world")
+            : job.world == "-" ? std::string("the world on stdin")
+                               : job.world)
+        << " at " << job.width << "x" << job.height
+        << "; give -o OUT.png (or .jpg, .mp4, .webm, .gif; - for PNG on stdout), or --trace for the trace\n";
+    return kExitBadArguments;
+  }
+  if (!job.output.empty()) {
+    const std::optional<Format> format = formatOf(job.output);
+    if (!format) {
+      std::cerr << "kwm-render: cannot tell the format of " << job.output
+                << " from its extension: .png, .jpg, .jpeg, .mp4, .webm or .gif\n";
+      return kExitBadArguments;
+    }
+    job.encoding.format = *format;
+    job.encoding.alpha = job.transparent;
+    job.encoding.fps = job.fps;
+    if (const std::string bad = badFrameField(job.output); !bad.empty()) {
+      std::cerr << "kwm-render: " << bad
+                << " in the output name: frames are numbered by {n} or {n:0W}, W of 1 to 9\n";
+      return kExitBadArguments;
+    }
+    if (isAnimation(*format)) {
+      if (job.transparent) {
+        std::cerr << "kwm-render: " << formatName(*format)
+                  << " has no alpha: drop --transparent or write PNG\n";
+        return kExitBadArguments;
+      }
+      if (!job.reference.empty()) {
+        std::cerr << "kwm-render: --ref compares one picture: write PNG or JPEG\n";
+        return kExitBadArguments;
+      }
+    } else if (job.frames > 1 && job.output != "-" && !numbersFrames(job.output)) {
+      std::cerr << "kwm-render: a sequence wants {n} in its output name\n";
+      return kExitBadArguments;
+    }
+    if (*format == Format::jpeg && job.transparent) {
+      std::cerr << "kwm-render: JPEG has no alpha: drop --transparent or write PNG\n";
+      return kExitBadArguments;
+    }
+  }
+  if (!job.reference.empty() && job.frames > 1) {
+    std::cerr << "kwm-render: --ref compares one picture, not a sequence of " << job.frames << '\n';
+    return kExitBadArguments;
+  }
+  if (!job.reference.empty() && job.refDiff.empty() && job.output != "-") {
+    std::filesystem::path diff(job.output);
+    diff.replace_extension();
+    job.refDiff = diff.string() + "-diff.png";
+  }
+  if (!background.empty()) {
+    unsigned rgb = 0;
+    char rest = 0;
+    if (background.size() != 7 || background[0] != '#' ||
+        std::sscanf(background.c_str() + 1, "%6x%c", &rgb, &rest) != 1 ||
+        background.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos) {
+      std::cerr << "kwm-render: --background wants #RRGGBB, not \"" << background << "\"\n";
+      return kExitBadArguments;
+    }
+    if (job.transparent) {
+      std::cerr
+          << "kwm-render: --background and --transparent each say what shows behind the world: give one\n";
+      return kExitBadArguments;
+    }
+    job.background = rgb;
+  }
+  job.dither = !noDither;
+  // Only for a person watching: a log or a pipe gets no carriage returns.
+  job.showProgress = (job.frames > 1 || job.streamRate > 0) && !job.quiet && isatty(STDERR_FILENO) == 1;
   return runJob(job, std::cout, std::cerr);
 }

@@ -1,25 +1,99 @@
 #include "output.h"
 
+#include <jpeglib.h>
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
+#include <csetjmp>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <system_error>
 
+#include "animation.h"
 #include "render_job.h"
 
 namespace kwm::render {
 namespace fs = std::filesystem;
 
+namespace {
+
+// The frame field at `at` ("{n}" or "{n:0W}"): its length and width (0 for
+// "{n}"); length 0 when it is not one.
+std::pair<size_t, int> frameField(const std::string& pattern, size_t at) {
+  if (pattern.compare(at, 3, "{n}") == 0) return {3, 0};
+  if (pattern.compare(at, 4, "{n:0") == 0 && at + 6 <= pattern.size() && pattern[at + 4] >= '1' &&
+      pattern[at + 4] <= '9' && pattern[at + 5] == '}')
+    return {6, pattern[at + 4] - '0'};
+  return {0, 0};
+}
+
+}  // namespace
+
 std::string framePath(const std::string& pattern, uint32_t n) {
-  std::string path = pattern;
+  std::string path;
   const std::string number = std::to_string(n);
-  for (size_t at = path.find("{n}"); at != std::string::npos; at = path.find("{n}", at + number.size()))
-    path.replace(at, 3, number);
+  for (size_t at = 0; at < pattern.size();) {
+    const auto [length, width] = frameField(pattern, at);
+    if (length == 0) {
+      path += pattern[at++];
+      continue;
+    }
+    if (number.size() < static_cast<size_t>(width)) path.append(width - number.size(), '0');
+    path += number;
+    at += length;
+  }
   return path;
+}
+
+bool numbersFrames(const std::string& pattern) {
+  for (size_t at = pattern.find('{'); at != std::string::npos; at = pattern.find('{', at + 1))
+    if (frameField(pattern, at).first != 0) return true;
+  return false;
+}
+
+std::string badFrameField(const std::string& pattern) {
+  for (size_t at = pattern.find("{n:"); at != std::string::npos; at = pattern.find("{n:", at + 1)) {
+    if (frameField(pattern, at).first == 0) {
+      const size_t close = pattern.find('}', at);
+      return pattern.substr(at, close == std::string::npos ? std::string::npos : close - at + 1);
+    }
+  }
+  return {};
+}
+
+std::optional<Format> formatOf(const std::string& path) {
+  if (path == "-") return Format::png;
+  const std::string name = fs::path(path).filename().string();
+  const size_t dot = name.rfind('.');
+  // A name without an extension (a device such as /dev/stdout) gets PNG.
+  if (dot == std::string::npos || dot == 0) return Format::png;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "png") return Format::png;
+  if (extension == "jpg" || extension == "jpeg") return Format::jpeg;
+  if (extension == "mp4") return Format::mp4;
+  if (extension == "webm") return Format::webm;
+  if (extension == "gif") return Format::gif;
+  return std::nullopt;
+}
+
+const char* formatName(Format format) {
+  switch (format) {
+    case Format::png:
+      return "PNG";
+    case Format::jpeg:
+      return "JPEG";
+    case Format::mp4:
+      return "MP4";
+    case Format::webm:
+      return "WebM";
+    case Format::gif:
+      return "GIF";
+  }
+  return "?";
 }
 
 namespace {
@@ -78,6 +152,125 @@ bool encodePng(const Picture& picture, bool alpha, std::ostream& stream) {
   return encodeImpl(picture, alpha, stream);
 }
 
+namespace {
+
+// libjpeg's destination: a buffer that goes to the stream whenever it fills.
+struct JpegDestination {
+  jpeg_destination_mgr manager;
+  std::ostream* stream;
+  bool failed;
+  JOCTET buffer[16384];
+};
+
+void jpegInit(j_compress_ptr info) {
+  auto* d = reinterpret_cast<JpegDestination*>(info->dest);
+  d->manager.next_output_byte = d->buffer;
+  d->manager.free_in_buffer = sizeof d->buffer;
+}
+
+boolean jpegEmpty(j_compress_ptr info) {
+  auto* d = reinterpret_cast<JpegDestination*>(info->dest);
+  if (!d->stream->write(reinterpret_cast<const char*>(d->buffer), sizeof d->buffer)) d->failed = true;
+  jpegInit(info);
+  return TRUE;
+}
+
+void jpegTerm(j_compress_ptr info) {
+  auto* d = reinterpret_cast<JpegDestination*>(info->dest);
+  const size_t used = sizeof d->buffer - d->manager.free_in_buffer;
+  if (!d->stream->write(reinterpret_cast<const char*>(d->buffer), static_cast<std::streamsize>(used)))
+    d->failed = true;
+}
+
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegFail(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+// libjpeg reports failure by longjmp: the rows live outside, nothing is skipped.
+bool encodeJpegImpl(const Picture& picture, int quality, std::ostream& stream, std::vector<uint8_t>& row) {
+  jpeg_compress_struct info{};
+  JpegError error{};
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = &jpegFail;
+  JpegDestination destination{};
+  if (setjmp(error.jump)) {
+    jpeg_destroy_compress(&info);
+    return false;
+  }
+  jpeg_create_compress(&info);
+  destination.manager.init_destination = &jpegInit;
+  destination.manager.empty_output_buffer = &jpegEmpty;
+  destination.manager.term_destination = &jpegTerm;
+  destination.stream = &stream;
+  info.dest = &destination.manager;
+  info.image_width = static_cast<JDIMENSION>(picture.width);
+  info.image_height = static_cast<JDIMENSION>(picture.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    const uint8_t* from = picture.rgba.data() + static_cast<size_t>(info.next_scanline) * picture.width * 4;
+    for (int x = 0; x < picture.width; ++x) {
+      row[static_cast<size_t>(x) * 3] = from[x * 4];
+      row[static_cast<size_t>(x) * 3 + 1] = from[x * 4 + 1];
+      row[static_cast<size_t>(x) * 3 + 2] = from[x * 4 + 2];
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return !destination.failed && static_cast<bool>(stream);
+}
+
+}  // namespace
+
+bool encodeJpeg(const Picture& picture, int quality, std::ostream& stream) {
+  std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 3);
+  return encodeJpegImpl(picture, quality, stream, row);
+}
+
+namespace {
+
+bool encode(const Picture& picture, const Encoding& encoding, std::ostream& stream) {
+  return encoding.format == Format::jpeg ? encodeJpeg(picture, encoding.jpegQuality, stream)
+                                         : encodePng(picture, encoding.alpha, stream);
+}
+
+}  // namespace
+
+int writePicture(const Picture& picture, const Encoding& encoding, const std::string& path,
+                 std::ostream& err) {
+  if (encoding.format != Format::jpeg) return writePng(picture, encoding.alpha, path, err);
+  if (path == "-") {
+    if (!encode(picture, encoding, std::cout) || !std::cout.flush()) {
+      err << "kwm-render: cannot write the picture to stdout\n";
+      return kExitWriteFailed;
+    }
+    return kExitOk;
+  }
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) {
+    err << "kwm-render: cannot create " << path << '\n';
+    return kExitCannotCreate;
+  }
+  if (!encode(picture, encoding, file) || !file.flush()) {
+    err << "kwm-render: cannot write " << path << '\n';
+    return kExitWriteFailed;
+  }
+  return kExitOk;
+}
+
+Pictures::Pictures() = default;
+Pictures::~Pictures() = default;
+
 int writePng(const Picture& picture, bool alpha, const std::string& path, std::ostream& err) {
   if (path == "-") {
     if (!encodePng(picture, alpha, std::cout) || !std::cout.flush()) {
@@ -98,18 +291,36 @@ int writePng(const Picture& picture, bool alpha, const std::string& path, std::o
   return kExitOk;
 }
 
-int keep(const Picture& picture, bool alpha, const std::string& path, Pictures& pictures, std::ostream& err) {
-  if (path == "-") {
-    std::ostringstream png;
-    if (!encodePng(picture, alpha, png)) {
+int keep(const Picture& picture, const Encoding& encoding, const std::string& path, Pictures& pictures,
+         std::ostream& err) {
+  if (isAnimation(encoding.format)) {
+    std::string why;
+    if (!pictures.animation) {
+      pictures.animation =
+          AnimationWriter::open(path, encoding.format, picture.width, picture.height, encoding.fps, why);
+      if (!pictures.animation) {
+        err << "kwm-render: cannot create " << path << ": " << why << '\n';
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        return kExitCannotCreate;
+      }
+      pictures.files.push_back(path);
+    }
+    if (!pictures.animation->add(picture, why)) {
+      err << "kwm-render: cannot write " << path << ": " << why << '\n';
+      return kExitWriteFailed;
+    }
+  } else if (path == "-") {
+    std::ostringstream bytes;
+    if (!encode(picture, encoding, bytes)) {
       err << "kwm-render: cannot encode the picture\n";
       return kExitWriteFailed;
     }
-    pictures.held += png.str();
+    pictures.held += bytes.str();
   } else {
     const bool existed =
         std::find(pictures.files.begin(), pictures.files.end(), path) != pictures.files.end();
-    if (int code = writePng(picture, alpha, path, err); code != kExitOk) return code;
+    if (int code = writePicture(picture, encoding, path, err); code != kExitOk) return code;
     if (!existed) pictures.files.push_back(path);
   }
   ++pictures.count;
@@ -117,6 +328,7 @@ int keep(const Picture& picture, bool alpha, const std::string& path, Pictures& 
 }
 
 void discard(Pictures& pictures) {
+  pictures.animation.reset();
   for (const std::string& file : pictures.files) {
     std::error_code ignored;
     fs::remove(file, ignored);
@@ -126,6 +338,16 @@ void discard(Pictures& pictures) {
 }
 
 int release(Pictures& pictures, std::ostream& err) {
+  if (pictures.animation) {
+    std::string why;
+    const bool finished = pictures.animation->finish(why);
+    const std::string path = pictures.animation->path();
+    pictures.animation.reset();
+    if (!finished) {
+      err << "kwm-render: cannot write " << path << ": " << why << '\n';
+      return kExitWriteFailed;
+    }
+  }
   if (pictures.held.empty()) return kExitOk;
   const bool written = static_cast<bool>(
       std::cout.write(pictures.held.data(), static_cast<std::streamsize>(pictures.held.size())) &&
@@ -136,11 +358,11 @@ int release(Pictures& pictures, std::ostream& err) {
   return kExitWriteFailed;
 }
 
-void drawProgress(std::ostream& err, uint32_t done, uint32_t total) {
-  constexpr uint32_t kCells = 40;
-  const uint32_t filled = static_cast<uint32_t>(uint64_t{done} * kCells / total);
+void drawProgress(std::ostream& err, uint64_t done, uint64_t total, const char* unit) {
+  constexpr uint64_t kCells = 40;
+  const uint64_t filled = total == 0 ? kCells : std::min(done, total) * kCells / total;
   err << "\r[" << std::string(filled, '#') << std::string(kCells - filled, '.') << "] " << done << '/'
-      << total << std::flush;
+      << total << unit << std::flush;
 }
 
 }  // namespace kwm::render

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "output.h"
 #include "platform/sync.h"
 #include "platform/timer.h"
+#include "reference.h"
 #include "slow_stream.h"
 #include "stream_faults.h"
 #include "verdict.h"
@@ -38,6 +42,9 @@ constexpr std::chrono::seconds kSettleLimit{120};
 uint32_t toMs(double seconds) { return static_cast<uint32_t>(std::llround(seconds * 1000.0)); }
 
 bool isUrl(const std::string& world) { return world.find("://") != std::string::npos; }
+bool isStdin(const std::string& world) { return world == "-"; }
+// The world as messages name it.
+std::string worldName(const std::string& world) { return isStdin(world) ? "the world on stdin" : world; }
 
 void printTrace(const browser::Browser& browser, bool wanted, std::ostream& out) {
   if (!wanted) return;
@@ -52,6 +59,13 @@ bool readWorld(const fs::path& path, std::string& bytes) {
   bytes.assign(static_cast<size_t>(size), '\0');
   std::ifstream in(path, std::ios::binary);
   return static_cast<bool>(in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+}
+
+// Everything on stdin, to its end.
+void readStdin(std::string& bytes) {
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, got);
 }
 
 // The world stream's record among an embed's finished streams, or null.
@@ -135,12 +149,17 @@ int takePictures(const RenderJob& job, browser::Browser& browser, browser::Embed
                  const EmbedWatch& watch, SlowStream* slow, Pictures& pictures, std::optional<Stop>& stop,
                  std::ostream& err) {
   const uint32_t first = job.timeSeconds < 0 ? 0 : toMs(job.timeSeconds);
+  // One picture of a world streamed at a rate: the bar shows the stream.
+  std::function<void(size_t)> streamed;
+  if (job.showProgress && slow && job.frames == 1) {
+    streamed = [&err, total = slow->size()](size_t sent) { drawProgress(err, sent, total, " bytes"); };
+  }
   uint32_t now = 0;
   for (uint32_t n = 0; n < job.frames; ++n) {
     const uint32_t at = first + toMs(n / job.fps);
     if (at > now) {
       if (slow) {
-        if (!slow->advance(browser, at - now)) stop = unsettled();
+        if (!slow->advance(browser, at - now, streamed)) stop = unsettled();
       } else {
         plat::jumpVirtualClock(at - now);
         stop = settleWorld(browser, embed, watch, true, job.stallSeconds);
@@ -149,17 +168,71 @@ int takePictures(const RenderJob& job, browser::Browser& browser, browser::Embed
       now = at;
     }
     Picture picture;
-    if (!capture(embed, job.transparent, picture)) {
+    if (!capture(embed, job.transparent, picture, job.background)) {
       err << "kwm-render: the page has no picture of the embed\n";
       return kExitModuleFailed;
     }
-    const std::string path = job.frames > 1 ? framePath(job.output, n) : job.output;
-    if (int code = keep(picture, job.transparent, path, pictures, err); code != kExitOk) return code;
+    const bool numbered = job.frames > 1 && !isAnimation(job.encoding.format);
+    const std::string path = numbered ? framePath(job.output, n) : job.output;
+    if (int code = keep(picture, job.encoding, path, pictures, err); code != kExitOk) return code;
     pictures.lastMs = now;
-    if (job.showProgress) drawProgress(err, pictures.count, job.frames);
+    if (job.verbose) {
+      err << "kwm-render: picture " << n << " at " << now / 1000.0 << " s"
+          << (path == "-" ? std::string(" for stdout") : " into " + path) << '\n';
+    }
+    if (job.showProgress && job.frames > 1) drawProgress(err, pictures.count, job.frames);
+    if (n + 1 == job.frames) pictures.last = std::move(picture);
   }
-  if (job.showProgress) err << '\n';
+  if (job.showProgress && (job.frames > 1 || streamed)) err << '\n';
   return kExitOk;
+}
+
+// Compares the last picture with the reference: kExitOk when it is within the
+// threshold, kExitDiffers (with the map of the difference written) when not.
+int checkReference(const RenderJob& job, const Picture& picture, std::ostream& err) {
+  Picture reference;
+  std::string why;
+  if (!readImage(job.reference, reference, why)) {
+    err << "kwm-render: cannot read the reference " << job.reference << ": " << why << '\n';
+    return kExitMissingInput;
+  }
+  if (reference.width != picture.width || reference.height != picture.height) {
+    err << "kwm-render: the picture (" << picture.width << "x" << picture.height << ") and the reference "
+        << job.reference << " (" << reference.width << "x" << reference.height << ") differ in size\n";
+    return kExitDiffers;
+  }
+  const Difference difference = compare(picture, reference);
+  std::ostringstream figures;
+  figures << "root mean square difference " << difference.rms << " (threshold " << job.refThreshold << "), "
+          << difference.pixelsDiffering << " of " << uint64_t(picture.width) * picture.height
+          << " pixels differ, by up to " << difference.largest;
+  if (difference.rms <= job.refThreshold) {
+    if (job.verbose) err << "kwm-render: matches " << job.reference << ": " << figures.str() << '\n';
+    return kExitOk;
+  }
+  const bool mapped = !job.refDiff.empty() && writePng(difference.map, false, job.refDiff, err) == kExitOk;
+  err << "kwm-render: the picture differs from " << job.reference << ": " << figures.str()
+      << (mapped ? "; the difference is in " + job.refDiff : std::string()) << '\n';
+  return kExitDiffers;
+}
+
+// The run's figures as one JSON object.
+std::string escapeJson(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04x", u);
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
@@ -189,7 +262,25 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
   std::string pageUrl = "about:blank";
   std::unique_ptr<SlowStream> slow;
   std::string bytes;
-  if (isUrl(job.world)) {
+  if (isStdin(job.world)) {
+    // The page is the current directory, so a world on stdin finds the
+    // files it names beside the place it was run from.
+    readStdin(bytes);
+    const fs::path here = fs::current_path() / "stdin.kwm";
+    pageUrl = here.string();
+    spec.params.emplace_back("src", browser::fileUrl(here));
+    if (job.streamRate > 0) {
+      spec.params.emplace_back("DownloadSize", std::to_string(bytes.size()));
+      slow = std::make_unique<SlowStream>(
+          bytes, job.streamRate, job.chunkBytes != 0 ? job.chunkBytes : options.fileChunkSize, kSettleLimit);
+      browser.serveScripted(browser::fileUrl(here), slow->source());
+    } else {
+      browser.serveScripted(
+          browser::fileUrl(here),
+          browser::ScriptedSource::answer(browser::kKwmMimeType, bytes,
+                                          job.chunkBytes != 0 ? job.chunkBytes : options.fileChunkSize));
+    }
+  } else if (isUrl(job.world)) {
     pageUrl = job.world;
     spec.params.emplace_back("src", job.world);
     // There is no file to check: what the module was given tells.
@@ -217,7 +308,7 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
   }
   spec.params.insert(spec.params.end(), job.params.begin(), job.params.end());
   if (pictures) {
-    spec.params.emplace_back("Transparent", job.transparent ? "true" : "false");
+    spec.params.emplace_back("Transparent", job.transparent || job.background ? "true" : "false");
     // Last, so that it holds: the world the module shows comes back at NPP_Destroy.
     spec.params.emplace_back("SaveState", "true");
   }
@@ -235,6 +326,12 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
   watch.watch(*embed);
   embed->setWindow();
   embed->startWorldStream();
+  if (job.verbose) {
+    err << "kwm-render: streaming " << worldName(job.world);
+    if (!bytes.empty()) err << " (" << bytes.size() << " bytes)";
+    if (job.streamRate > 0) err << " at " << job.streamRate << " bytes/s";
+    err << " to a " << job.width << "x" << job.height << " embed of " << job.modulePath << '\n';
+  }
   // The module renders on its own update thread, in real time: before the
   // clock moves, it settles with what it has. Streamed at once, that is the
   // whole world and every download it asked for, so the first picture shows
@@ -266,10 +363,10 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
   const uint64_t streamLength = world && world->opened ? world->info.length : 0;
   const std::vector<browser::StreamRecord> records = embed->streamRecords();
   page->destroyEmbed(embed);
-  tellDownloadFaults(records, err);
+  if (!job.quiet) tellDownloadFaults(records, err);
 
   if (!pictures && stop) {
-    err << "kwm-render: " << job.world << " failed to load: " << stop->why << '\n';
+    err << "kwm-render: " << worldName(job.world) << " failed to load: " << stop->why << '\n';
     code = kExitWorldFailed;
   }
   if (pictures && code == kExitOk) {
@@ -278,25 +375,52 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
                             isUrl(job.world) ? nullptr : &bytes, delivered, worldRecord(records));
     // A world that never settled or whose stream stalled failed.
     if (stop) verdict = Verdict{WorldState::failed, stop->why};
-    if (verdict.state == WorldState::loading && isUrl(job.world))
+    if (verdict.state == WorldState::loading && isUrl(job.world) && !job.quiet)
       err << "kwm-render: " << job.world << " was still arriving when the last picture was taken ("
           << streamTaken << (streamLength ? " of " + std::to_string(streamLength) : std::string())
           << " bytes)\n";
     if (verdict.state == WorldState::failed) {
-      err << "kwm-render: " << job.world << " failed to load: " << verdict.why << '\n';
+      err << "kwm-render: " << worldName(job.world) << " failed to load: " << verdict.why << '\n';
       if (!job.allowError) {
         discard(taken);
         code = kExitWorldFailed;
       }
     }
     if (int written = release(taken, err); written != kExitOk) code = written;
+    if (job.verbose && code == kExitOk) {
+      err << "kwm-render: " << taken.count << " picture" << (taken.count == 1 ? "" : "s") << " as "
+          << formatName(job.encoding.format) << ", world " << stateName(verdict.state) << '\n';
+    }
+    if (code == kExitOk && !job.reference.empty() && taken.count > 0)
+      code = checkReference(job, taken.last, err);
+    const double virtualSeconds = (plat::timeGetTime() - startMs) / 1000.0;
     if (job.printStats) {
       std::ostream& to = job.output == "-" ? err : out;
       to << "pictures " << taken.count << ", frames " << frames << ", paints " << paints << ", stream "
          << streamTaken << " of " << streamLength << " bytes, last picture at " << taken.lastMs / 1000.0
-         << (slow ? " s from the stream's start" : " s of world time") << ", virtual time "
-         << (plat::timeGetTime() - startMs) / 1000.0 << " s, size " << job.width << "x" << job.height
-         << ", world " << stateName(verdict.state) << '\n';
+         << (slow ? " s from the stream's start" : " s of world time") << ", virtual time " << virtualSeconds
+         << " s, size " << job.width << "x" << job.height << ", world " << stateName(verdict.state) << '\n';
+    }
+    if (!job.statsJson.empty()) {
+      std::ostringstream json;
+      json << "{\"world\": \"" << escapeJson(isStdin(job.world) ? "-" : job.world) << "\", \"output\": \""
+           << escapeJson(job.output) << "\", \"format\": \"" << formatName(job.encoding.format)
+           << "\", \"pictures\": " << taken.count << ", \"frames\": " << frames << ", \"paints\": " << paints
+           << ", \"stream_bytes\": " << streamTaken << ", \"stream_length\": " << streamLength
+           << ", \"last_picture_seconds\": " << taken.lastMs / 1000.0
+           << ", \"from_stream_start\": " << (slow ? "true" : "false")
+           << ", \"virtual_seconds\": " << virtualSeconds << ", \"width\": " << job.width
+           << ", \"height\": " << job.height << ", \"world_state\": \"" << stateName(verdict.state)
+           << "\", \"exit_code\": " << code << "}\n";
+      if (job.statsJson == "-") {
+        (job.output == "-" ? err : out) << json.str();
+      } else {
+        std::ofstream file(job.statsJson, std::ios::trunc);
+        if (!(file << json.str()) || !file.flush()) {
+          err << "kwm-render: cannot write " << job.statsJson << '\n';
+          if (code == kExitOk) code = kExitWriteFailed;
+        }
+      }
     }
   }
   browser.unloadModule();
@@ -307,7 +431,7 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int runJob(const RenderJob& job, std::ostream& out, std::ostream& err) {
-  if (!job.world.empty() && !isUrl(job.world)) {
+  if (!job.world.empty() && !isUrl(job.world) && !isStdin(job.world)) {
     std::error_code error;
     if (!fs::is_regular_file(job.world, error)) {
       err << "kwm-render: no world file " << job.world << '\n';

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -25,7 +26,8 @@ struct RenderJob {
   // Embed parameters in page order, after "src" when a world is given.
   std::vector<std::pair<std::string, std::string>> params;
   bool windowed = false;
-  // The world file streamed to the embed; none when empty.
+  // The world file streamed to the embed; none when empty; "-" reads it
+  // from stdin (the page is then the current directory).
   std::string world;
   uint32_t durationMs = 500;
   // Bytes of a local file per NPP_Write; 0 keeps the stand-in's own size.
@@ -34,9 +36,28 @@ struct RenderJob {
   int height = 480;
   bool printTrace = false;
 
-  // The picture file; "-" is stdout; "{n}" is replaced by the frame number
-  // (from 0) of a sequence. Empty: no pictures, a trace run.
+  // The picture file; "-" is stdout; "{n}" (or "{n:04}", zero-padded) is
+  // replaced by the frame number (from 0) of a sequence of pictures; a video
+  // or GIF holds the whole sequence. Empty: no pictures, a trace run.
   std::string output;
+  // The pictures' format (from the output's extension) and JPEG quality.
+  Encoding encoding;
+  // A reference image the (single) picture is compared with: the run fails
+  // with kExitDiffers, and writes the map of the difference to refDiff,
+  // when the root mean square difference exceeds refThreshold.
+  std::string reference;
+  double refThreshold = 1.0;
+  std::string refDiff;
+  // The colour shown where the world draws nothing (the page's white
+  // otherwise): the embed is transparent and painted over it; a world's own
+  // background covers it as it covers the page.
+  std::optional<uint32_t> background;  // 0xRRGGBB
+  // --quiet: only failures on err; --verbose: each step of the run too.
+  bool quiet = false;
+  bool verbose = false;
+  // The run's figures as a JSON object to this file ("-": stdout, or stderr
+  // when the picture goes to stdout); none when empty.
+  std::string statsJson;
   // World time of the first picture, in seconds from the world's start;
   // negative: the first frame after the start.
   double timeSeconds = -1;
@@ -59,7 +80,8 @@ struct RenderJob {
   // start (the progress world shows until the world starts), and the embed
   // is told the file's size as its "DownloadSize" unless a --param says so.
   uint32_t streamRate = 0;
-  // A line on err showing how far a sequence is, redrawn per picture.
+  // A line on err showing how far a sequence is, redrawn per picture, or, for
+  // one picture of a world streamed at a rate, how much of it has arrived.
   bool showProgress = false;
   // An http(s) world or download that brings no byte for this many seconds
   // fails (the stand-in's stall limit), as does any stream of the world that
@@ -77,6 +99,8 @@ enum ExitCode : int {
   kExitOk = 0,
   kExitModuleFailed = 1,
   kExitBadArguments = 2,
+  // The picture differs from the reference by more than the threshold.
+  kExitDiffers = 3,
   kExitWorldFailed = 65,
   kExitMissingInput = 66,
   kExitCannotCreate = 73,

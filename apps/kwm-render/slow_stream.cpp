@@ -16,7 +16,8 @@ SlowStream::SlowStream(std::string bytes, uint32_t rate, size_t chunk, std::chro
       source_(std::make_shared<browser::ScriptedSource>(browser::kKwmMimeType,
                                                         static_cast<uint32_t>(bytes_.size()))) {}
 
-bool SlowStream::advance(browser::Browser& browser, uint32_t ms) {
+bool SlowStream::advance(browser::Browser& browser, uint32_t ms,
+                         const std::function<void(size_t)>& progress) {
   while (ms > 0) {
     if (finished_) {
       // Nothing more to hand over: the clock goes straight on, as for a world
@@ -29,7 +30,9 @@ bool SlowStream::advance(browser::Browser& browser, uint32_t ms) {
     plat::jumpVirtualClock(step);
     elapsedMs_ += step;
     ms -= step;
+    const size_t before = sent_;
     if (!browser.settle(settleLimit_) || !feed(browser)) return false;
+    if (progress && sent_ != before) progress(sent_);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,11 +25,13 @@ class SlowStream {
 
   const std::shared_ptr<browser::ScriptedSource>& source() const { return source_; }
   size_t sent() const { return sent_; }
+  size_t size() const { return bytes_.size(); }
   bool finished() const { return finished_; }
 
   // Moves the clock on by ms, handing over what falls due. False when the
   // module did not settle within the limit.
-  bool advance(browser::Browser& browser, uint32_t ms);
+  // progress, when given, hears the bytes sent after each step.
+  bool advance(browser::Browser& browser, uint32_t ms, const std::function<void(size_t)>& progress = {});
   // Hands over the bytes due by now (none at the start, unless the file is
   // empty), a chunk at a time, and ends the stream after the last. False as
   // for advance.

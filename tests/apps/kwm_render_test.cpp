@@ -45,9 +45,9 @@ TEST(KwmRender, ExitCodesFollowTheArguments) {
       {"--no-such-option", 2, ""},
       {"--param NoEquals", 2, "NAME=VALUE"},
       {"--param =value", 2, "NAME=VALUE"},
-      {"/no/such/world.kwm", 66, "no world file"},
+      {"/no/such/world.kwm -o x.png", 66, "no world file"},
       {"--duration -5", 2, ""},
-      {"--module /no/such/module.so", 1, "cannot load the module"},
+      {"--trace --module /no/such/module.so", 1, "cannot load the module"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
