@@ -1,7 +1,7 @@
 // kwm-view WORLD [--windowless] [--transparent] [--size WxH] [--param NAME=VALUE ...]
 //          [--page-colour RRGGBB] [--chunk BYTES] [--module PATH] [--trace]
 //          [--screenshot-after SECONDS FILE] [--reopen-after SECONDS] [--resize-after SECONDS WxH]
-//          [--screenshot-dir DIR]
+//          [--screenshot-dir DIR] [--screenshot-page] [--fullscreen]
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
 
   CLI::App app{
       "Shows a kwm22 world in a window: the module, hosted by the browser stand-in, plays it on a page in "
-      "real time. Keys: S or F12 writes a screenshot, F5 reopens the page, Esc or Q quits.",
+      "real time. Keys: S or F12 writes a screenshot, F5 reopens the page, F11 (or Alt+Enter) toggles "
+      "fullscreen, Esc or Q quits. A world file dropped onto the window is opened in place of the shown one.",
       "kwm-view"};
   app.add_option("WORLD", options.world, "A world file, by path or http(s) URL")->required();
   app.add_flag("--windowless", options.windowless,
@@ -70,12 +71,16 @@ int main(int argc, char** argv) {
                  "The page's background as RRGGBB in hexadecimal (default: a white and grey checker)");
   app.add_option("--chunk", options.chunkBytes, "Bytes of a local world file per NPP_Write (default 65536)")
       ->check(CLI::Range(1u, 64u * 1024u * 1024u));
-  app.add_option(
-         "--screenshot-after", screenshotAfter,
-         "Write the window as PNG to FILE SECONDS after the page opened (once the world's streams have "
-         "ended and it has painted since), then exit")
+  app.add_option("--screenshot-after", screenshotAfter,
+                 "Write the embed's picture as PNG to FILE SECONDS after the page opened (once the world's "
+                 "streams have "
+                 "ended and it has painted since), then exit")
       ->expected(2)
       ->type_name("SECONDS FILE");
+  app.add_flag(
+      "--screenshot-page", options.screenshotPage,
+      "Screenshots hold the whole window, the page around the embed too (default: the embed's rectangle)");
+  app.add_flag("--fullscreen", options.fullscreen, "Start fullscreen (F11 toggles)");
   app.add_option(
          "--reopen-after", options.reopenAfter,
          "Close the page and open it again SECONDS after it opened (once its world shows), as F5 does")

@@ -73,6 +73,11 @@ class Viewer {
   bool openPage();
   void closePage();
   void reopenPage();
+  // kExitOk for a world that can be opened, else the code and a message.
+  int checkWorld(const std::string& world);
+  // A world file dropped onto the window replaces the page's.
+  void openDropped(const std::string& world);
+  void toggleFullscreen();
   void resize(int width, int height);
   bool renewPicture();
   void present();
@@ -106,6 +111,8 @@ class Viewer {
   std::unique_ptr<browser::Browser> browser_;
   browser::Page* page_ = nullptr;
   browser::Embed* embed_ = nullptr;
+  // The world shown now: the one asked for, or the last one dropped.
+  std::string world_;
   browser::WorldPage address_;
   browser::PageOptions pageOptions_;
   // The page as it shows, composed by the stand-in for the window.
@@ -144,6 +151,20 @@ Viewer::~Viewer() {
   SDL_Quit();
 }
 
+// SDL falls back to drivers that show nothing (an offscreen or dummy one)
+// when there is no display to open a window on; a viewer that shows nothing
+// is no use, unless someone asked for such a driver by name.
+bool displayAvailable(std::ostream& err) {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked && *asked) return true;
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x && *x) || (wayland && *wayland)) return true;
+  err << "kwm-view: there is no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+         "run it under xvfb-run -a for a screenshot, or use kwm-render for pictures\n";
+  return false;
+}
+
 bool Viewer::openWindow() {
   // The window's own framebuffer (shared memory on X), not a texture of a GL
   // renderer, which SDL would make by creating the window anew behind our
@@ -154,7 +175,17 @@ bool Viewer::openWindow() {
     err_ << "kwm-view: cannot open a window: " << SDL_GetError() << '\n';
     return false;
   }
-  const std::string title = "kwm-view: " + options_.world;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (!asked || !*asked) &&
+      (std::string(driver) == "offscreen" || std::string(driver) == "dummy" ||
+       std::string(driver) == "evdev")) {
+    err_ << "kwm-view: there is no display to open a window on (SDL found only its " << driver
+         << " driver)\n";
+    return false;
+  }
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  const std::string title = "kwm-view: " + world_;
   window_ =
       SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                        options_.width + 2 * kMargin, options_.height + 2 * kMargin, SDL_WINDOW_RESIZABLE);
@@ -222,6 +253,44 @@ void Viewer::closePage() {
   embed_ = nullptr;
 }
 
+int Viewer::checkWorld(const std::string& world) {
+  if (world.find("://") != std::string::npos) return kExitOk;
+  std::error_code error;
+  if (!fs::is_regular_file(world, error)) {
+    err_ << "kwm-view: no world file " << world << '\n';
+    return kExitMissingInput;
+  }
+  if (!hasWorldHeader(world)) {
+    err_ << "kwm-view: " << world << " is not a kwm22 world: it does not start with the KWM22 header\n";
+    return kExitWorldFailed;
+  }
+  return kExitOk;
+}
+
+void Viewer::openDropped(const std::string& world) {
+  // A file that is no world leaves the page as it is.
+  if (checkWorld(world) != kExitOk) return;
+  printTrace();
+  closePage();
+  world_ = world;
+  address_ = browser::worldPage(world_);
+  streamsEnded_ = false;
+  worldStreamEnded_ = false;
+  worldFailed_ = false;
+  SDL_SetWindowTitle(window_, ("kwm-view: " + world_).c_str());
+  out_ << "kwm-view: opening " << world_ << std::endl;
+  openPage();
+}
+
+void Viewer::toggleFullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    err_ << "kwm-view: the window cannot go " << (full ? "back from" : "to")
+         << " fullscreen: " << SDL_GetError() << '\n';
+  // The window's surface is new at its new size.
+  stale_ = true;
+}
+
 void Viewer::reopenPage() {
   // What the first visit's embed said last; the streams it loses by the
   // closing are none of the user's concern.
@@ -276,15 +345,30 @@ int Viewer::screenshot(const std::string& path) {
     err_ << "kwm-view: the window has no picture: " << SDL_GetError() << '\n';
     return kExitModuleFailed;
   }
+  // The embed's rectangle, or with keepPage the whole window.
+  int left = 0, top = 0, width = rgba->w, height = rgba->h;
+  if (!options_.screenshotPage && embed_) {
+    const EmbedArea area = embedArea();
+    left = std::clamp(area.x, 0, rgba->w);
+    top = std::clamp(area.y, 0, rgba->h);
+    width = std::clamp(area.width, 0, rgba->w - left);
+    height = std::clamp(area.height, 0, rgba->h - top);
+  }
+  if (width <= 0 || height <= 0) {
+    SDL_FreeSurface(rgba);
+    err_ << "kwm-view: the window shows none of the embed\n";
+    return kExitModuleFailed;
+  }
   render::Picture picture;
-  picture.width = rgba->w;
-  picture.height = rgba->h;
-  picture.rgba.resize(static_cast<size_t>(rgba->w) * rgba->h * 4);
+  picture.width = width;
+  picture.height = height;
+  picture.rgba.resize(static_cast<size_t>(width) * height * 4);
   SDL_LockSurface(rgba);
-  for (int y = 0; y < rgba->h; ++y) {
-    const auto* row = static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
-    std::copy(row, row + static_cast<size_t>(rgba->w) * 4,
-              picture.rgba.begin() + static_cast<ptrdiff_t>(y) * rgba->w * 4);
+  for (int y = 0; y < height; ++y) {
+    const auto* row =
+        static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y + top) * rgba->pitch + left * 4;
+    std::copy(row, row + static_cast<size_t>(width) * 4,
+              picture.rgba.begin() + static_cast<ptrdiff_t>(y) * width * 4);
   }
   SDL_UnlockSurface(rgba);
   SDL_FreeSurface(rgba);
@@ -411,6 +495,12 @@ void Viewer::handle(const SDL_Event& event, bool* running) {
         case SDLK_F5:
           reopenPage();
           break;
+        case SDLK_F11:
+          toggleFullscreen();
+          break;
+        case SDLK_RETURN:
+          if (event.key.keysym.mod & KMOD_ALT) toggleFullscreen();
+          break;
         case SDLK_ESCAPE:
         case SDLK_q:
           *running = false;
@@ -424,6 +514,13 @@ void Viewer::handle(const SDL_Event& event, bool* running) {
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEWHEEL:
       handleMouse(event);
+      break;
+    case SDL_DROPFILE:
+      if (event.drop.file) {
+        const std::string dropped = event.drop.file;
+        SDL_free(event.drop.file);
+        openDropped(dropped);
+      }
       break;
     default:
       break;
@@ -453,7 +550,7 @@ void Viewer::tellStreamRecords() {
       if (const std::string fault = render::downloadFault(record); !fault.empty())
         err_ << "kwm-view: " << record.url << " did not arrive: " << fault << '\n';
     } else if (const std::string fault = render::worldStreamFault(record); !fault.empty()) {
-      err_ << "kwm-view: " << options_.world << " failed to load: " << fault << '\n';
+      err_ << "kwm-view: " << world_ << " failed to load: " << fault << '\n';
       worldFailed_ = true;
     }
   }
@@ -487,19 +584,9 @@ void Viewer::printTrace() {
 }
 
 int Viewer::run() {
-  std::error_code error;
-  address_ = browser::worldPage(options_.world);
-  if (options_.world.find("://") == std::string::npos) {
-    if (!fs::is_regular_file(options_.world, error)) {
-      err_ << "kwm-view: no world file " << options_.world << '\n';
-      return kExitMissingInput;
-    }
-    if (!hasWorldHeader(options_.world)) {
-      err_ << "kwm-view: " << options_.world
-           << " is not a kwm22 world: it does not start with the KWM22 header\n";
-      return kExitWorldFailed;
-    }
-  }
+  world_ = options_.world;
+  if (int code = checkWorld(world_); code != kExitOk) return code;
+  address_ = browser::worldPage(world_);
   plat::useVirtualClock(false);
   browser::BrowserOptions browserOptions;
   if (options_.chunkBytes != 0) browserOptions.fileChunkSize = options_.chunkBytes;
@@ -509,7 +596,8 @@ int Viewer::run() {
     err_ << "kwm-view: cannot load the module " << options_.modulePath << ": " << browser_->error() << '\n';
     return kExitModuleFailed;
   }
-  if (!openWindow()) return kExitNoDisplay;
+  if (!displayAvailable(err_) || !openWindow()) return kExitNoDisplay;
+  if (options_.fullscreen) toggleFullscreen();
   if (!openPage()) return kExitModuleFailed;
 
   bool running = true;

@@ -41,6 +41,11 @@ struct ViewOptions {
   // painted since (and since the window took the size of resizeAfter).
   double screenshotAfter = -1;
   std::string screenshotPath;
+  // Screenshots (the keys' and screenshotAfter's) hold the embed's rectangle
+  // only, unless this keeps the page around it: the whole window.
+  bool screenshotPage = false;
+  // The window starts fullscreen (on the desktop's size); F11 toggles it.
+  bool fullscreen = false;
   // The screenshot is written at the latest this many seconds past its time
   // (and past the reopening's), settled or not; the viewer then says what it
   // was still waiting for.

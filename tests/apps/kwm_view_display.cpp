@@ -138,8 +138,11 @@ class KwmViewDisplay : public ::testing::Test {
   static std::string onDisplay(const std::string& command) {
     return "env " + display_.environment() + " timeout 60 " + command;
   }
-  static std::string view(const std::string& world, const std::string& arguments) {
-    return onDisplay(std::string(KWM_VIEW_PATH) + " " + (dir_ / world).string() + " " + arguments);
+  // Screenshots of the whole window (the page around the embed too), unless
+  // page is false: the embed's rectangle, the viewer's default.
+  static std::string view(const std::string& world, const std::string& arguments, bool page = true) {
+    return onDisplay(std::string(KWM_VIEW_PATH) + " " + (dir_ / world).string() + " " + arguments +
+                     (page ? " --screenshot-page" : ""));
   }
   static inline fs::path dir_;
   static inline kwm::display_test::XDisplay display_;
@@ -185,6 +188,34 @@ TEST_F(KwmViewDisplay, AStillWorldLooksAsTheHeadlessRendererDrawsIt) {
     EXPECT_EQ(actual.at(0, 0)[0], kCheckerLight) << "the page's checker around the embed";
     EXPECT_EQ(actual.at(kChecker, 0)[0], kCheckerDark);
   }
+}
+
+// By default a screenshot is the embed's picture alone, without the page:
+// exactly kwm-render's picture of a world that does not move.
+TEST_F(KwmViewDisplay, AScreenshotIsTheEmbedsRectangle) {
+  KWM_NEED_DISPLAY();
+  const fs::path reference = dir_ / "reference-embed.png", shot = dir_ / "embed-shot.png";
+  ASSERT_EQ(run(std::string(KWM_RENDER_PATH) + " " + (dir_ / "still.kwm").string() + " --size 96x64 -o " +
+                reference.string()),
+            0);
+  ASSERT_EQ(run(view("still.kwm", "--size 96x64 --screenshot-after 0.2 " + shot.string(), false)), 0);
+  Png expected, actual;
+  ASSERT_TRUE(readPng(reference, expected));
+  ASSERT_TRUE(readPng(shot, actual));
+  ASSERT_EQ(actual.width, 96);
+  ASSERT_EQ(actual.height, 64);
+  EXPECT_TRUE(actual.rgba == expected.rgba);
+}
+
+// Without a display the viewer says so and ends at once, instead of playing
+// its world to a driver that shows nothing.
+TEST_F(KwmViewDisplay, WithoutADisplayItEndsAtOnce) {
+  std::string said;
+  EXPECT_EQ(run("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 " +
+                    std::string(KWM_VIEW_PATH) + " " + (dir_ / "still.kwm").string(),
+                &said),
+            69);
+  EXPECT_NE(said.find("no display to open a window on"), std::string::npos) << said;
 }
 
 // A transparent embed lets the page through wherever the world draws nothing,
