@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> params;
 
   CLI::App app{
-      "Renders a kwm22 world to PNG in the module, hosted by the browser stand-in on a simulated clock.",
+      "Renders a kwm22 world to PNG, JPEG, MP4, WebM or GIF in the module, hosted by the browser stand-in on a simulated clock.",
       "kwm-render"};
   std::string size = "640x480";
   app.add_option(
