@@ -1,5 +1,10 @@
 #include "embed_parameters.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
 #include <string_view>
 
 #include "world_host.h"
@@ -53,6 +58,10 @@ enum class Parameter {
   downloadSize,
   antialiased,
   dithered,
+  cameraPosition,
+  cameraTarget,
+  cameraUp,
+  cameraFov,
 };
 
 std::optional<Parameter> parameterNamed(const char* name) {
@@ -69,6 +78,10 @@ std::optional<Parameter> parameterNamed(const char* name) {
       {"DownloadSize", Parameter::downloadSize},
       {"Antialiased", Parameter::antialiased},
       {"Dithered", Parameter::dithered},
+      {"CameraPosition", Parameter::cameraPosition},
+      {"CameraTarget", Parameter::cameraTarget},
+      {"CameraUp", Parameter::cameraUp},
+      {"CameraFov", Parameter::cameraFov},
   };
   for (const Entry& entry : kTable)
     if (equalsIgnoringCase(name, entry.name)) return entry.parameter;
@@ -112,6 +125,56 @@ std::optional<uint32_t> parseEmbedDownloadSize(const char* value) {
   return static_cast<uint32_t>(number);
 }
 
+namespace {
+
+// A finite decimal number from p (blanks before it skipped; read the same in
+// every locale); p moves past it. None when there is no number.
+std::optional<double> readNumber(const char*& p) {
+  while (isBlank(*p)) ++p;
+  double number = 0;
+  const auto [end, error] = std::from_chars(p, p + std::strlen(p), number, std::chars_format::general);
+  if (error != std::errc() || end == p || !std::isfinite(number)) return std::nullopt;
+  p = end;
+  while (isBlank(*p)) ++p;
+  return number;
+}
+
+}  // namespace
+
+std::optional<Vec3> parseEmbedVector(const char* value) {
+  if (!value) return std::nullopt;
+  const char* p = value;
+  double xyz[3];
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<double> number = readNumber(p);
+    if (!number || std::fabs(*number) > 1e30) return std::nullopt;
+    xyz[i] = *number;
+    if (i < 2 && *p++ != ',') return std::nullopt;
+  }
+  if (*p != '\0') return std::nullopt;
+  return Vec3{static_cast<float>(xyz[0]), static_cast<float>(xyz[1]), static_cast<float>(xyz[2])};
+}
+
+std::optional<float> parseEmbedFieldOfView(const char* value) {
+  if (!value) return std::nullopt;
+  const char* p = value;
+  const std::optional<double> number = readNumber(p);
+  if (!number || *p != '\0' || !(*number > 0.0 && *number < 180.0)) return std::nullopt;
+  return static_cast<float>(*number);
+}
+
+std::optional<renderer::ViewOverride> EmbedFlags::viewOverride() const {
+  if (!cameraPosition && !cameraFov) return std::nullopt;
+  renderer::ViewOverride view;
+  if (cameraPosition) {
+    view.eye = *cameraPosition;
+    view.target = cameraTarget.value_or(Vec3{});
+    view.up = cameraUp.value_or(Vec3{0.0f, 1.0f, 0.0f});
+  }
+  view.fovDegrees = cameraFov.value_or(0.0f);
+  return view;
+}
+
 EmbedFlags processEmbedParameters(WorldHost& host, int16_t count, const char* const* names,
                                   const char* const* values) {
   EmbedFlags flags;
@@ -151,6 +214,18 @@ EmbedFlags processEmbedParameters(WorldHost& host, int16_t count, const char* co
         } else if (isEmbedNone(value)) {
           host.hideProgressBackground();
         }
+        break;
+      case Parameter::cameraPosition:
+        if (const std::optional<Vec3> v = parseEmbedVector(value)) flags.cameraPosition = v;
+        break;
+      case Parameter::cameraTarget:
+        if (const std::optional<Vec3> v = parseEmbedVector(value)) flags.cameraTarget = v;
+        break;
+      case Parameter::cameraUp:
+        if (const std::optional<Vec3> v = parseEmbedVector(value); v && !v->isZero()) flags.cameraUp = v;
+        break;
+      case Parameter::cameraFov:
+        if (const std::optional<float> fov = parseEmbedFieldOfView(value)) flags.cameraFov = fov;
         break;
       case Parameter::downloadSize:
         if (const std::optional<uint32_t> size = parseEmbedDownloadSize(value)) host.applyDownloadSize(*size);

@@ -10,6 +10,8 @@
 #include <optional>
 
 #include "core/color.h"
+#include "core/vec3.h"
+#include "renderer/view_override.h"
 
 namespace kwm::host {
 
@@ -45,7 +47,24 @@ struct EmbedFlags {
   // setDithered set later, given a page without scripting (a headless one).
   std::optional<bool> antialiased;
   std::optional<bool> dithered;
+  // The view a headless page sets in place of the world camera's:
+  // "CameraPosition" and "CameraTarget" ("x,y,z"), "CameraUp" (the same,
+  // default 0,1,0) and "CameraFov" (the vertical field of view in degrees).
+  // A position without a target looks at the origin; a target or up alone
+  // changes nothing; a field of view alone keeps the camera's eye.
+  std::optional<Vec3> cameraPosition;
+  std::optional<Vec3> cameraTarget;
+  std::optional<Vec3> cameraUp;
+  std::optional<float> cameraFov;
+  // The override those give, if any.
+  std::optional<renderer::ViewOverride> viewOverride() const;
 };
+
+// "x,y,z": three finite decimal numbers, commas between them, blanks around
+// them allowed. Anything else is no vector.
+std::optional<Vec3> parseEmbedVector(const char* value);
+// A finite decimal number above 0 and below 180. Anything else is none.
+std::optional<float> parseEmbedFieldOfView(const char* value);
 
 // Processes the parameters in page order. The progress colours, "none" and
 // "DownloadSize" act on the host at once (its operations 31 and 52 to 55); the

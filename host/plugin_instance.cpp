@@ -1,6 +1,7 @@
 #include "plugin_instance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -12,6 +13,7 @@
 #include "images/image_shadow_map.h"
 #include "loader/world_state_writer.h"
 #include "loop/locks.h"
+#include "platform/view_message.h"
 #include "platform/window.h"
 #include "renderer/software_renderer.h"
 #include "stream_registry.h"
@@ -273,6 +275,11 @@ void PluginInstance::startUpdateThread() {
 bool PluginInstance::processWindowMessage(plat::HWND window, plat::UINT message, plat::WPARAM wParam,
                                           plat::LPARAM lParam, plat::LRESULT& result) {
   static_cast<void>(window);
+  if (message == plat::WM_KWM_VIEW) {
+    onViewMessage(wParam, lParam);
+    result = 0;
+    return true;
+  }
   if (MouseEvent event; mouseEventOf(message, &event)) {
     onMouse(event, wParam, lParam);
     result = 0;
@@ -298,6 +305,75 @@ bool PluginInstance::processWindowMessage(plat::HWND window, plat::UINT message,
     return true;
   }
   return false;
+}
+
+void PluginInstance::onViewMessage(plat::WPARAM wParam, plat::LPARAM lParam) {
+  using plat::ViewField;
+  if (wParam >= static_cast<plat::WPARAM>(ViewField::count)) return;
+  const auto field = static_cast<ViewField>(wParam);
+  const float value = plat::viewValueOf(lParam);
+  if (!std::isfinite(value)) return;
+  renderer::ViewOverride& view = pendingView_;
+  switch (field) {
+    case ViewField::eyeX:
+      eyeOfPending_.x = value;
+      break;
+    case ViewField::eyeY:
+      eyeOfPending_.y = value;
+      break;
+    case ViewField::eyeZ:
+      eyeOfPending_.z = value;
+      break;
+    case ViewField::targetX:
+      view.target.x = value;
+      break;
+    case ViewField::targetY:
+      view.target.y = value;
+      break;
+    case ViewField::targetZ:
+      view.target.z = value;
+      break;
+    case ViewField::upX:
+      view.up.x = value;
+      break;
+    case ViewField::upY:
+      view.up.y = value;
+      break;
+    case ViewField::upZ:
+      view.up.z = value;
+      break;
+    case ViewField::fovDegrees:
+      view.fovDegrees = value > 0.0f && value < 180.0f ? value : 0.0f;
+      break;
+    case ViewField::yaw:
+      view.yaw = value;
+      break;
+    case ViewField::pitch:
+      view.pitch = value;
+      break;
+    case ViewField::dolly:
+      view.dolly = value > 0.0f ? value : 1.0f;
+      break;
+    case ViewField::panX:
+      view.panX = value;
+      break;
+    case ViewField::panY:
+      view.panY = value;
+      break;
+    case ViewField::hasEye:
+      pendingHasEye_ = value != 0.0f;
+      break;
+    case ViewField::apply:
+      if (value == 0.0f) {
+        setViewOverride(std::nullopt);
+      } else {
+        view.eye = pendingHasEye_ ? std::optional<Vec3>(eyeOfPending_) : std::nullopt;
+        setViewOverride(view);
+      }
+      break;
+    case ViewField::count:
+      break;
+  }
 }
 
 bool PluginInstance::onSize(plat::WPARAM, plat::LPARAM) {

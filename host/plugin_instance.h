@@ -112,6 +112,9 @@ class PluginInstance : public WorldHost, private MessageMap {
   bool processWindowMessage(plat::HWND window, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam,
                             plat::LRESULT& result) override;
   bool onSize(plat::WPARAM wParam, plat::LPARAM lParam);
+  // One field of the view the host's user sets (platform/view_message.h);
+  // the last message of a set applies it.
+  void onViewMessage(plat::WPARAM wParam, plat::LPARAM lParam);
   bool onPaint(plat::WPARAM wParam, plat::LPARAM lParam);
   // Windowed: under the dispatching lock, between BeginPaint and EndPaint, the
   // frame at the client rectangle, then frameConsumed.
@@ -144,6 +147,10 @@ class PluginInstance : public WorldHost, private MessageMap {
   NPP browserInstance_;
   NPWindow* browserWindow_ = nullptr;
   bool restoredFromSavedData_ = false;
+  // The view being set by WM_KWM_VIEW messages, until they apply it.
+  renderer::ViewOverride pendingView_;
+  Vec3 eyeOfPending_{};
+  bool pendingHasEye_ = false;
   bool zeroZeroHack_ = true;
   WideString worldUrl_;
   bool mouseCaptured_ = false;

@@ -153,8 +153,9 @@ void WorldHost::startWorld() {
   scene::World* world = currentWorld();
   if (!world) return;
   setRendererFeatures(rendererFeaturesOf(*world));
-  world->requestUpdate();
   worldStarted_ = true;
+  applyViewOverride();
+  world->requestUpdate();
   deliverWorldStart();
 }
 
@@ -282,6 +283,20 @@ void WorldHost::setRendererQuality(std::optional<bool> antialiased, std::optiona
   if (dithered) renderer_->setDithered(*dithered);
 }
 
+void WorldHost::setViewOverride(const std::optional<renderer::ViewOverride>& view) {
+  viewOverride_ = view;
+  if (!applyViewOverride()) return;
+  currentWorld()->requestUpdate();
+}
+
+bool WorldHost::applyViewOverride() {
+  scene::World* world = currentWorld();
+  if (!renderer_ || !world || !worldStarted_) return false;
+  WorldLock lock(world->lockHandle());
+  renderer_->setViewOverride(viewOverride_);
+  return true;
+}
+
 int32_t WorldHost::getRendererFeatures() const {
   scene::World* world = currentWorld();
   if (!renderer_ || !world) return 0;
@@ -383,6 +398,7 @@ void WorldHost::downloadItemReady(scene::World& world, scene::ObjectKind kind, s
   }
   replaceWorldByPending();
   worldStarted_ = true;
+  applyViewOverride();
   current_.world->requestUpdate();
   deliverWorldStart();
 }

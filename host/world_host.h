@@ -27,6 +27,7 @@
 #include "loop/main_thread_caller.h"
 #include "platform/types.h"
 #include "renderer/renderer.h"
+#include "renderer/view_override.h"
 #include "scene/download_host.h"
 #include "scene/object_kind.h"
 #include "scene/update_host.h"
@@ -149,6 +150,11 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   // The renderer's antialiasing and dithering where given (the embed's
   // parameters); not an operation of the table.
   void setRendererQuality(std::optional<bool> antialiased, std::optional<bool> dithered);
+  // The view the host's user sets in place of the world camera's (none: the
+  // camera's own). It holds for the page's world once that has started, not
+  // for the progress world, and a new frame is asked for.
+  void setViewOverride(const std::optional<renderer::ViewOverride>& view);
+  const std::optional<renderer::ViewOverride>& viewOverride() const { return viewOverride_; }
   virtual bool saveStateEnabled() const { return saveState_; }
   virtual void setSaveState(bool saveState) { saveState_ = saveState; }
   // The expected size of the world file in bytes; when it is not 0 the
@@ -304,6 +310,10 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   HostedWorld current_;
   // Draws current_; goes before it.
   std::unique_ptr<renderer::Renderer> renderer_;
+  std::optional<renderer::ViewOverride> viewOverride_;
+  // Gives the renderer the override once the page's world has started;
+  // false before.
+  bool applyViewOverride();
   // The bar and error display of the first world, while it is shown.
   std::unique_ptr<loader::ProgressDisplay> progress_;
   bool worldStarted_ = false;

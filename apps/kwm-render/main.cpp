@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> params;
 
   CLI::App app{
-      "Renders a kwm22 world to PNG, JPEG, MP4, WebM or GIF in the module, hosted by the browser stand-in on a simulated clock.",
+      "Renders a kwm22 world to PNG, JPEG, MP4, WebM or GIF in the module, hosted by the browser stand-in on "
+      "a simulated clock.",
       "kwm-render"};
   std::string size = "640x480";
   app.add_option(
@@ -47,6 +49,22 @@ int main(int argc, char** argv) {
   app.add_flag("--antialias", job.antialias, "Antialias the module's frames (2 x 2 supersampling)");
   bool noDither = false;
   app.add_flag("--no-dither", noDither, "Quantise 8- and 16-bit frames without dithering");
+  std::vector<double> cameraPosition, cameraTarget, cameraUp;
+  double fov = 0;
+  app.add_option("--camera-position", cameraPosition,
+                 "X,Y,Z: the eye in world coordinates, in place of the world camera's (it looks at "
+                 "--camera-target, default the origin)")
+      ->delimiter(',')
+      ->expected(3);
+  app.add_option("--camera-target", cameraTarget, "X,Y,Z: the point the eye of --camera-position looks at")
+      ->delimiter(',')
+      ->expected(3);
+  app.add_option("--camera-up", cameraUp,
+                 "X,Y,Z: the direction towards the top of the picture (default 0,1,0)")
+      ->delimiter(',')
+      ->expected(3);
+  app.add_option("--fov", fov, "The vertical field of view in degrees, in place of the camera's zoom")
+      ->check(CLI::Range(0.1, 179.9));
   std::string background;
   app.add_option("--background", background,
                  "The colour #RRGGBB shown where the world draws nothing (default: the white page; a world's "
@@ -162,6 +180,31 @@ int main(int argc, char** argv) {
       std::cerr << "kwm-render: JPEG has no alpha: drop --transparent or write PNG\n";
       return kExitBadArguments;
     }
+  }
+  if (cameraPosition.empty() && (!cameraTarget.empty() || !cameraUp.empty())) {
+    std::cerr
+        << "kwm-render: --camera-target and --camera-up place the eye of --camera-position: give it too\n";
+    return kExitBadArguments;
+  }
+  {
+    auto text = [](const std::vector<double>& v) {
+      std::ostringstream out;
+      out.precision(9);
+      for (size_t i = 0; i < v.size(); ++i) out << (i ? "," : "") << v[i];
+      return out.str();
+    };
+    if (cameraUp.size() == 3 && cameraUp[0] == 0 && cameraUp[1] == 0 && cameraUp[2] == 0) {
+      std::cerr << "kwm-render: --camera-up wants a direction, not 0,0,0\n";
+      return kExitBadArguments;
+    }
+    if (!cameraPosition.empty() && !cameraTarget.empty() && cameraPosition == cameraTarget) {
+      std::cerr << "kwm-render: --camera-position and --camera-target are one point: the eye looks nowhere\n";
+      return kExitBadArguments;
+    }
+    job.cameraPosition = text(cameraPosition);
+    job.cameraTarget = text(cameraTarget);
+    job.cameraUp = text(cameraUp);
+    if (fov > 0) job.cameraFov = text({fov});
   }
   if (!job.reference.empty() && job.frames > 1) {
     std::cerr << "kwm-render: --ref compares one picture, not a sequence of " << job.frames << '\n';

@@ -312,6 +312,11 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
     // Last, so that it holds: the world the module shows comes back at NPP_Destroy.
     spec.params.emplace_back("SaveState", "true");
   }
+  for (const auto& [name, value] : {std::pair{"CameraPosition", &job.cameraPosition},
+                                    {"CameraTarget", &job.cameraTarget},
+                                    {"CameraUp", &job.cameraUp},
+                                    {"CameraFov", &job.cameraFov}})
+    if (!value->empty()) spec.params.emplace_back(name, *value);
   if (job.antialias) spec.params.emplace_back("Antialiased", "true");
   if (!job.dither) spec.params.emplace_back("Dithered", "false");
 

@@ -52,6 +52,9 @@ struct RenderJob {
   // otherwise): the embed is transparent and painted over it; a world's own
   // background covers it as it covers the page.
   std::optional<uint32_t> background;  // 0xRRGGBB
+  // The view in place of the world camera's, as the embed's "CameraPosition",
+  // "CameraTarget", "CameraUp" ("x,y,z") and "CameraFov" (degrees) parameters.
+  std::string cameraPosition, cameraTarget, cameraUp, cameraFov;
   // --quiet: only failures on err; --verbose: each step of the run too.
   bool quiet = false;
   bool verbose = false;

@@ -81,7 +81,8 @@ Renderer::Renderer(const Renderer& from, ReplaceTag)
       fogNode_(from.fogNode_),
       target_(from.target_),
       offscreen_(from.offscreen_),
-      window_(from.window_) {
+      window_(from.window_),
+      viewOverride_(from.viewOverride_) {
   statistics_.attachWorld(world_);
   if (from.surface_.exists()) surface_.copyOf(from.surface_);
   if (!drawsIntoImage()) hiddenWindow_ = std::make_unique<HiddenWindow>(this);
@@ -169,8 +170,7 @@ bool Renderer::renderFrame() {
   view_ = Matrix4();
   cameraToWorld_ = Matrix4();
   lodScale_ = world_->lodScale();
-  const ProjectionFactors p = projectionFactors(*camera_, aspect_);
-  projection_ = Matrix4::scale({p.x, p.y, 1.0f});
+  ProjectionFactors p = projectionFactors(*camera_, aspect_);
   if (scene::SceneNode* parent = camera_->parent()) applyCameraAncestors(*parent);
   if (camera_->xShear() != 0.0f || camera_->yShear() != 0.0f) {
     // The shear moves x and y in proportion to the depth, which shifts the
@@ -183,8 +183,11 @@ bool Renderer::renderFrame() {
     cameraToWorld_ = unshear * cameraToWorld_;
   }
   inverseView_ = camera_->localToParent() * cameraToWorld_;
-  frameCamera_ = {
-      camera_->front(), camera_->back(), camera_->envEffectNear(), camera_->envEffectFar(), p.x, p.y};
+  frameCamera_ = {camera_->front(), camera_->back(), camera_->envEffectNear(), camera_->envEffectFar(), 0, 0};
+  if (viewOverride_) applyViewOverride(main, p.x, p.y);
+  projection_ = Matrix4::scale({p.x, p.y, 1.0f});
+  frameCamera_.projX = p.x;
+  frameCamera_.projY = p.y;
 
   chooseBackground(background);
 
@@ -210,6 +213,41 @@ bool Renderer::renderFrame() {
   if (backgroundOpaque_ || offscreen_) flushQueues();
   statistics_.endFrame();
   return true;
+}
+
+void Renderer::setViewOverride(const std::optional<ViewOverride>& view) {
+  if (view == viewOverride_) return;
+  viewOverride_ = view;
+  changed_ = true;
+}
+
+void Renderer::applyViewOverride(scene::SceneNode* main, float& projX, float& projY) {
+  const ViewOverride& view = *viewOverride_;
+  // The scene's centre and size in world space: the pivot of an orbit about
+  // the camera's own view, and how far behind it the scene reaches.
+  Vec3 centre = inverseView_.transformPoint({0.0f, 0.0f, -1.0f});
+  float radius = 0.0f;
+  if (main) {
+    const BoundBox box = main->boundBox().transformed(main->parentToWorld()).axisAlignedHull();
+    if (!box.isEmpty()) {
+      centre = box.origin() + box.diagonalExtent() * 0.5f;
+      radius = box.diagonalExtent().length() * 0.5f;
+    }
+  }
+  const OverrideFrame frame = overrideFrame(view, inverseView_, centre);
+  // The camera's shear and its ancestors' scale belong to its own view.
+  view_ = frame.worldToCamera;
+  cameraToWorld_ = frame.cameraToWorld;
+  inverseView_ = frame.cameraToWorld;
+  // The back plane reaches at least past the far side of the scene seen
+  // from the new eye, so that turning or backing away does not cut it off.
+  frameCamera_.back = std::max(frameCamera_.back, frame.distance + (frame.distance + radius) * 2.0f);
+  if (view.fovDegrees > 0.0f && view.fovDegrees < 180.0f) {
+    // The camera's aspect rule stays: x is y over the aspect it applies.
+    const float ratio = projY != 0.0f ? projX / projY : 1.0f;
+    projY = 1.0f / std::tan(view.fovDegrees * 3.14159265358979f / 360.0f);
+    projX = projY * ratio;
+  }
 }
 
 void Renderer::chooseBackground(scene::SceneNode* background) {

@@ -68,6 +68,11 @@ TEST_F(RenderOutput, OptionsThatCannotWorkAreRefusedWithAReason) {
       {hello_.string() + " --background '#3060a0' --transparent -o " + out, 2, "give one"},
       {hello_.string() + " --quiet --verbose -o " + out, 2, "excludes"},
       {hello_.string() + " --quality 0 -o x.jpg", 2, "--quality"},
+      {hello_.string() + " --camera-target 0,0,0 -o " + out, 2, "give it too"},
+      {hello_.string() + " --camera-position 1,2 -o " + out, 2, "--camera-position"},
+      {hello_.string() + " --camera-position 1,2,3 --camera-target 1,2,3 -o " + out, 2, "one point"},
+      {hello_.string() + " --camera-position 1,2,3 --camera-up 0,0,0 -o " + out, 2, "wants a direction"},
+      {hello_.string() + " --fov 180 -o " + out, 2, "--fov"},
       {hello_.string() + " --ref " + (dir_ / "none.png").string() + " -o " + out, 66,
        "cannot read the reference"},
       {hello_.string() + " --ref " + hello_.string() + " -o " + out, 66, "neither PNG nor JPEG"},
@@ -131,6 +136,35 @@ TEST_F(RenderOutput, AReferenceMatchesItselfAndADifferenceIsMapped) {
                                    mine.string() + " -o " + moved.string())),
             3);
   EXPECT_TRUE(fs::exists(mine));
+}
+
+// The camera options replace the world camera's view: restating the hello
+// world's own camera (at 0,0,5 looking at the origin, zoom 1: a vertical
+// field of 2 atan(3/4) at 4:3) draws its picture again; another eye does not.
+TEST_F(RenderOutput, CameraOptionsReplaceTheWorldsView) {
+  const fs::path own = dir_ / "own-camera.png", same = dir_ / "same-camera.png", side = dir_ / "side.png",
+                 narrow = dir_ / "narrow.png";
+  ASSERT_EQ(run(render(hello_, "--size 80x60 --time 2 -o " + own.string())), 0);
+  ASSERT_EQ(
+      run(render(hello_,
+                 "--size 80x60 --time 2 --camera-position 0,0,5 --camera-target 0,0,0 --fov 73.739795 -o " +
+                     same.string())),
+      0);
+  ASSERT_EQ(run(render(hello_, "--size 80x60 --time 2 --camera-position 4,3,0 -o " + side.string())), 0);
+  ASSERT_EQ(run(render(hello_, "--size 80x60 --time 2 --fov 20 -o " + narrow.string())), 0);
+  EXPECT_LT(compare(read(same), read(own)).rms, 1.0);
+  EXPECT_GT(compare(read(side), read(own)).rms, 10.0);
+  // A narrow field of view alone keeps the eye: the box at the middle fills
+  // much more of the picture.
+  auto orange = [](const Picture& p) {
+    int n = 0;
+    for (size_t i = 0; i < p.rgba.size(); i += 4) n += p.rgba[i] > 150 && p.rgba[i + 2] < 100;
+    return n;
+  };
+  EXPECT_GT(orange(read(narrow)), 4 * orange(read(own)));
+  // From the side the box is in the middle still, its lit faces turned away.
+  const Picture seen = read(side);
+  EXPECT_LT(seen.rgba[(30 * 80 + 40) * 4], 200) << "the box in the middle";
 }
 
 TEST_F(RenderOutput, ABackgroundShowsWhereTheWorldDrawsNothing) {

@@ -146,6 +146,33 @@ TEST(EmbedValues, DownloadSizeIsADecimalInteger) {
   }
 }
 
+TEST(EmbedValues, VectorIsThreeNumbersBetweenCommas) {
+  struct Case {
+    const char* value;
+    bool read;
+    Vec3 v;
+  };
+  const Case cases[] = {
+      {"1,2,3", true, {1, 2, 3}}, {" -1.5 , 0 ,2e1 ", true, {-1.5f, 0, 20}},
+      {"0,0,0", true, {0, 0, 0}}, {"1,2", false, {}},
+      {"1,2,3,4", false, {}},     {"1;2;3", false, {}},
+      {"1,,3", false, {}},        {"a,b,c", false, {}},
+      {"nan,0,0", false, {}},     {"inf,0,0", false, {}},
+      {"1e39,0,0", false, {}},    {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Vec3> v = parseEmbedVector(c.value);
+    ASSERT_EQ(v.has_value(), c.read) << c.value;
+    if (v) {
+      EXPECT_EQ(*v, c.v) << c.value;
+    }
+  }
+  EXPECT_EQ(parseEmbedFieldOfView("45"), std::optional<float>(45.0f));
+  EXPECT_EQ(parseEmbedFieldOfView(" 12.5"), std::optional<float>(12.5f));
+  for (const char* bad : {"0", "180", "-10", "45deg", "", "nan"})
+    EXPECT_FALSE(parseEmbedFieldOfView(bad)) << bad;
+}
+
 class EmbedParameters : public HostTest {
  protected:
   // NPP_New with the parameters; the instance lives until the test ends.
@@ -211,6 +238,44 @@ TEST_F(EmbedParameters, AntialiasedAndDitheredSetTheRendererOnlyWhenGiven) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->isAntialiased(), c.antialiased);
     EXPECT_EQ(r->isDithered(), c.dithered);
+  }
+}
+
+// The camera parameters give the page's view once its world has started;
+// the progress world keeps its own.
+TEST_F(EmbedParameters, CameraParametersMakeTheViewOverride) {
+  struct Case {
+    Params params;
+    bool view;
+    std::optional<Vec3> eye;
+    Vec3 target;
+    Vec3 up;
+    float fov;
+  };
+  const Case cases[] = {
+      {{}, false, {}, {}, {0, 1, 0}, 0},
+      {{{"CameraTarget", "1,2,3"}, {"CameraUp", "0,0,1"}}, false, {}, {}, {0, 1, 0}, 0},
+      {{{"CameraPosition", "0,5,10"}}, true, Vec3{0, 5, 10}, {}, {0, 1, 0}, 0},
+      {{{"cameraposition", "0,5,10"}, {"CameraTarget", "1,2,3"}, {"CameraUp", "0,0,1"}},
+       true,
+       Vec3{0, 5, 10},
+       {1, 2, 3},
+       {0, 0, 1},
+       0},
+      {{{"CameraFov", "30"}}, true, {}, {}, {0, 1, 0}, 30},
+      {{{"CameraPosition", "0,5"}, {"CameraFov", "200"}, {"CameraUp", "0,0,0"}}, false, {}, {}, {0, 1, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    PluginInstance& plugin = create(c.params);
+    ASSERT_EQ(plugin.viewOverride().has_value(), c.view);
+    ASSERT_NE(plugin.renderer(), nullptr);
+    EXPECT_FALSE(plugin.renderer()->viewOverride()) << "not for the progress world";
+    if (!c.view) continue;
+    const renderer::ViewOverride& view = *plugin.viewOverride();
+    EXPECT_EQ(view.eye, c.eye);
+    EXPECT_EQ(view.target, c.target);
+    EXPECT_EQ(view.up, c.up);
+    EXPECT_EQ(view.fovDegrees, c.fov);
   }
 }
 

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/color.h"
@@ -33,6 +34,7 @@
 #include "renderer/frame_statistics.h"
 #include "renderer/gdi_surface.h"
 #include "renderer/pixel_rect.h"
+#include "renderer/view_override.h"
 #include "scene/scene_node.h"
 #include "scene/world_object.h"
 
@@ -115,6 +117,12 @@ class Renderer {
   // The offered feature word (features.h).
   virtual uint32_t features() const = 0;
   virtual bool isHardware() const = 0;
+
+  // A view set by the host's user in place of (or relative to) the world
+  // camera's; none: the camera's own. Kept across worlds; marks the renderer
+  // changed when it differs.
+  void setViewOverride(const std::optional<ViewOverride>& view);
+  const std::optional<ViewOverride>& viewOverride() const { return viewOverride_; }
 
   // --- Frames ---
   // Traverses the world into the draw queues (and flushes them at once when
@@ -306,6 +314,7 @@ class Renderer {
   uint32_t excludingLights_ = 0;
   uint32_t includingLights_ = 0;
   bool backgroundOpaque_ = false;
+  std::optional<ViewOverride> viewOverride_;
   // A frame has been traversed since the world was attached.
   bool traversed_ = false;
   // The pass being traversed fogs what it queues.
@@ -325,6 +334,8 @@ class Renderer {
 
  private:
   void chooseBackground(scene::SceneNode* background);
+  // The override's view, projection and back plane in place of the camera's.
+  void applyViewOverride(scene::SceneNode* main, float& projX, float& projY);
   void drawChildren(scene::SceneNode& node);
   void computeLightLists();
 
