@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs ffmpeg
   libosmesa6-dev
-  xvfb xauth
+  xvfb xauth xdotool
   default-jdk-headless
   clang libclang-rt-dev clang-format
 )

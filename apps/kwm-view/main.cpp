@@ -55,8 +55,11 @@ int main(int argc, char** argv) {
 
   CLI::App app{
       "Shows a kwm22 world in a window: the module, hosted by the browser stand-in, plays it on a page in "
-      "real time. Keys: S or F12 writes a screenshot, F5 reopens the page, F11 (or Alt+Enter) toggles "
-      "fullscreen, Esc or Q quits. A world file dropped onto the window is opened in place of the shown one.",
+      "real time. Mouse: a left drag turns the view about the scene, a right or middle drag (or Shift and a "
+      "left drag) moves it sideways, the wheel brings it nearer. Keys: O gives the mouse to the world (and "
+      "back), R brings back the world camera's view, S or F12 writes a screenshot, F5 reopens the page, F11 "
+      "(or Alt+Enter) toggles fullscreen, Esc or Q quits. A world file dropped onto the window is opened in "
+      "place of the shown one.",
       "kwm-view"};
   app.add_option("WORLD", options.world, "A world file, by path or http(s) URL")->required();
   app.add_flag("--windowless", options.windowless,

@@ -16,6 +16,7 @@
 
 #include "browser/browser.h"
 #include "mouse_messages.h"
+#include "orbit.h"
 #include "platform/gdi.h"
 #include "platform/sync.h"
 #include "platform/timer.h"
@@ -85,6 +86,12 @@ class Viewer {
   std::string nextScreenshotPath() const;
   void handle(const SDL_Event& event, bool* running);
   void handleMouse(const SDL_Event& event);
+  // The orbit's share of a mouse event; true when it took the event.
+  bool orbitMouse(const SDL_Event& event);
+  void sendView();
+  void quit(bool* running);
+  // Writes the pending screenshots once the window shows the latest view.
+  void writePendingShots();
   void deliver(const MouseMessage& atPage);
   EmbedArea embedArea() const;
   void refreshCursor();
@@ -130,6 +137,16 @@ class Viewer {
 
   uint32_t held_ = 0;
   bool pointerInside_ = false;
+  // The viewer's camera control, and the embed's paints when it last sent
+  // the view: a screenshot asked for since waits for a paint after that.
+  Orbit orbit_;
+  uint64_t paintsAtView_ = 0;
+  bool viewSent_ = false;
+  // Screenshots the keys asked for, written once the window shows what the
+  // input before them asked for; a quit waits for them (within the wait limit).
+  std::vector<std::string> pendingShots_;
+  bool quitRequested_ = false;
+  Clock::time_point shotAskedAt_;
   bool capturing_ = false;
   plat::HCURSOR shownCursor_ = nullptr;
   plat::HCURSOR seenCursor_ = nullptr;
@@ -279,6 +296,9 @@ void Viewer::openDropped(const std::string& world) {
   worldFailed_ = false;
   SDL_SetWindowTitle(window_, ("kwm-view: " + world_).c_str());
   out_ << "kwm-view: opening " << world_ << std::endl;
+  // Another world: its camera's own view to begin with.
+  orbit_.reset();
+  viewSent_ = false;
   openPage();
 }
 
@@ -299,6 +319,8 @@ void Viewer::reopenPage() {
   const size_t saved = browser_->savedDataFor(address_.pageUrl, 0).size();
   out_ << "kwm-view: reopening the page with " << saved << " bytes of saved state" << std::endl;
   openPage();
+  // The new embed gets the view the user had turned to.
+  if (orbit_.moved()) sendView();
 }
 
 bool Viewer::renewPicture() {
@@ -379,7 +401,9 @@ std::string Viewer::nextScreenshotPath() const {
   for (int n = 1;; ++n) {
     fs::path path = fs::path(options_.screenshotDir) / ("kwm-view-" + std::to_string(n) + ".png");
     std::error_code error;
-    if (!fs::exists(path, error)) return path.string();
+    if (!fs::exists(path, error) &&
+        std::find(pendingShots_.begin(), pendingShots_.end(), path.string()) == pendingShots_.end())
+      return path.string();
   }
 }
 
@@ -412,7 +436,78 @@ void Viewer::deliver(const MouseMessage& atPage) {
   }
 }
 
+bool Viewer::orbitMouse(const SDL_Event& event) {
+  if (!orbit_.enabled() || !embed_) return false;
+  const EmbedArea area = embedArea();
+  switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN: {
+      if (!area.contains(event.button.x, event.button.y)) return false;
+      const bool shift = (SDL_GetModState() & KMOD_SHIFT) != 0;
+      const Orbit::Drag drag =
+          event.button.button == SDL_BUTTON_LEFT && !shift ? Orbit::Drag::turn : Orbit::Drag::pan;
+      orbit_.begin(drag, event.button.x, event.button.y, area.height);
+      // The drag goes on outside the window.
+      SDL_CaptureMouse(SDL_TRUE);
+      return true;
+    }
+    case SDL_MOUSEMOTION:
+      if (!orbit_.move(event.motion.x, event.motion.y)) return false;
+      sendView();
+      return true;
+    case SDL_MOUSEBUTTONUP:
+      if (!orbit_.dragging()) return false;
+      orbit_.end();
+      SDL_CaptureMouse(SDL_FALSE);
+      return true;
+    case SDL_MOUSEWHEEL: {
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      if (!area.contains(x, y) || event.wheel.y == 0) return false;
+      orbit_.wheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
+      sendView();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void Viewer::sendView() {
+  if (!embed_) return;
+  for (const auto& [field, value] : orbit_.messages()) embed_->sendEvent(plat::WM_KWM_VIEW, field, value);
+  paintsAtView_ = embed_->paints();
+  viewSent_ = true;
+}
+
+void Viewer::quit(bool* running) {
+  if (pendingShots_.empty()) {
+    *running = false;
+    return;
+  }
+  quitRequested_ = true;
+}
+
+void Viewer::writePendingShots() {
+  if (pendingShots_.empty()) return;
+  // A frame the module rendered before the view changed may still be painted
+  // once after it: the second paint since shows the new view, and so does
+  // the first when nothing follows it for a while (a world that is still).
+  const uint64_t paints = embed_->paints();
+  const bool fresh = !viewSent_ || paints >= paintsAtView_ + 2 ||
+                     (paints > paintsAtView_ && Clock::now() - shownAt_ >= kQuietAfterStreams);
+  const bool shown = settled() && fresh;
+  const bool late = Clock::now() - shotAskedAt_ >= std::chrono::duration<double>(options_.waitLimit);
+  if (!shown && !late) return;
+  if (!shown)
+    err_ << "kwm-view: the wait limit (" << options_.waitLimit << " s) was reached while waiting for "
+         << pendingWork() << "; the screenshot shows the window as it is\n";
+  for (const std::string& path : pendingShots_)
+    if (screenshot(path) == kExitOk) out_ << "kwm-view: wrote " << path << std::endl;
+  pendingShots_.clear();
+}
+
 void Viewer::handleMouse(const SDL_Event& event) {
+  if (orbitMouse(event)) return;
   const std::optional<PointerMessage> pointer = pointerMessage(event, SDL_GetModState(), &held_);
   if (!pointer) return;
   deliver(pointer->message);
@@ -468,7 +563,7 @@ void Viewer::showCursor(plat::HCURSOR cursor) {
 void Viewer::handle(const SDL_Event& event, bool* running) {
   switch (event.type) {
     case SDL_QUIT:
-      *running = false;
+      quit(running);
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -487,11 +582,22 @@ void Viewer::handle(const SDL_Event& event, bool* running) {
     case SDL_KEYDOWN:
       switch (event.key.keysym.sym) {
         case SDLK_F12:
-        case SDLK_s: {
-          const std::string path = nextScreenshotPath();
-          if (screenshot(path) == kExitOk) out_ << "kwm-view: wrote " << path << std::endl;
+        case SDLK_s:
+          if (pendingShots_.empty()) shotAskedAt_ = Clock::now();
+          pendingShots_.push_back(nextScreenshotPath());
           break;
-        }
+        case SDLK_o:
+          orbit_.setEnabled(!orbit_.enabled());
+          orbit_.end();
+          out_ << "kwm-view: the mouse " << (orbit_.enabled() ? "turns the view" : "goes to the world")
+               << std::endl;
+          sendView();
+          break;
+        case SDLK_r:
+          orbit_.reset();
+          sendView();
+          break;
+
         case SDLK_F5:
           reopenPage();
           break;
@@ -503,7 +609,7 @@ void Viewer::handle(const SDL_Event& event, bool* running) {
           break;
         case SDLK_ESCAPE:
         case SDLK_q:
-          *running = false;
+          quit(running);
           break;
         default:
           break;
@@ -605,7 +711,9 @@ int Viewer::run() {
   bool resized = false;
   while (running) {
     SDL_Event event;
-    while (running && SDL_PollEvent(&event)) handle(event, &running);
+    // Input after a screenshot key waits until the screenshot is written, so
+    // that it shows what the input before it asked for.
+    while (running && pendingShots_.empty() && SDL_PollEvent(&event)) handle(event, &running);
     if (!running || !embed_) break;
 
     browser_->pump();
@@ -619,6 +727,8 @@ int Viewer::run() {
       shownPaints_ = embed_->paints();
       stale_ = false;
     }
+    writePendingShots();
+    if (quitRequested_ && pendingShots_.empty()) break;
     if (pointerInside_ && plat::GetCursor() != seenCursor_) {
       // A script changed the cursor between moves.
       seenCursor_ = plat::GetCursor();

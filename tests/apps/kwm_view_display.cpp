@@ -207,6 +207,45 @@ TEST_F(KwmViewDisplay, AScreenshotIsTheEmbedsRectangle) {
   EXPECT_TRUE(actual.rgba == expected.rgba);
 }
 
+// The viewer's orbit under synthetic mouse input (xdotool through the X
+// server, as a user's hand would): a left drag turns the view, R brings the
+// camera's own view back, and with the orbit off (O) the drag is the
+// world's and the view stays. Each S waits for the view of the input before
+// it, and input after it waits for the picture, so the pictures follow the
+// input's order; the box world is still, so equal views are equal pictures.
+TEST_F(KwmViewDisplay, DraggingTurnsTheViewAndResetBringsItBack) {
+  KWM_NEED_DISPLAY();
+  if (run("command -v xdotool") != 0) GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh)";
+  const fs::path shots = dir_ / "orbit-shots";
+  fs::remove_all(shots);
+  fs::create_directories(shots);
+  const std::string drag =
+      "mousemove --window $w 60 60 mousedown 1 mousemove --window $w 90 62 "
+      "mousemove --window $w 140 70 mouseup 1";
+  const std::string script = "set -e; " + std::string(KWM_VIEW_PATH) + " " + (dir_ / "box.kwm").string() +
+                             " --size 160x120 --screenshot-dir " + shots.string() +
+                             " & viewer=$!; w=$(xdotool search --sync --name kwm-view | head -1); "
+                             "xdotool key --window $w s " +
+                             drag +
+                             " key --window $w s key --window $w r key --window $w s "
+                             "key --window $w o " +
+                             drag + " key --window $w s key --window $w q; wait $viewer";
+  std::string said;
+  ASSERT_EQ(run("env " + display_.environment() + " timeout 60 sh -c '" + script + "'", &said), 0) << said;
+  Png before, turned, reset, off;
+  ASSERT_TRUE(readPng(shots / "kwm-view-1.png", before)) << said;
+  ASSERT_TRUE(readPng(shots / "kwm-view-2.png", turned));
+  ASSERT_TRUE(readPng(shots / "kwm-view-3.png", reset));
+  ASSERT_TRUE(readPng(shots / "kwm-view-4.png", off));
+  ASSERT_EQ(before.width, 160);
+  size_t differing = 0;
+  for (size_t i = 0; i < before.rgba.size(); ++i) differing += before.rgba[i] != turned.rgba[i];
+  EXPECT_GT(differing, 300u) << "the turned view shows the box from elsewhere";
+  EXPECT_TRUE(reset.rgba == before.rgba) << "R: the camera's own view again";
+  EXPECT_TRUE(off.rgba == before.rgba) << "with the orbit off the drag leaves the view";
+  EXPECT_NE(said.find("the mouse goes to the world"), std::string::npos) << said;
+}
+
 // Without a display the viewer says so and ends at once, instead of playing
 // its world to a driver that shows nothing.
 TEST_F(KwmViewDisplay, WithoutADisplayItEndsAtOnce) {

@@ -2,9 +2,11 @@
 // decodes them; where they go; the cursor the embed asks for.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 #include "mouse_messages.h"
+#include "orbit.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
 #include "sdl_mouse.h"
@@ -232,6 +234,53 @@ TEST(KwmViewMouse, TheCursorsPictureKeepsItsHotSpotAndItsHoles) {
   CursorPicture untouched;
   EXPECT_FALSE(cursorPicture(own, &untouched)) << "a destroyed cursor";
   EXPECT_TRUE(untouched.pixels.empty());
+}
+
+// The orbit's drags and wheel as view numbers, and the messages that carry them.
+TEST(Orbit, DragsAndTheWheelMoveTheView) {
+  constexpr float kPi = 3.14159265f;
+  struct Case {
+    const char* name;
+    Orbit::Drag drag;
+    int dx, dy, notches;
+    float yaw, pitch, dolly, panX, panY;
+  };
+  const Case cases[] = {
+      {"a drag across the height turns half round", Orbit::Drag::turn, 100, 0, 0, -kPi, 0, 1, 0, 0},
+      {"a drag down raises the eye", Orbit::Drag::turn, 0, 25, 0, 0, kPi / 4, 1, 0, 0},
+      {"pitch stops short of straight down", Orbit::Drag::turn, 0, 400, 0, 0, kPi / 2 - 0.01f, 1, 0, 0},
+      {"a pan follows the pointer", Orbit::Drag::pan, 50, -20, 0, 0, 0, 1, -0.5f, -0.2f},
+      {"wheel notches come nearer", Orbit::Drag::none, 0, 0, 2, 0, 0, 0.81f, 0, 0},
+      {"and go away again", Orbit::Drag::none, 0, 0, -1, 0, 0, 1 / 0.9f, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Orbit orbit;
+    if (c.drag != Orbit::Drag::none) {
+      orbit.begin(c.drag, 10, 10, 100);
+      EXPECT_TRUE(orbit.move(10 + c.dx, 10 + c.dy));
+      orbit.end();
+      EXPECT_FALSE(orbit.move(50, 50)) << "no drag after the button went up";
+    }
+    orbit.wheel(c.notches);
+    EXPECT_NEAR(std::abs(orbit.yaw()), std::abs(c.yaw), 1e-5f);
+    EXPECT_NEAR(orbit.pitch(), c.pitch, 1e-5f);
+    EXPECT_NEAR(orbit.dolly(), c.dolly, 1e-5f);
+    EXPECT_NEAR(orbit.panX(), c.panX, 1e-5f);
+    EXPECT_NEAR(orbit.panY(), c.panY, 1e-5f);
+    EXPECT_TRUE(orbit.moved());
+    const auto messages = orbit.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().first, static_cast<plat::WPARAM>(plat::ViewField::apply));
+    EXPECT_EQ(plat::viewValueOf(messages.back().second), 1.0f);
+    orbit.setEnabled(false);
+    ASSERT_EQ(orbit.messages().size(), 1u) << "off: the camera's own view";
+    EXPECT_EQ(plat::viewValueOf(orbit.messages()[0].second), 0.0f);
+    orbit.setEnabled(true);
+    orbit.reset();
+    EXPECT_FALSE(orbit.moved());
+    EXPECT_EQ(orbit.messages().size(), 1u);
+  }
 }
 
 }  // namespace
