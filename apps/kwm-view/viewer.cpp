@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "help_overlay.h"
 #include "mouse_messages.h"
 #include "orbit.h"
 #include "platform/gdi.h"
@@ -82,7 +83,9 @@ class Viewer {
   void resize(int width, int height);
   bool renewPicture();
   void present();
+  void present(bool withHelp);
   int screenshot(const std::string& path);
+  int screenshotOfWindow(const std::string& path);
   std::string nextScreenshotPath() const;
   void handle(const SDL_Event& event, bool* running);
   void handleMouse(const SDL_Event& event);
@@ -92,6 +95,7 @@ class Viewer {
   void quit(bool* running);
   // Writes the pending screenshots once the window shows the latest view.
   void writePendingShots();
+  void toggleHelp();
   void deliver(const MouseMessage& atPage);
   EmbedArea embedArea() const;
   void refreshCursor();
@@ -140,6 +144,10 @@ class Viewer {
   // The viewer's camera control, and the embed's paints when it last sent
   // the view: a screenshot asked for since waits for a paint after that.
   Orbit orbit_;
+  // The help F1 shows over the window (never in screenshots); made when
+  // first asked for.
+  std::unique_ptr<HelpOverlay> help_;
+  bool helpShown_ = false;
   uint64_t paintsAtView_ = 0;
   bool viewSent_ = false;
   // Screenshots the keys asked for, written once the window shows what the
@@ -343,7 +351,23 @@ void Viewer::resize(int width, int height) {
   stale_ = true;
 }
 
-void Viewer::present() {
+void Viewer::toggleHelp() {
+  if (!help_) help_ = std::make_unique<HelpOverlay>();
+  std::string why;
+  if (!help_->ready(&why)) {
+    // No font: the keys on stdout instead.
+    out_ << "kwm-view: no help overlay (" << why << "):\n";
+    for (const std::string& line : HelpOverlay::lines()) out_ << "  " << line << '\n';
+    out_ << std::flush;
+    return;
+  }
+  helpShown_ = !helpShown_;
+  stale_ = true;
+}
+
+void Viewer::present() { present(helpShown_); }
+
+void Viewer::present(bool withHelp) {
   SDL_Surface* target = SDL_GetWindowSurface(window_);
   if (!target || !picture_ || !page_ || !page_->drawInto(picture_)) return;
   plat::SurfaceView view{};
@@ -356,11 +380,23 @@ void Viewer::present() {
   SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
   SDL_BlitSurface(source, nullptr, target, nullptr);
   SDL_FreeSurface(source);
+  if (withHelp && help_) {
+    const EmbedArea area = embedArea();
+    help_->draw(target, area.x + 8, area.y + 8);
+  }
   SDL_UpdateWindowSurface(window_);
 }
 
 // From the window's own surface: the picture as SDL shows it.
 int Viewer::screenshot(const std::string& path) {
+  // The picture without the help over it; the help comes back after.
+  if (helpShown_) present(false);
+  const int code = screenshotOfWindow(path);
+  if (helpShown_) present(true);
+  return code;
+}
+
+int Viewer::screenshotOfWindow(const std::string& path) {
   SDL_Surface* shown = SDL_GetWindowSurface(window_);
   SDL_Surface* rgba = shown ? SDL_ConvertSurfaceFormat(shown, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
   if (!rgba) {
@@ -596,6 +632,9 @@ void Viewer::handle(const SDL_Event& event, bool* running) {
         case SDLK_r:
           orbit_.reset();
           sendView();
+          break;
+        case SDLK_F1:
+          toggleHelp();
           break;
 
         case SDLK_F5:
