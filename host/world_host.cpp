@@ -292,6 +292,8 @@ void WorldHost::setViewOverride(const std::optional<renderer::ViewOverride>& vie
 bool WorldHost::applyViewOverride() {
   scene::World* world = currentWorld();
   if (!renderer_ || !world || !worldStarted_) return false;
+  // Nothing to change: no lock taken.
+  if (!viewOverride_ && !renderer_->viewOverride()) return true;
   WorldLock lock(world->lockHandle());
   renderer_->setViewOverride(viewOverride_);
   return true;
