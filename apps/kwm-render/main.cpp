@@ -6,6 +6,7 @@
 // kwm-render --trace [--module PATH] [--param NAME=VALUE ...] [--windowed] [--chunk BYTES] [WORLD]
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -193,6 +194,14 @@ int main(int argc, char** argv) {
       for (size_t i = 0; i < v.size(); ++i) out << (i ? "," : "") << v[i];
       return out.str();
     };
+    for (const auto* v : {&cameraPosition, &cameraTarget, &cameraUp}) {
+      for (double c : *v) {
+        if (!std::isfinite(c) || std::fabs(c) > 1e30) {
+          std::cerr << "kwm-render: camera coordinates are finite numbers up to 1e30, not " << c << '\n';
+          return kExitBadArguments;
+        }
+      }
+    }
     if (cameraUp.size() == 3 && cameraUp[0] == 0 && cameraUp[1] == 0 && cameraUp[2] == 0) {
       std::cerr << "kwm-render: --camera-up wants a direction, not 0,0,0\n";
       return kExitBadArguments;

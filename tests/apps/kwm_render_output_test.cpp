@@ -73,6 +73,7 @@ TEST_F(RenderOutput, OptionsThatCannotWorkAreRefusedWithAReason) {
       {hello_.string() + " --camera-position 1,2,3 --camera-target 1,2,3 -o " + out, 2, "one point"},
       {hello_.string() + " --camera-position 1,2,3 --camera-up 0,0,0 -o " + out, 2, "wants a direction"},
       {hello_.string() + " --fov 180 -o " + out, 2, "--fov"},
+      {hello_.string() + " --camera-position 1e31,0,0 -o " + out, 2, "finite numbers up to 1e30"},
       {hello_.string() + " --ref " + (dir_ / "none.png").string() + " -o " + out, 66,
        "cannot read the reference"},
       {hello_.string() + " --ref " + hello_.string() + " -o " + out, 66, "neither PNG nor JPEG"},
