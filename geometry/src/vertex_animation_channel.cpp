@@ -138,6 +138,8 @@ bool VertexAnimationChannel::insertValue(size_t at, PayloadReader& in) {
   return true;
 }
 
+void VertexAnimationChannel::writeValue(size_t at, PayloadWriter& out) const { keys_[at].write(out); }
+
 void VertexAnimationChannel::copyFieldsTo(scene::WorldObject& copy) const {
   AnimationChannel::copyFieldsTo(copy);
   auto& c = static_cast<VertexAnimationChannel&>(copy);

@@ -93,6 +93,15 @@ bool AnimationChannel::insertKey(float time, PayloadReader& value) {
 
 bool AnimationChannel::readStreamDescription(PayloadReader& in) { return !in.failed(); }
 
+void AnimationChannel::writeStreamDescription(PayloadWriter& out) const { static_cast<void>(out); }
+
+bool AnimationChannel::writeStreamKey(int key, PayloadWriter& out) const {
+  ChannelLock lock(lock_);
+  if (key < 0 || key >= keyCount()) return false;
+  writeValue(static_cast<size_t>(key), out);
+  return true;
+}
+
 bool AnimationChannel::elementPosition(float t, int element, Vec3& out) const {
   static_cast<void>(t);
   static_cast<void>(element);

@@ -75,6 +75,13 @@ bool readVec3(PayloadReader& in, Float4& out) {
   return true;
 }
 
+void writeVec4(PayloadWriter& out, const Float4& v) {
+  out.writeFloat32(v.x);
+  out.writeFloat32(v.y);
+  out.writeFloat32(v.z);
+  out.writeFloat32(v.w);
+}
+
 bool readVec4(PayloadReader& in, Float4& out) {
   Float4 v;
   if (!in.readFloat32(v.x) || !in.readFloat32(v.y) || !in.readFloat32(v.z) || !in.readFloat32(v.w))
@@ -219,6 +226,7 @@ struct KeyRules<FloatKeys> {
   static bool readAll(PayloadReader& in, std::vector<float>& v) { return in.readFloatArray(v); }
   static void writeAll(PayloadWriter& out, const std::vector<float>& v) { out.writeFloatArray(v); }
   static bool readOne(PayloadReader& in, float& v) { return in.readFloat32(v); }
+  static void writeOne(PayloadWriter& out, float v) { out.writeFloat32(v); }
 };
 
 template <>
@@ -239,6 +247,7 @@ struct KeyRules<Vec3Keys> {
   static bool readAll(PayloadReader& in, std::vector<Float4>& v) { return in.readVec3Array(v); }
   static void writeAll(PayloadWriter& out, const std::vector<Float4>& v) { out.writeVec3Array(v); }
   static bool readOne(PayloadReader& in, Float4& v) { return readVec3(in, v); }
+  static void writeOne(PayloadWriter& out, const Float4& v) { out.writeVec3(Vec3{v.x, v.y, v.z}); }
 };
 
 template <>
@@ -262,6 +271,10 @@ struct KeyRules<Vec2Keys> {
     if (!in.readFloat32(read.x) || !in.readFloat32(read.y)) return false;
     v = read;
     return true;
+  }
+  static void writeOne(PayloadWriter& out, const Float2& v) {
+    out.writeFloat32(v.x);
+    out.writeFloat32(v.y);
   }
 };
 
@@ -306,6 +319,7 @@ struct KeyRules<ColorKeys> {
   static bool readAll(PayloadReader& in, std::vector<ColorRGB>& v) { return in.readRgbArray(v); }
   static void writeAll(PayloadWriter& out, const std::vector<ColorRGB>& v) { out.writeRgbArray(v); }
   static bool readOne(PayloadReader& in, ColorRGB& c) { return in.readRgb(c); }
+  static void writeOne(PayloadWriter& out, const ColorRGB& c) { out.writeRgb(c); }
 };
 
 template <>
@@ -321,6 +335,7 @@ struct KeyRules<OrientationKeys> {
   static bool readAll(PayloadReader& in, std::vector<Float4>& v) { return in.readVec4Array(v); }
   static void writeAll(PayloadWriter& out, const std::vector<Float4>& v) { out.writeVec4Array(v); }
   static bool readOne(PayloadReader& in, Float4& v) { return readVec4(in, v); }
+  static void writeOne(PayloadWriter& out, const Float4& v) { writeVec4(out, v); }
 };
 
 }  // namespace
@@ -371,6 +386,11 @@ bool KeyedChannel<Keys>::insertValue(size_t at, PayloadReader& in) {
   if (!KeyRules<Keys>::readOne(in, v)) return false;
   insertAt(values_, at, v);
   return true;
+}
+
+template <class Keys>
+void KeyedChannel<Keys>::writeValue(size_t at, PayloadWriter& out) const {
+  KeyRules<Keys>::writeOne(out, values_[at]);
 }
 
 template <class Keys>
@@ -458,6 +478,13 @@ bool VertexChannel::insertValue(size_t at, PayloadReader& in) {
   return true;
 }
 
+void VertexChannel::writeStreamDescription(PayloadWriter& out) const {
+  ChannelLock lock(lockHandle());
+  out.writeIntArray(indices_);
+}
+
+void VertexChannel::writeValue(size_t at, PayloadWriter& out) const { out.writeVec3Array(sets_[at]); }
+
 void VertexChannel::copyFieldsTo(WorldObject& copy) const {
   AnimationChannel::copyFieldsTo(copy);
   auto& c = static_cast<VertexChannel&>(copy);
@@ -538,6 +565,18 @@ bool PathChannel::insertValue(size_t at, PayloadReader& in) {
   insertAt(offsets_, at, offset);
   if (withRotations()) insertAt(rotations_, std::min(at, rotations_.size()), rotation);
   return true;
+}
+
+void PathChannel::writeStreamDescription(PayloadWriter& out) const {
+  ChannelLock lock(lockHandle());
+  out.writeInt32(channelIndex_);
+  out.writeInt32(elementIndex_);
+}
+
+void PathChannel::writeValue(size_t at, PayloadWriter& out) const {
+  const Float4& o = offsets_[at];
+  out.writeVec3(Vec3{o.x, o.y, o.z});
+  if (withRotations()) writeVec4(out, rotations_[at]);
 }
 
 void PathChannel::copyFieldsTo(WorldObject& copy) const {

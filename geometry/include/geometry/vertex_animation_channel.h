@@ -75,6 +75,7 @@ class VertexAnimationChannel final : public scene::AnimationChannel {
   void writeValues(PayloadWriter& out) const override;
   // One key sub-object.
   bool insertValue(size_t at, PayloadReader& in) override;
+  void writeValue(size_t at, PayloadWriter& out) const override;
   void copyFieldsTo(scene::WorldObject& copy) const override;
 
  private:

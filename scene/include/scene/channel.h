@@ -92,6 +92,12 @@ class AnimationChannel : public WorldObject {
   // indices of a vertex channel, the reference of a path channel); nothing for
   // the other kinds.
   virtual bool readStreamDescription(PayloadReader& in);
+  // The writing counterparts, for the writer of streamed animation files:
+  // the kind's extra description, and key `key`'s value in the single-key
+  // encoding that insertKey reads (false, nothing written, outside the
+  // usable keys).
+  virtual void writeStreamDescription(PayloadWriter& out) const;
+  bool writeStreamKey(int key, PayloadWriter& out) const;
 
   // The position that element `element` of this channel has at key time t,
   // for path channels that follow it; false for kinds without positions and
@@ -122,6 +128,8 @@ class AnimationChannel : public WorldObject {
   virtual void writeValues(PayloadWriter& out) const = 0;
   // Reads one value into position `at` (at most valueCount()).
   virtual bool insertValue(size_t at, PayloadReader& in) = 0;
+  // Writes value `at` (below valueCount()) as insertValue reads it.
+  virtual void writeValue(size_t at, PayloadWriter& out) const = 0;
 
   // The live targets from the last to the first.
   template <class F>

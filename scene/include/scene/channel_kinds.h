@@ -102,6 +102,7 @@ class KeyedChannel final : public AnimationChannel {
   bool readValues(PayloadReader& in) override;
   void writeValues(PayloadWriter& out) const override;
   bool insertValue(size_t at, PayloadReader& in) override;
+  void writeValue(size_t at, PayloadWriter& out) const override;
   void copyFieldsTo(WorldObject& copy) const override;
 
  private:
@@ -134,6 +135,7 @@ class VertexChannel final : public AnimationChannel {
   bool elementPosition(float t, int element, Vec3& out) const override;
   // Stream description: the intarray of vertex indices.
   bool readStreamDescription(PayloadReader& in) override;
+  void writeStreamDescription(PayloadWriter& out) const override;
 
   const std::vector<std::vector<Float4>>& sets() const { return sets_; }
   const std::vector<int32_t>& indices() const { return indices_; }
@@ -146,6 +148,7 @@ class VertexChannel final : public AnimationChannel {
   void writeValues(PayloadWriter& out) const override;
   // A vec3array.
   bool insertValue(size_t at, PayloadReader& in) override;
+  void writeValue(size_t at, PayloadWriter& out) const override;
   void copyFieldsTo(WorldObject& copy) const override;
 
  private:
@@ -176,6 +179,7 @@ class PathChannel final : public AnimationChannel {
   bool accepts(const WorldObject& object) const override;
   // Stream description: int32 channel index, int32 element index.
   bool readStreamDescription(PayloadReader& in) override;
+  void writeStreamDescription(PayloadWriter& out) const override;
 
   int32_t channelIndex() const { return channelIndex_; }
   int32_t elementIndex() const { return elementIndex_; }
@@ -194,6 +198,7 @@ class PathChannel final : public AnimationChannel {
   void writeValues(PayloadWriter& out) const override;
   // A vec3, and for 70 four float32.
   bool insertValue(size_t at, PayloadReader& in) override;
+  void writeValue(size_t at, PayloadWriter& out) const override;
   void copyFieldsTo(WorldObject& copy) const override;
 
  private:
