@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "images/register.h"
+#include "loader/animation_stream_decoder.h"
 #include "loader/clipart_loader.h"
 #include "loader/record_factory.h"
 #include "loop/module_state.h"
@@ -32,6 +33,7 @@ void attachModule(const plat::ResourceTable* resources) {
   loop::probeModuleOnce();
   loader::registerRecordClasses();
   loader::installClipartLoader();
+  loader::installAnimationStreamLoader();
   images::registerImageClasses();
   renderer::installOffscreenRenderers();
   loop::moduleState().setProgressByteCountReader(&readProgressByteCount);

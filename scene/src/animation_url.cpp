@@ -1,5 +1,10 @@
 #include "scene/animation_url.h"
 
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <utility>
+
 #include "codec/payload_reader.h"
 #include "codec/payload_types.h"
 #include "codec/payload_writer.h"
@@ -7,21 +12,188 @@
 #include "scene/animation_events.h"
 #include "scene/channel.h"
 #include "scene/payload_fields.h"
+#include "scene/relative_url.h"
+#include "scene/world.h"
 
 namespace kwm::scene {
 namespace {
 
 using AnimationLock = loop::ScopedMutexLock;
 
+std::atomic<AnimationStreamLoader*> gStreamLoader{nullptr};
+
 }  // namespace
 
+void setAnimationStreamLoader(AnimationStreamLoader* loader) { gStreamLoader.store(loader); }
+AnimationStreamLoader* animationStreamLoader() { return gStreamLoader.load(); }
+
 AnimationURL::AnimationURL() { setHeaderReady(false); }
+
+AnimationURL::~AnimationURL() {
+  releaseDownload();
+  dropManagerEntry();
+  // The pass goes before the channels it fills.
+  load_.reset();
+}
 
 bool AnimationURL::setUrl(WideString url) {
   AnimationLock lock(lockHandle());
   if (isRunning()) return false;
-  url_ = std::move(url);
+  DownloadItem::setUrl(std::move(url));
   return true;
+}
+
+bool AnimationURL::setURL(WideString url) {
+  if (isRunning()) return false;
+  DownloadTracker* waiting = inFlight_ ? reportTo_ : nullptr;
+  releaseDownload();
+  if (waiting) {
+    // The tracker counted the dropped transfer; it has ended for good.
+    const std::shared_ptr<const Liveness> alive = liveness();
+    waiting->importantDone(*this);
+    if (!alive->alive) return false;
+    waiting->itemDone(*this);
+    if (!alive->alive) return false;
+  }
+  DownloadItem::setUrl(std::move(url));
+  return beginTransfer(nullptr, false);
+}
+
+void AnimationURL::startDownload() { beginTransfer(tracker(), important()); }
+
+void AnimationURL::releaseDownload() {
+  dropManagerEntry();
+  inFlight_ = false;
+  transferHost_ = nullptr;
+  reportTo_ = nullptr;
+}
+
+void AnimationURL::dropManagerEntry() {
+  if (DownloadHost* host = std::exchange(entryHost_, nullptr)) host->cancelDownload(*this);
+}
+
+bool AnimationURL::beginTransfer(DownloadTracker* reportTo, bool counted) {
+  releaseDownload();
+  load_.reset();
+  resetStream();
+  World* w = world();
+  DownloadHost* host = w ? w->downloadHost() : nullptr;
+  inFlight_ = true;
+  transferHost_ = host;
+  reportTo_ = reportTo;
+  counted_ = counted;
+  readyReported_ = false;
+  readyPending_ = false;
+  AnimationStreamLoader* loader = animationStreamLoader();
+  if (host && loader) load_ = loader->beginLoad(*this, !awaitingContainingInstall_);
+  const WideString base = w ? w->basePath() : WideString();
+  if (load_ && host->startDownload(url(), *this, DownloadSinkKind::streamed, base)) {
+    // When the transfer ended inside the call, endReceive has settled the
+    // entry already.
+    if (inFlight_) entryHost_ = host;
+    return true;
+  }
+  // Nothing will arrive: the transfer ends here, failed, so that a world
+  // waiting for the animation still becomes ready.
+  inFlight_ = false;
+  finishTransfer(std::exchange(transferHost_, nullptr), std::exchange(reportTo_, nullptr), false);
+  return false;
+}
+
+bool AnimationURL::beginReceive() { return inFlight_ && load_; }
+
+bool AnimationURL::receive(const uint8_t* bytes, std::size_t count) {
+  if (!inFlight_ || !load_) return false;
+  if (count == 0) return true;
+  // Only the world's own important downloads count, and only until the
+  // page's world has started.
+  if (counted_ && transferHost_ && !transferHost_->worldStarted()) {
+    transferHost_->addProgressBytes(
+        static_cast<uint32_t>(std::min<std::size_t>(count, std::numeric_limits<uint32_t>::max())));
+  }
+  const bool taken = load_->consume(bytes, count);
+  // Readiness is reported here, after the pass has returned, not from inside
+  // it: a handler may install the world (which binds the pass's deferred
+  // targets) or release this animation with its pass.
+  if (!std::exchange(readyPending_, false) || !inFlight_) return taken;
+  const std::shared_ptr<const Liveness> alive = liveness();
+  reportReady();
+  // A released animation has cancelled its download; the sink must not call
+  // it again, which a refusal would.
+  return !alive->alive || taken;
+}
+
+void AnimationURL::endReceive(bool success) {
+  // A refused block ends the transfer at once; the browser's own end of the
+  // cancelled request comes later and finds nothing in flight.
+  if (!inFlight_) return;
+  inFlight_ = false;
+  DownloadHost* host = std::exchange(transferHost_, nullptr);
+  DownloadTracker* tracker = std::exchange(reportTo_, nullptr);
+  // The client protocol: a finished download is forgotten by its client; a
+  // failed one stays with the manager (dropManagerEntry cancels it later).
+  if (success && host) {
+    host->forgetDownload(*this);
+    if (entryHost_ == host) entryHost_ = nullptr;
+  } else if (host) {
+    entryHost_ = host;
+  }
+  // A file cut short was not whole, even when the browser called it a
+  // success.
+  const bool whole = success && load_ && load_->finish();
+  finishTransfer(host, tracker, whole);
+}
+
+void AnimationURL::finishTransfer(DownloadHost* host, DownloadTracker* tracker, bool whole) {
+  setComplete(whole);
+  // Any of the reports may release this animation (a handler replacing
+  // worlds).
+  const std::shared_ptr<const Liveness> alive = liveness();
+  if (host) {
+    if (!readyReported_ && isReady()) host->downloadReady(static_cast<Animation&>(*this), 1);
+    if (!alive->alive) return;
+    host->downloadComplete(static_cast<Animation&>(*this), whole ? 1 : 0);
+    if (!alive->alive) return;
+  }
+  readyReported_ = true;
+  if (tracker) {
+    // A transfer that ended before readiness still lets the world go on.
+    tracker->importantDone(*this);
+    if (!alive->alive) return;
+    tracker->itemDone(*this);
+  }
+}
+
+void AnimationURL::streamKeyInserted() {
+  if (keyArrived()) becameReady();
+}
+
+void AnimationURL::streamKeysAnnounced() {
+  if (checkReady()) becameReady();
+}
+
+void AnimationURL::becameReady() {
+  if (World* w = world()) w->requestUpdate();
+  if (inFlight_) readyPending_ = true;
+}
+
+void AnimationURL::reportReady() {
+  if (readyReported_) return;
+  readyReported_ = true;
+  const std::shared_ptr<const Liveness> alive = liveness();
+  if (transferHost_) transferHost_->downloadReady(static_cast<Animation&>(*this), 1);
+  if (!alive->alive || !inFlight_) return;
+  if (reportTo_) reportTo_->importantDone(*this);
+}
+
+void AnimationURL::keepMadeTarget(std::unique_ptr<WorldObject> target) {
+  AnimationLock lock(lockHandle());
+  if (target) madeTargets_.push_back(std::move(target));
+}
+
+void AnimationURL::containingInstalled() {
+  awaitingContainingInstall_ = false;
+  if (load_) load_->bindDeferredTargets();
 }
 
 float AnimationURL::preload() const {
@@ -53,6 +225,7 @@ void AnimationURL::resetStream() {
   AnimationLock lock(lockHandle());
   clearChannels();
   streamChannels_.clear();
+  madeTargets_.clear();
   ready_ = false;
   complete_ = false;
   overrun_ = false;
@@ -125,16 +298,29 @@ void AnimationURL::visitFields(PayloadFields& v) {
   visitTiming(v);
   // Carried through reading and writing without further use.
   v.i32("kept", kept_);
-  v.boolean("important", important_);
+  bool important = DownloadItem::important();
+  const bool gotImportant = v.boolean("important", important);
+  if (gotImportant) setImportant(important);
   v.f32("preload", preload_);
-  v.str("url", url_);
+  WideString url = DownloadItem::url();
+  const bool gotUrl = v.str("url", url);
+  if (gotUrl) DownloadItem::setUrl(std::move(url));
+  // Only a download whose fields were both read is registered.
+  ObjectRefs* refs = gotImportant && gotUrl ? v.table() : nullptr;
+  if (!refs) return;
+  if (DownloadTracker* tracker = refs->downloadTracker()) tracker->registerItem(*this);
+  const ObjectRef<AnimationURL> self(this);
+  if (refs->addPostInstall([self] {
+        if (AnimationURL* animation = self.get()) animation->containingInstalled();
+      }))
+    awaitingContainingInstall_ = true;
 }
 
 void AnimationURL::copyStreamSettingsTo(AnimationURL& copy) const {
   AnimationLock lock(lockHandle());
   AnimationLock copyLock(copy.lockHandle());
-  copy.url_ = url_;
-  copy.important_ = important_;
+  copy.DownloadItem::setUrl(url());
+  copy.setImportant(important());
   copy.preload_ = preload_;
   copy.kept_ = kept_;
   copy.ready_ = ready_;

@@ -3,13 +3,24 @@
 //
 // This class holds what the animation knows of its stream: the source and
 // download settings, the per-channel time ranges and announced key counts
-// that the stream decoder fills in, and the readiness rule. Starting the
-// download and decoding the file are the download item's and the stream
-// decoder's; they report here through the stream operations below, each
-// under the animation's lock (keys go into the channels under the channels'
-// locks).
+// that the stream decoder fills in, and the readiness rule. It is its own
+// download item (the world's tracker starts it, or a script does through
+// setURL) and a streamed download client: each block goes straight into a
+// pass of the loader's stream decoder (animation_stream_loader.h), which
+// reports here through the stream operations below, each under the
+// animation's lock (keys go into the channels under the channels' locks).
+//
+//   reset --start/setURL--> header, events, channels --keys--> ready
+//        (preload reached) --file ended--> complete
+//
+// The animation reports to its tracker as ready (importantDone) when it
+// becomes ready, and as finished (itemDone) when the transfer ends; a
+// transfer that ends before readiness reports both then. A bad or cut file
+// keeps the channels and keys read before the fault. Downloads run on the
+// browser's thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,10 +28,13 @@
 
 #include "core/wide_string.h"
 #include "scene/animation.h"
+#include "scene/animation_stream_loader.h"
+#include "scene/download_host.h"
+#include "scene/download_tracker.h"
 
 namespace kwm::scene {
 
-class AnimationURL : public Animation {
+class AnimationURL : public Animation, public DownloadItem, private DownloadClient {
  public:
   // What the stream told about one channel.
   struct StreamChannel {
@@ -35,14 +49,21 @@ class AnimationURL : public Animation {
 
   // Not ready, header not received.
   AnimationURL();
+  // Drops the pass and the transfer in flight (the manager keeps no pointer
+  // to a gone client) and the targets the stream made.
+  ~AnimationURL() override;
 
   ObjectKind kind() const override { return ObjectKind::animationUrl; }
 
-  const WideString& url() const { return url_; }
-  // Refused while running. Loading the new source is the download item's.
+  // Stores the source without loading it; refused while running.
   bool setUrl(WideString url);
-  bool important() const { return important_; }
-  void setImportant(bool b) { important_ = b; }
+  // Scripting (under the world lock): refused (false, nothing changed) while
+  // running. Otherwise drops the transfer in flight (reporting to a tracker
+  // that waited for it as finished, so the world still becomes complete),
+  // resets the stream, stores the URL and starts loading it at once, a
+  // download the tracker does not count and that moves no progress display.
+  // False also when the download could not be started.
+  bool setURL(WideString url);
   float preload() const;
   void setPreload(float p);
   // The payload's int32 that this engine only carries back to the file.
@@ -85,7 +106,36 @@ class AnimationURL : public Animation {
   // waits for keys; it is reported once until the next key arrives.
   void channelReachedEnd(AnimationChannel& channel) override;
 
+  // With the url read for a loading world, the animation registers with its
+  // tracker and queues a post-install action that binds the targets whose
+  // binding waited for the world's lists.
   void visitFields(PayloadFields& v) override;
+
+  // --- DownloadItem ---
+  // Resets the stream and requests the URL (resolved against the world's
+  // base path). Counted in the progress display when important.
+  void startDownload() override;
+  // Drops the transfer and the pass; the channels and keys read stay, and
+  // nothing is reported.
+  void releaseDownload() override;
+  bool ready() const override { return isReady(); }
+  bool available() const override { return isReady(); }
+
+  // --- For the stream decoder ---
+  // A key was inserted: keyArrived, and when the animation became ready with
+  // it, the world is asked for an update (so that an auto-start is noticed),
+  // and the page's listener and the tracker hear so once the block being
+  // taken has been consumed.
+  void streamKeyInserted();
+  // The channel block is over and the key count has come: an animation
+  // without channels is ready now (one with channels waits for keys).
+  void streamKeysAnnounced();
+  // A target that the stream made because the world had no object of its
+  // name (a general transform); the animation keeps it until the stream is
+  // reset.
+  void keepMadeTarget(std::unique_ptr<WorldObject> target);
+  // A transfer is in flight (tests).
+  bool transferInFlight() const { return inFlight_; }
 
   // The source, download settings and stream state (channel tables, readiness
   // and header flags) into another streamed animation; World::applyAnimation
@@ -96,14 +146,48 @@ class AnimationURL : public Animation {
   void copyFieldsTo(WorldObject& copy) const override;
 
  private:
-  WideString url_;
-  bool important_ = false;
+  // --- DownloadClient ---
+  bool beginReceive() override;
+  bool receive(const uint8_t* bytes, std::size_t count) override;
+  void endReceive(bool success) override;
+
+  bool beginTransfer(DownloadTracker* reportTo, bool counted);
+  // The end of a transfer; `whole` when the file arrived whole.
+  void finishTransfer(DownloadHost* host, DownloadTracker* tracker, bool whole);
+  void dropManagerEntry();
+  // The post-install action of the world file the animation came from.
+  void containingInstalled();
+  // Readiness to the page and the tracker, once per transfer.
+  void reportReady();
+  // The update request and the pending report of a stream that became ready.
+  void becameReady();
+
   float preload_ = 0.0f;
   int32_t kept_ = 0;
   bool ready_ = false;
   bool complete_ = false;
   bool overrun_ = false;
   std::vector<StreamChannel> streamChannels_;
+  std::vector<std::unique_ptr<WorldObject>> madeTargets_;
+
+  // The pass of the transfer in flight or of the last one (kept after the end
+  // for the deferred bindings of a world not installed yet).
+  std::unique_ptr<AnimationStreamLoad> load_;
+  // The world file the animation came from has not been installed: its
+  // lists do not exist yet, so targets are bound at its install.
+  bool awaitingContainingInstall_ = false;
+  // As for the other download items: the host whose manager holds an entry
+  // for this client (from a successful start until a success is forgotten or
+  // the entry is cancelled), the host of the transfer in flight, and the
+  // tracker it reports to (null for setURL's).
+  DownloadHost* entryHost_ = nullptr;
+  DownloadHost* transferHost_ = nullptr;
+  DownloadTracker* reportTo_ = nullptr;
+  bool inFlight_ = false;
+  bool counted_ = false;
+  bool readyReported_ = false;
+  // The pass made the animation ready during the block being taken.
+  bool readyPending_ = false;
 };
 
 }  // namespace kwm::scene
