@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <algorithm>
 #include <iterator>
 
 #include "pack.h"
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   app.add_option("-o,--output", output, "world file to write; - for stdout");
   app.add_option("--import", importPath,
                  "model to import through assimp (OBJ, glTF/GLB, PLY, STL, 3DS, OFF, ...)");
-  app.add_option("--dump", dumpPath, "list the records and fields of a world file");
+  app.add_option("--dump", dumpPath, "list the records and fields of a world file, or a streamed animation file");
   app.add_flag("--fields", fields, "print the table of every class's fields and defaults (FORMAT.md's)");
   app.add_flag("--uncompressed", uncompressed, "write the body without compression");
   app.add_flag("--subdivide", subdivide, "--import: make subdivision surfaces instead of meshes");
@@ -93,7 +94,10 @@ int main(int argc, char** argv) {
   }
   try {
     if (!dumpPath.empty()) {
-      std::cout << dumpWorld(readFile(dumpPath));
+      const std::vector<uint8_t> file = readFile(dumpPath);
+      // A streamed animation file is told by its magic.
+      const bool animation = file.size() >= 5 && std::equal(file.begin(), file.begin() + 5, "KWA10");
+      std::cout << (animation ? dumpAnimationStream(file) : dumpWorld(file));
       return kExitOk;
     }
     const auto warn = [](const std::string& w) { std::cerr << "kwm-pack: warning: " << w << "\n"; };
@@ -115,7 +119,22 @@ int main(int argc, char** argv) {
       writeFile(output, importWorld(importPath, import, options, limits));
       return kExitOk;
     }
-    writeFile(output, packScene(parseDescription(readFile(input), input), options));
+    const nlohmann::json description = parseDescription(readFile(input), input);
+    // Everything is made before anything is written, so a refused stream
+    // leaves no world behind.
+    const std::vector<uint8_t> world = packScene(description, options);
+    const std::vector<AnimationFile> streams = packAnimationStreams(description, options);
+    writeFile(output, world);
+    // Streamed animations go beside the world, at their URLs (in the working
+    // directory when the world goes to stdout, as an import's textures do).
+    const std::filesystem::path dir =
+        output == "-" ? std::filesystem::current_path() : std::filesystem::absolute(output).parent_path();
+    for (const AnimationFile& f : streams) {
+      const std::filesystem::path path = dir / f.url;
+      std::error_code ec;
+      std::filesystem::create_directories(path.parent_path(), ec);
+      writeFile(path.string(), f.bytes);
+    }
     return kExitOk;
   } catch (const PackError& e) {
     std::cerr << "kwm-pack: " << e.what() << "\n";

@@ -55,6 +55,25 @@ nlohmann::json parseDescription(const std::vector<uint8_t>& text, const std::str
 // The container a description makes. Throws PackError.
 std::vector<uint8_t> packScene(const nlohmann::json& description, const PackOptions& options = {});
 
+// A streamed animation file that a description's animationUrl carries in
+// its "stream" (the channels and events of an animation), to be written at
+// `url`, relative to the world file's directory.
+struct AnimationFile {
+  std::string url;
+  std::vector<uint8_t> bytes;
+};
+
+// The streamed animation files of a description, in description order; the
+// header takes the animationUrl's own timing and preload. Throws PackError
+// (65) with the JSON path for a bad stream, or for a url that is not a plain
+// relative path (no scheme, no absolute path, no ".."), which could name a
+// file outside the world's directory.
+std::vector<AnimationFile> packAnimationStreams(const nlohmann::json& description, const PackOptions& options = {});
+
+// A readable listing of a streamed animation file's blocks. Throws
+// PackError (65) with the byte offset and the reason on a bad file.
+std::string dumpAnimationStream(const std::vector<uint8_t>& file);
+
 // A readable listing of a container's records and fields. Throws PackError
 // (65) with the byte offset and the reason on a bad file.
 std::string dumpWorld(const std::vector<uint8_t>& file);

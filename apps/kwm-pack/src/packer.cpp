@@ -14,6 +14,7 @@
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
 #include "images/register.h"
+#include "loader/animation_stream_format.h"
 #include "loader/container.h"
 #include "loader/object_table.h"
 #include "loader/record_factory.h"
@@ -535,6 +536,9 @@ class JsonFields final : public scene::PayloadFields {
 
   // Every key of the object that no field took, other than "class" and "name".
   void checkAllUsed() const { checkUsed(frames_.front()); }
+  // A key of the object that is no field of its record but is taken
+  // elsewhere (an animationUrl's "stream", written to a file of its own).
+  void takenElsewhere(const char* key) { frames_.front().used.insert(key); }
 
   bool u8(const char* key, uint8_t& v) override {
     if (const json* j = take(key)) v = static_cast<uint8_t>(integer(*j, at(key), 0, 255));
@@ -1116,8 +1120,12 @@ class Packer {
       // engine sees it but its own field list.
       std::unique_ptr<scene::WorldObject> fresh = factory().create(d.kind, {}, nullptr);
       if (!fresh) throw bad(d.path, "the engine has no class for this record");
+      // Taken first: inline objects that the fields name grow all_, which
+      // may move d.
+      const bool streamed = d.kind == K::animationUrl;
       JsonFields f(d.kind, *d.object, d.path, out ? *out : scratch, resolve);
       fresh->visitFields(f);
+      if (streamed) f.takenElsewhere("stream");
       if (collect) f.checkAllUsed();
       return;
     }
@@ -1136,6 +1144,8 @@ class Packer {
     for (const Described& d : all_) {
       auto it = d.object->find("url");
       if (it == d.object->end() || !it->is_string()) continue;
+      // A streamed animation's file is the tool's own to write there.
+      if (d.object->contains("stream")) continue;
       const std::string url = it->get<std::string>();
       // Only plain relative paths name a file beside the world.
       if (url.empty() || url.find(':') != std::string::npos || url[0] == '/' ||
@@ -1256,6 +1266,16 @@ class Packer {
 
   static const scene::ObjectFactory& factory() { return engineClasses(); }
 
+ public:
+  // After pack(): the engine object that the description's object `o` was
+  // read back into (its refs followed), or null.
+  const scene::WorldObject* built(const json& o) {
+    auto it = byObject_.find(&o);
+    return it == byObject_.end() ? nullptr : table_.object(all_[it->second].index);
+  }
+
+ private:
+
   static void writeRecord(std::vector<uint8_t>& body, uint8_t tag, const std::string& name,
                           std::span<const uint8_t> payload) {
     body.push_back(loader::kLeadingByte);
@@ -1324,6 +1344,105 @@ std::string fieldTable() {
 
 std::vector<uint8_t> packScene(const json& description, const PackOptions& options) {
   return Packer(description).pack(options);
+}
+
+namespace {
+
+bool hasClass(const json& o, const char* cls) {
+  return o.is_object() && o.contains("class") && o["class"].is_string() && o["class"].get<std::string>() == cls;
+}
+
+// A relative URL that names a file at or below the output's directory: no
+// scheme, no absolute path, no "..", so that a description cannot make the
+// tool write anywhere else.
+bool isPlainRelativePath(const std::string& url) {
+  if (url.empty() || url.front() == '/' || url.front() == '\\' || url.find(':') != std::string::npos ||
+      url.find('\\') != std::string::npos || url.find('?') != std::string::npos ||
+      url.find('#') != std::string::npos)
+    return false;
+  std::size_t at = 0;
+  while (at <= url.size()) {
+    const std::size_t slash = std::min(url.find('/', at), url.size());
+    const std::string part = url.substr(at, slash - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = slash + 1;
+  }
+  return true;
+}
+
+// The stream's animation: an ordinary animation holding the stream's
+// channels and events, with the animationUrl's timing, appended to a copy
+// of the description (in which no animationUrl keeps its stream) so that the
+// channels' targets resolve against the world's own objects.
+json streamDescription(const json& description, size_t at, const json& stream) {
+  json d = description;
+  json& objects = d["objects"];
+  for (json& o : objects)
+    if (hasClass(o, "animationUrl")) o.erase("stream");
+  const json& owner = description["objects"][at];
+  json animation = {{"class", "animation"}};
+  for (const char* key : {"autoStart", "animStartTime", "animEndTime", "loops", "bounce"})
+    if (owner.contains(key)) animation[key] = owner[key];
+  for (auto it = stream.begin(); it != stream.end(); ++it) animation[it.key()] = it.value();
+  objects.push_back(std::move(animation));
+  return d;
+}
+
+}  // namespace
+
+std::vector<AnimationFile> packAnimationStreams(const json& description, const PackOptions& options) {
+  std::vector<AnimationFile> files;
+  if (!description.is_object() || !description.contains("objects") || !description["objects"].is_array())
+    return files;
+  const json& objects = description["objects"];
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const json& o = objects[i];
+    if (!o.is_object() || !o.contains("stream")) continue;
+    const std::string path = "$.objects[" + std::to_string(i) + "]";
+    if (!hasClass(o, "animationUrl")) throw bad(path + ".stream", "only an animationUrl has a stream");
+    const json& stream = o["stream"];
+    if (!stream.is_object()) throw bad(path + ".stream", "expected an object");
+    for (auto it = stream.begin(); it != stream.end(); ++it)
+      if (it.key() != "channels" && it.key() != "events")
+        throw bad(path + ".stream." + it.key(), "unknown stream field (channels, events)");
+    const std::string url = o.contains("url") && o["url"].is_string() ? o["url"].get<std::string>() : "";
+    if (!isPlainRelativePath(url))
+      throw bad(path + ".url",
+                "a streamed animation written beside the world needs a relative path without \"..\"");
+    float preload = 0.0f;
+    if (o.contains("preload")) {
+      if (!o["preload"].is_number()) throw bad(path + ".preload", "expected a number");
+      preload = o["preload"].get<float>();
+    }
+    const json d = streamDescription(description, i, stream);
+    const std::string appended = "$.objects[" + std::to_string(objects.size()) + "]";
+    Packer packer(d);
+    // The world's own pack has said what it has to say about the rest.
+    PackOptions quiet = options;
+    quiet.warn = nullptr;
+    quiet.outputDirectory.clear();
+    try {
+      packer.pack(quiet);
+    } catch (const PackError& e) {
+      // Said where the description has it: inside the stream.
+      std::string message = e.what();
+      for (std::size_t at = message.find(appended); at != std::string::npos; at = message.find(appended, at))
+        message.replace(at, appended.size(), path + ".stream");
+      throw PackError(e.code(), message);
+    }
+    const auto* animation = dynamic_cast<const scene::Animation*>(packer.built(d["objects"].back()));
+    if (!animation) throw bad(path + ".stream", "the engine refuses the stream's animation");
+    bool compress = true;
+    if (description.contains("world") && description["world"].is_object() &&
+        description["world"].contains("compress") && description["world"]["compress"].is_boolean())
+      compress = description["world"]["compress"].get<bool>();
+    if (options.compress >= 0) compress = options.compress != 0;
+    std::vector<uint8_t> bytes = loader::writeAnimationStream(
+        *animation, {preload, compress ? loader::Compression::deflate : loader::Compression::none});
+    if (bytes.empty()) throw PackError(kExitIoError, "zlib could not compress " + url);
+    files.push_back({url, std::move(bytes)});
+  }
+  return files;
 }
 
 }  // namespace kwm::pack
