@@ -25,6 +25,7 @@
 #include "slow_stream.h"
 #include "stream_faults.h"
 #include "verdict.h"
+#include "world_check.h"
 
 namespace kwm::render {
 namespace fs = std::filesystem;
@@ -46,11 +47,6 @@ bool isStdin(const std::string& world) { return world == "-"; }
 // The world as messages name it.
 std::string worldName(const std::string& world) { return isStdin(world) ? "the world on stdin" : world; }
 
-void printTrace(const browser::Browser& browser, bool wanted, std::ostream& out) {
-  if (!wanted) return;
-  for (const std::string& line : browser.trace().lines()) out << line << '\n';
-}
-
 // The bytes of a local world file; false when it cannot be read.
 bool readWorld(const fs::path& path, std::string& bytes) {
   std::error_code error;
@@ -66,6 +62,25 @@ void readStdin(std::string& bytes) {
   char buffer[65536];
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, got);
+}
+
+// The streamed animation files the world names beside itself go on the slow
+// line after the world, at its rate. A URL of a scheme, or a file that is not
+// there, is left to the browser as it is.
+void paceStreamedAnimations(browser::Browser& browser, SlowStream& slow, const fs::path& world,
+                            const std::string& bytes) {
+  for (const std::string& url : checkWorld(bytes).animationUrls) {
+    if (url.empty() || isUrl(url) || url.front() == '/') continue;
+    const fs::path file = (world.parent_path() / url).lexically_normal();
+    std::string animation;
+    if (!readWorld(file, animation)) continue;
+    browser.serveScripted(browser::fileUrl(file), slow.addFollowingFile(std::move(animation)));
+  }
+}
+
+void printTrace(const browser::Browser& browser, bool wanted, std::ostream& out) {
+  if (!wanted) return;
+  for (const std::string& line : browser.trace().lines()) out << line << '\n';
 }
 
 // The world stream's record among an embed's finished streams, or null.
@@ -304,6 +319,7 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
       slow = std::make_unique<SlowStream>(
           bytes, job.streamRate, job.chunkBytes != 0 ? job.chunkBytes : options.fileChunkSize, kSettleLimit);
       browser.serveScripted(browser::fileUrl(world), slow->source());
+      paceStreamedAnimations(browser, *slow, world, bytes);
     }
   }
   spec.params.insert(spec.params.end(), job.params.begin(), job.params.end());

@@ -9,17 +9,22 @@
 namespace kwm::render {
 
 SlowStream::SlowStream(std::string bytes, uint32_t rate, size_t chunk, std::chrono::milliseconds settleLimit)
-    : bytes_(std::move(bytes)),
-      rate_(rate),
-      chunk_(std::max<size_t>(chunk, 1)),
-      settleLimit_(settleLimit),
-      source_(std::make_shared<browser::ScriptedSource>(browser::kKwmMimeType,
-                                                        static_cast<uint32_t>(bytes_.size()))) {}
+    : rate_(rate), chunk_(std::max<size_t>(chunk, 1)), settleLimit_(settleLimit) {
+  auto source = std::make_shared<browser::ScriptedSource>(browser::kKwmMimeType, static_cast<uint32_t>(bytes.size()));
+  lanes_.push_back({std::move(bytes), std::move(source)});
+}
+
+std::shared_ptr<browser::ScriptedSource> SlowStream::addFollowingFile(std::string bytes) {
+  auto source = std::make_shared<browser::ScriptedSource>("application/octet-stream",
+                                                          static_cast<uint32_t>(bytes.size()));
+  lanes_.push_back({std::move(bytes), source});
+  return source;
+}
 
 bool SlowStream::advance(browser::Browser& browser, uint32_t ms,
                          const std::function<void(size_t)>& progress) {
   while (ms > 0) {
-    if (finished_) {
+    if (allFinished()) {
       // Nothing more to hand over: the clock goes straight on, as for a world
       // streamed at once.
       plat::jumpVirtualClock(ms);
@@ -30,28 +35,34 @@ bool SlowStream::advance(browser::Browser& browser, uint32_t ms,
     plat::jumpVirtualClock(step);
     elapsedMs_ += step;
     ms -= step;
-    const size_t before = sent_;
+    const size_t before = sent();
     if (!browser.settle(settleLimit_) || !feed(browser)) return false;
-    if (progress && sent_ != before) progress(sent_);
+    if (progress && sent() != before) progress(sent());
   }
   return true;
 }
 
 bool SlowStream::feed(browser::Browser& browser) {
-  if (finished_) return true;
-  const size_t due =
-      static_cast<size_t>(std::min<uint64_t>(bytes_.size(), uint64_t{rate_} * elapsedMs_ / 1000));
-  while (sent_ < due) {
-    const size_t count = std::min(chunk_, due - sent_);
-    source_->push(std::string_view(bytes_).substr(sent_, count));
-    sent_ += count;
+  uint64_t due = uint64_t{rate_} * elapsedMs_ / 1000;
+  for (Lane& lane : lanes_) {
+    if (lane.finished) {
+      due -= std::min<uint64_t>(due, lane.bytes.size());
+      continue;
+    }
+    const size_t laneDue = static_cast<size_t>(std::min<uint64_t>(lane.bytes.size(), due));
+    while (lane.sent < laneDue) {
+      const size_t count = std::min(chunk_, laneDue - lane.sent);
+      lane.source->push(std::string_view(lane.bytes).substr(lane.sent, count));
+      lane.sent += count;
+      if (!browser.settle(settleLimit_)) return false;
+    }
+    if (lane.sent < lane.bytes.size()) return true;
+    // The world's end starts the world or shows the error display; a
+    // following file's ends its download.
+    lane.source->finish();
+    lane.finished = true;
     if (!browser.settle(settleLimit_)) return false;
-  }
-  if (sent_ == bytes_.size()) {
-    // The end starts the world or shows the error display.
-    source_->finish();
-    finished_ = true;
-    if (!browser.settle(settleLimit_)) return false;
+    due -= std::min<uint64_t>(due, lane.bytes.size());
   }
   return true;
 }

@@ -1,5 +1,7 @@
 // A world file delivered at a rate in virtual time, so that the progress world
-// and its bar show until the world starts.
+// and its bar show until the world starts; and after it, on the same line at
+// the same rate, the streamed animation files the world names, so that an
+// animation can be seen playing while its keys still arrive.
 #pragma once
 
 #include <chrono>
@@ -7,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "browser/browser.h"
 #include "browser/stream_source.h"
@@ -23,10 +26,15 @@ class SlowStream {
   // settleLimit: the real time the module may take to settle after a step.
   SlowStream(std::string bytes, uint32_t rate, size_t chunk, std::chrono::milliseconds settleLimit);
 
-  const std::shared_ptr<browser::ScriptedSource>& source() const { return source_; }
-  size_t sent() const { return sent_; }
-  size_t size() const { return bytes_.size(); }
-  bool finished() const { return finished_; }
+  // The world's source.
+  const std::shared_ptr<browser::ScriptedSource>& source() const { return lanes_.front().source; }
+  // A file that follows the world (and the files added before it) on the
+  // line; its source, to be served at the file's URL.
+  std::shared_ptr<browser::ScriptedSource> addFollowingFile(std::string bytes);
+  // The world's bytes handed over, and whether they all have been.
+  size_t sent() const { return lanes_.front().sent; }
+  size_t size() const { return lanes_.front().bytes.size(); }
+  bool finished() const { return lanes_.front().finished; }
 
   // Moves the clock on by ms, handing over what falls due. False when the
   // module did not settle within the limit.
@@ -40,14 +48,22 @@ class SlowStream {
  private:
   static constexpr uint32_t kStepMs = 10;
 
-  std::string bytes_;
+  // One file on the line: the world first, then the files that follow it.
+  // A file's bytes fall due once every byte before it on the line has.
+  struct Lane {
+    std::string bytes;
+    std::shared_ptr<browser::ScriptedSource> source;
+    size_t sent = 0;
+    bool finished = false;
+  };
+
+  bool allFinished() const { return lanes_.back().finished; }
+
   uint32_t rate_;
   size_t chunk_;
   std::chrono::milliseconds settleLimit_;
-  std::shared_ptr<browser::ScriptedSource> source_;
+  std::vector<Lane> lanes_;
   uint64_t elapsedMs_ = 0;
-  size_t sent_ = 0;
-  bool finished_ = false;
 };
 
 }  // namespace kwm::render

@@ -9,6 +9,7 @@
 #include "loader/container.h"
 #include "loader/record_factory.h"
 #include "loader/world_stream_decoder.h"
+#include "scene/animation_url.h"
 #include "scene/download_tracker.h"
 #include "scene/object_factory.h"
 #include "scene/object_kind.h"
@@ -58,8 +59,13 @@ class CheckingDecoder final : public loader::WorldStreamDecoder {
     if (ok && before == DecoderMode::nameHigh && mode() == DecoderMode::length0)
       names_.insert(state().name.toUtf8());
     if (ok && !inHeader(before)) ++bodyBytes_;
+    // A record just completed: its object is the last one made.
+    if (ok && before != DecoderMode::leadingByte && mode() == DecoderMode::leadingByte)
+      if (const auto* a = dynamic_cast<const scene::AnimationURL*>(state().lastObject))
+        animationUrls_.push_back(a->url().toUtf8());
     return ok;
   }
+  std::vector<std::string>& animationUrls() { return animationUrls_; }
   void install() override {}
 
   // Body bytes the machine took (the failing one not among them).
@@ -75,6 +81,7 @@ class CheckingDecoder final : public loader::WorldStreamDecoder {
   uint32_t records_ = 0;
   uint64_t recordStart_ = 0;
   std::set<std::string> names_;
+  std::vector<std::string> animationUrls_;
   uint8_t lastByte_ = 0;
 };
 
@@ -177,6 +184,7 @@ WorldCheck checkWorld(std::string_view file) {
     }
     if (failedStep == bytes.size()) {
       check.names = std::move(run.decoder->names());
+      check.animationUrls = std::move(run.decoder->animationUrls());
       if (run.decoder->mode() == DecoderMode::end) {
         check.whole = true;
       } else {

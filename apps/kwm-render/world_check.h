@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kwm::render {
 
@@ -28,6 +29,9 @@ struct WorldCheck {
   uint64_t faultOffset = 0;
   // Names of the records read (up to the fault), as UTF-8.
   std::set<std::string> names;
+  // The URLs of the streamed animations read, as the file gives them, in
+  // file order.
+  std::vector<std::string> animationUrls;
 };
 
 WorldCheck checkWorld(std::string_view bytes);
