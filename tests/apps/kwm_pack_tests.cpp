@@ -1087,4 +1087,112 @@ TEST_F(PackAndRender, ImportedModelRenders) {
   EXPECT_GE(picture.distinctColours(), 20u);
 }
 
+// --- Streamed animations written beside the world ----------------------------
+
+// A world with a transform that a streamed animation moves; `stream` and
+// `url` go into the animationUrl.
+json streamWorld(const json& stream, const std::string& url = "walk.kwa") {
+  return {{"world", {{"scene", "Root"}}},
+          {"objects",
+           {{{"class", "transform"}, {"name", "Mover"}},
+            {{"class", "transform"}, {"name", "Root"}, {"children", {"Mover"}}},
+            {{"class", "animationUrl"},
+             {"name", "Walk"},
+             {"url", url},
+             {"autoStart", true},
+             {"loops", 0},
+             {"preload", 0.5},
+             {"stream", stream}}}}};
+}
+
+const json kMoves = {
+    {"events", {{{"name", "half"}, {"time", 1}}}},
+    {"channels",
+     {{{"class", "positionChannel"},
+       {"name", "path"},
+       {"targets", {"Mover"}},
+       {"times", {0, 1, 2}},
+       {"values", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}}}}}};
+
+TEST(KwmPackStream, TheStreamIsWrittenForItsUrlAndListedByDump) {
+  const json d = streamWorld(kMoves);
+  // The world itself takes the animationUrl with its stream field.
+  ASSERT_FALSE(pack::packScene(d).empty());
+  const std::vector<pack::AnimationFile> files = pack::packAnimationStreams(d);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].url, "walk.kwa");
+  const std::string listing = pack::dumpAnimationStream(files[0].bytes);
+  for (const char* line : {"animation stream: compressed", "header: autoStart true, animStartTime 0, loops 0, bounce false, preload 0.5",
+                           "\"half\" at 1", "[0] positionChannel \"path\", keys 3 of 3, range 0..2, targets \"Mover\"",
+                           ": [1, 0, 0]"})
+    EXPECT_NE(listing.find(line), std::string::npos) << line << " in\n" << listing;
+  // Plain when the world is.
+  pack::PackOptions plain;
+  plain.compress = 0;
+  EXPECT_NE(pack::dumpAnimationStream(pack::packAnimationStreams(d, plain)[0].bytes).find("plain"),
+            std::string::npos);
+  // A cut file is refused with the offset where it ends.
+  std::vector<uint8_t> cut = files[0].bytes;
+  cut.resize(cut.size() / 2);
+  try {
+    pack::dumpAnimationStream(cut);
+    ADD_FAILURE() << "a cut file was listed";
+  } catch (const pack::PackError& e) {
+    EXPECT_EQ(e.code(), pack::kExitDataError);
+    EXPECT_NE(std::string(e.what()).find("file offset " + std::to_string(cut.size())), std::string::npos)
+        << e.what();
+  }
+}
+
+TEST(KwmPackStream, RefusalsNameTheirJsonPath) {
+  json badTarget = kMoves;
+  badTarget["channels"][0]["targets"] = {"Nobody"};
+  json badField = kMoves;
+  badField["frames"] = 3;
+  json onMaterial = {{"objects", {{{"class", "material"}, {"name", "M"}, {"stream", kMoves}}}}};
+  const std::tuple<const char*, json, std::string> cases[] = {
+      {"a url out of the world's directory", streamWorld(kMoves, "../walk.kwa"), "$.objects[2].url"},
+      {"an absolute url", streamWorld(kMoves, "/tmp/walk.kwa"), "$.objects[2].url"},
+      {"a url with a scheme", streamWorld(kMoves, "http://host/walk.kwa"), "$.objects[2].url"},
+      {"no url", streamWorld(kMoves, ""), "$.objects[2].url"},
+      {"a stream that is no object", streamWorld(json::array()), "$.objects[2].stream"},
+      {"an unknown stream field", streamWorld(badField), "$.objects[2].stream.frames"},
+      {"a channel naming no object", streamWorld(badTarget), "$.objects[2].stream.channels[0].targets[0]"},
+      {"a stream on another class", onMaterial, "$.objects[0].stream"},
+  };
+  for (const auto& [what, description, path] : cases) {
+    try {
+      pack::packAnimationStreams(description);
+      ADD_FAILURE() << what << ": not refused";
+    } catch (const pack::PackError& e) {
+      EXPECT_EQ(e.code(), pack::kExitDataError) << what;
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << what << ": " << e.what();
+    }
+  }
+}
+
+// The example's streamed animation on a slow line: the world waits for the
+// animation's first keys (it is important), which follow the world's bytes
+// at the same rate, and then plays while the rest still arrives. At 30 bytes
+// a second the world's 0.3 KB take 11 s and the animation's 1.3 KB another
+// 45 s, of which about a third must come before its preload is reached.
+TEST_F(PackAndRender, AStreamedAnimationPlaysWhileItsKeysStillArrive) {
+  const std::string world = std::string(KWM_EXAMPLES_DIR) + "/stream/stream.kwm";
+  ASSERT_LT(fs::file_size(world), 400u);
+  ASSERT_GT(fs::file_size(std::string(KWM_EXAMPLES_DIR) + "/stream/walk.kwa"), 1200u);
+  Picture waiting, first, second;
+  render(world, "--stream-rate 30 --time 20", "waiting", waiting);
+  render(world, "--stream-rate 30 --time 40", "first", first);
+  render(world, "--stream-rate 30 --time 42", "second", second);
+  // The progress world's dark background, long after the world's own bytes.
+  const uint8_t* corner = waiting.at(0, 0);
+  EXPECT_LT(corner[0] + corner[1] + corner[2], 3 * 128);
+  // The world (the page's white round the plate), the ball moved.
+  EXPECT_EQ(first.at(0, 0)[0] + first.at(0, 0)[1] + first.at(0, 0)[2], 3 * 255);
+  size_t changed = 0;
+  for (int y = 0; y < first.height; ++y)
+    for (int x = 0; x < first.width; ++x) changed += second.differs(x, y, first.at(x, y), 24) ? 1 : 0;
+  EXPECT_GT(changed, 20u);
+}
+
 }  // namespace
