@@ -2,8 +2,9 @@
 // block of exactly its size so that any read past the end is caught.
 //
 // Checked: a listing, or a PackError with the data-error code whose message
-// gives the byte offset of the fault within the file. Seed: the examples'
-// worlds and the loader's world fixtures (fuzz/seed.sh).
+// gives the byte offset of the fault within the file, for both listings (a
+// world's and a streamed animation file's). Seed: the examples' worlds and
+// animation file and the loader's world fixtures (fuzz/seed.sh).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,12 +19,16 @@ namespace {}  // namespace
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kwm::pack;
   const std::vector<uint8_t> file(data, data + size);
-  try {
-    check(!dumpWorld(file).empty());
-  } catch (const PackError& e) {
-    check(e.code() == kExitDataError);
-    const std::string message = e.what();
-    check(message.find("offset") != std::string::npos || message.find("byte") != std::string::npos);
+  // Both listings take any bytes: the world's, and the streamed animation
+  // file's that --dump picks for a KWA10 magic.
+  for (auto* dump : {&dumpWorld, &dumpAnimationStream}) {
+    try {
+      check(!dump(file).empty());
+    } catch (const PackError& e) {
+      check(e.code() == kExitDataError);
+      const std::string message = e.what();
+      check(message.find("offset") != std::string::npos || message.find("byte") != std::string::npos);
+    }
   }
   return 0;
 }

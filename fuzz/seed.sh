@@ -22,6 +22,7 @@ fixtures=$(mktemp -d)
 trap 'rm -rf "$fixtures"' EXIT
 mkdir -p "$fixtures/world" "$fixtures/jpeg" "$fixtures/png" "$fixtures/plain"
 "$bin/world_seed_corpus" "$fixtures/world"
+"$bin/animation_seed_corpus" "$(c animation_stream_fuzz)"
 "$bin/jpeg_seed_corpus" "$fixtures/jpeg"
 "$bin/png_seed_corpus" "$fixtures/png"
 # The examples' worlds also as saved state writes them: without compression.
@@ -55,6 +56,15 @@ for f in "$fixtures"/world/*; do
   for t in world_decoder_fuzz world_check_fuzz clipart_fuzz; do cp "$f" "$(c $t)/$n"; done
   head -c -1 "$f" >"$(c pack_dump_fuzz)/$n"
   head -c -1 "$f" >"$(c saved_state_fuzz)/$n"
+done
+
+# Streamed animations: the example's file, whole and in 7-byte chunks.
+for f in "$ex"/stream/*.kwa; do
+  [ -e "$f" ] || continue
+  n=$(basename "$f")
+  { cat "$f"; printf '\0'; } >"$(c animation_stream_fuzz)/$n"
+  { cat "$f"; printf '\007'; } >"$(c animation_stream_fuzz)/$n-7"
+  cp "$f" "$(c pack_dump_fuzz)/$n"
 done
 
 # Pictures.
