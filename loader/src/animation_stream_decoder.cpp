@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "codec/payload_reader.h"
@@ -15,6 +16,10 @@ namespace kwm::loader {
 namespace {
 
 using scene::ObjectKind;
+
+bool isKeyMode(StreamMode mode) {
+  return mode == StreamMode::keyLength0 || mode == StreamMode::keyLength || mode == StreamMode::key;
+}
 
 // The fewest bytes one channel description can take: tag, an empty name (its
 // 0 unit), the key count, the range, the target count. A channel count that
@@ -88,6 +93,10 @@ bool AnimationStreamDecoder::startInflate() {
   s_.zlib.opaque = allocator_.opaque;
   if (inflateInit(&s_.zlib) != Z_OK) return false;
   s_.inflateReady = true;
+  if (fastPath_ && s_.compressed) {
+    s_.wideWindow.reset(new (std::nothrow) uint8_t[kWideInflateWindowSize]);
+    // Without it, the format's own window does.
+  }
   return true;
 }
 
@@ -97,12 +106,14 @@ bool AnimationStreamDecoder::inflateBody(std::span<const uint8_t> input) {
   z.next_in = const_cast<Bytef*>(input.data());
   z.avail_in = static_cast<uInt>(input.size());
   bool ok = true;
+  uint8_t* const window = fastPath_ && s_.wideWindow ? s_.wideWindow.get() : s_.window.data();
+  const std::size_t room = fastPath_ && s_.wideWindow ? kWideInflateWindowSize : s_.window.size();
   for (bool more = true; ok && more;) {
-    z.next_out = s_.window.data();
-    z.avail_out = static_cast<uInt>(s_.window.size());
+    z.next_out = window;
+    z.avail_out = static_cast<uInt>(room);
     const int result = inflate(&z, Z_SYNC_FLUSH);
-    const std::size_t produced = s_.window.size() - z.avail_out;
-    if (produced > 0 && !feedBody(s_.window.data(), produced)) {
+    const std::size_t produced = room - z.avail_out;
+    if (produced > 0 && !feedBody(window, produced)) {
       ok = false;
       break;
     }
@@ -125,6 +136,20 @@ bool AnimationStreamDecoder::inflateBody(std::span<const uint8_t> input) {
 }
 
 bool AnimationStreamDecoder::feedBody(const uint8_t* bytes, std::size_t count) {
+  // Past the channel block only keys follow, which need the animation's lock
+  // and no other (the channel block takes the world lock, which goes before
+  // it): it is taken once for the run of keys this call holds.
+  std::optional<loop::ScopedMutexLock> keysLock;
+  if (!keysLocked_ && isKeyMode(s_.mode)) {
+    keysLock.emplace(animation_.lockHandle());
+    keysLocked_ = true;
+  }
+  const bool ok = feedBlocks(bytes, count);
+  if (keysLock) keysLocked_ = false;
+  return ok;
+}
+
+bool AnimationStreamDecoder::feedBlocks(const uint8_t* bytes, std::size_t count) {
   std::size_t i = 0;
   while (i < count) {
     const bool collecting =
@@ -373,14 +398,18 @@ bool AnimationStreamDecoder::readKey(std::span<const uint8_t> block) {
   uint32_t index = 0;
   uint16_t q = 0;
   if (!in.readVarint(index) || !in.readUint16(q)) return fail(StreamError::shortKey);
-  scene::AnimationChannel* channel =
-      index <= static_cast<uint32_t>(INT32_MAX) ? animation_.channel(static_cast<int>(index)) : nullptr;
-  if (!channel) return fail(StreamError::badChannelIndex);
-  const float time = animation_.decodeKeyTime(static_cast<int>(index), q);
-  if (!channel->insertKey(time, in)) return fail(StreamError::shortKey);
-  --s_.keysLeft;
-  animation_.streamKeyInserted();
-  return true;
+  std::optional<loop::ScopedMutexLock> lock;
+  if (!keysLocked_) lock.emplace(animation_.lockHandle());
+  switch (animation_.insertStreamKey(index, q, in)) {
+    case scene::AnimationURL::KeyResult::inserted:
+      --s_.keysLeft;
+      return true;
+    case scene::AnimationURL::KeyResult::noChannel:
+      return fail(StreamError::badChannelIndex);
+    case scene::AnimationURL::KeyResult::badValue:
+      return fail(StreamError::shortKey);
+  }
+  return false;
 }
 
 bool AnimationStreamDecoder::finish() {
@@ -390,6 +419,7 @@ bool AnimationStreamDecoder::finish() {
     inflateEnd(&s_.zlib);
     s_.inflateReady = false;
   }
+  s_.wideWindow.reset();
   s_.block.release();
   if (failed()) return false;
   const bool whole = s_.mode == StreamMode::end || (s_.mode == StreamMode::keyLength0 && s_.keysLeft <= 0);

@@ -164,8 +164,15 @@ void AnimationURL::finishTransfer(DownloadHost* host, DownloadTracker* tracker, 
   }
 }
 
-void AnimationURL::streamKeyInserted() {
-  if (keyArrived()) becameReady();
+AnimationURL::KeyResult AnimationURL::insertStreamKey(uint32_t index, uint16_t q, PayloadReader& value) {
+  const bool inList = index < streamChannels_.size();
+  AnimationChannel* c = inList ? channelWhileLocked(static_cast<int>(index)) : nullptr;
+  if (!c) return KeyResult::noChannel;
+  const StreamChannel& info = streamChannels_[index];
+  if (!c->insertKey(dequantise(info.rangeStart, info.rangeEnd, q), value)) return KeyResult::badValue;
+  overrun_ = false;
+  if (!ready_ && checkReady()) becameReady();
+  return KeyResult::inserted;
 }
 
 void AnimationURL::streamKeysAnnounced() {

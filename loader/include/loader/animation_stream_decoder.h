@@ -47,6 +47,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -104,10 +105,19 @@ enum class StreamError : uint8_t {
 
 // All the decoder's state, in one place so that a test can look at any of it
 // between two bytes; every counter of the machine lives here.
+// The fast path's inflate window. zlib's fast loop runs only while its output
+// has room for a longest match (258 bytes) and more; in a 256-byte window it
+// never does, and inflation goes at about a third of its speed. A fixed 16 KiB
+// keeps the decoder's memory independent of the file as well.
+inline constexpr std::size_t kWideInflateWindowSize = std::size_t{16} << 10;
+
 struct AnimationStreamState {
   z_stream zlib{};
   bool inflateReady = false;
+  // The 256-byte steps of the format, which the careful path inflates in.
   std::array<uint8_t, kInflateWindowSize> window{};
+  // The fast path's window (allocated at the flag byte of a compressed body).
+  std::unique_ptr<uint8_t[]> wideWindow;
   bool compressed = false;
   // Header bytes still expected by the front end: 6 at creation, -1 once the
   // flag byte has been read.
@@ -155,10 +165,11 @@ class AnimationStreamDecoder final : public scene::AnimationStreamLoad {
   // One body byte into the state machine.
   bool consumeByte(uint8_t byte);
 
-  // The fast path (on by default) collects a block's bytes from a chunk or an
-  // inflate window in one go, and reads a block that lies whole there in
-  // place; off, every body byte goes through consumeByte(). Both give the
-  // same animation.
+  // The fast path (on by default) inflates into a wider window
+  // (kWideInflateWindowSize), collects a block's bytes from a chunk or the
+  // window in one go, and reads a block that lies whole there in place; off,
+  // every body byte goes through the 256-byte window and consumeByte(). Both
+  // give the same animation. Set before the first byte.
   void setFastPath(bool on) { fastPath_ = on; }
   // Takes effect for the inflateInit at the flag byte.
   void setInflateAllocator(const InflateAllocator& allocator) { allocator_ = allocator; }
@@ -173,6 +184,7 @@ class AnimationStreamDecoder final : public scene::AnimationStreamLoad {
   bool startInflate();
   bool inflateBody(std::span<const uint8_t> input);
   bool feedBody(const uint8_t* bytes, std::size_t count);
+  bool feedBlocks(const uint8_t* bytes, std::size_t count);
   // A four-byte length or count is complete.
   bool wordComplete();
   // Sets up the collection of a block of `length` bytes that follows in
@@ -194,6 +206,8 @@ class AnimationStreamDecoder final : public scene::AnimationStreamLoad {
   const scene::ObjectFactory& factory_;
   InflateAllocator allocator_;
   bool fastPath_ = true;
+  // feedBody holds the animation's lock for a run of keys.
+  bool keysLocked_ = false;
 };
 
 // The decoder as the process's animation stream loader

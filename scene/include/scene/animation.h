@@ -189,6 +189,12 @@ class Animation : public WorldObject {
   // Releases every channel.
   void clearChannels();
   int channelIndexOf(const AnimationChannel* channel) const;
+  // channel(index) for a caller that holds the animation's lock already (a
+  // stream inserting keys at a high rate).
+  AnimationChannel* channelWhileLocked(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= channels_.size()) return nullptr;
+    return channels_[static_cast<size_t>(index)].get();
+  }
 
   AnimationListener* listener() const;
   void requestWorldUpdate() const;

@@ -122,11 +122,19 @@ class AnimationURL : public Animation, public DownloadItem, private DownloadClie
   bool available() const override { return isReady(); }
 
   // --- For the stream decoder ---
-  // A key was inserted: keyArrived, and when the animation became ready with
-  // it, the world is asked for an update (so that an auto-start is noticed),
-  // and the page's listener and the tracker hear so once the block being
-  // taken has been consumed.
-  void streamKeyInserted();
+  enum class KeyResult { inserted, noChannel, badValue };
+  // One key block, for a caller that holds the animation's lock
+  // (lockHandle(); a stream takes it once for a run of keys, since they come
+  // by the hundred thousand): the key of quantised time q for channel
+  // `index`, its value read from `value` in the channel's single-key
+  // encoding, inserted in time order under the channel's lock; then as
+  // keyArrived.
+  // When the animation became ready with it, the world is asked for an update
+  // (so that an auto-start is noticed), and the page's listener and the
+  // tracker hear so once the block being taken has been consumed. Nothing is
+  // inserted for an index outside the channel list or a value that cannot be
+  // read.
+  KeyResult insertStreamKey(uint32_t index, uint16_t q, PayloadReader& value);
   // The channel block is over and the key count has come: an animation
   // without channels is ready now (one with channels waits for keys).
   void streamKeysAnnounced();
