@@ -20,7 +20,10 @@
 #include "codec/payload_writer.h"
 #include "images/register.h"
 #include "loader/animation_stream_format.h"
+#include "loader/host_world_decoder.h"
 #include "loader/record_factory.h"
+#include "loader/world_state_writer.h"
+#include "loop/locks.h"
 #include "scene/animation_events.h"
 #include "scene/animation_url.h"
 #include "scene/channel.h"
@@ -613,6 +616,55 @@ TEST(AnimationStreamDownload, ABadOrCutFileStillLetsTheWorldGoOn) {
     EXPECT_FALSE(a->isReady());
     EXPECT_FALSE(a->complete());
   }
+}
+
+class LoadLog final : public WorldLoadListener {
+ public:
+  explicit LoadLog(Log& log) : log_(log) {}
+  void worldReady(scene::World&) override { log_.push_back("worldReady"); }
+  void worldComplete(scene::World&) override { log_.push_back("worldComplete"); }
+
+ private:
+  Log& log_;
+};
+
+// The whole road: a world file holding an important streamed animation is
+// decoded; its end starts the animation's download, whose readiness installs
+// the world, and only then are the channels bound to the world's objects.
+TEST(AnimationStreamDownload, AnImportantAnimationHoldsTheWorldBackAndBindsAtItsInstall) {
+  Bytes worldFile;
+  {
+    Stage source;
+    auto a = source.animation();
+    a->setUrl(W("walk.kwa"));
+    a->setImportant(true);
+    source.world.animations().push_back(std::move(a));
+    loop::WorldLock lock(source.world.lockHandle());
+    worldFile = WorldStateWriter(source.world).write();
+  }
+  Log log;
+  FakeHost host(log);
+  LoadLog loadLog(log);
+  scene::World world;
+  world.setDownloadHost(&host);
+  HostWorldDecoder decoder(world, world.downloadTracker(), false, &loadLog);
+  ASSERT_TRUE(decoder.consume(worldFile.data(), worldFile.size()));
+  ASSERT_TRUE(decoder.finish());
+  EXPECT_EQ(log, (Log{"start walk.kwa"}));
+  EXPECT_FALSE(decoder.installed());
+  // 16-byte blocks: the world is shown with the first keys of both channels,
+  // three blocks before the file ends.
+  host.deliver(fixture(Content::moves, Compression::deflate), 16);
+  EXPECT_EQ(log, (Log{"start walk.kwa", "block", "block", "block", "block", "block", "block", "block", "block",
+                      "ready walk 1", "worldReady", "block", "block", "block", "complete walk 1", "worldComplete"}));
+  ASSERT_TRUE(decoder.installed());
+  auto* a = dynamic_cast<AnimationURL*>(world.findAnimation(W("walk")));
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->channelCount(), 2);
+  EXPECT_EQ(a->channel(0)->targetCount(), 1);
+  EXPECT_EQ(a->channel(0)->target(0), world.findSceneNode(W("box")));
+  EXPECT_EQ(a->channel(1)->target(0), world.findMaterial(W("paint")));
+  EXPECT_TRUE(a->complete());
 }
 
 TEST(AnimationStreamDownload, SetUrlRestartsTheStream) {
