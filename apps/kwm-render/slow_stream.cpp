@@ -10,7 +10,8 @@ namespace kwm::render {
 
 SlowStream::SlowStream(std::string bytes, uint32_t rate, size_t chunk, std::chrono::milliseconds settleLimit)
     : rate_(rate), chunk_(std::max<size_t>(chunk, 1)), settleLimit_(settleLimit) {
-  auto source = std::make_shared<browser::ScriptedSource>(browser::kKwmMimeType, static_cast<uint32_t>(bytes.size()));
+  auto source =
+      std::make_shared<browser::ScriptedSource>(browser::kKwmMimeType, static_cast<uint32_t>(bytes.size()));
   lanes_.push_back({std::move(bytes), std::move(source)});
 }
 

@@ -35,7 +35,8 @@ constexpr std::size_t kBlockReserveLimit = kPayloadReserveLimit;
 
 class StreamLoader final : public scene::AnimationStreamLoader {
  public:
-  std::unique_ptr<scene::AnimationStreamLoad> beginLoad(scene::AnimationURL& animation, bool bindAtOnce) override {
+  std::unique_ptr<scene::AnimationStreamLoad> beginLoad(scene::AnimationURL& animation,
+                                                        bool bindAtOnce) override {
     return std::make_unique<AnimationStreamDecoder>(animation, bindAtOnce);
   }
 };
@@ -152,9 +153,8 @@ bool AnimationStreamDecoder::feedBody(const uint8_t* bytes, std::size_t count) {
 bool AnimationStreamDecoder::feedBlocks(const uint8_t* bytes, std::size_t count) {
   std::size_t i = 0;
   while (i < count) {
-    const bool collecting =
-        s_.mode == StreamMode::header || s_.mode == StreamMode::events || s_.mode == StreamMode::channels ||
-        s_.mode == StreamMode::key;
+    const bool collecting = s_.mode == StreamMode::header || s_.mode == StreamMode::events ||
+                            s_.mode == StreamMode::channels || s_.mode == StreamMode::key;
     if (fastPath_ && collecting && !failed()) {
       // Entered only in a collecting mode with remaining > 0, which the
       // machine guarantees (beginBlock refuses a length of 0).
@@ -250,7 +250,8 @@ bool AnimationStreamDecoder::beginBlock(uint32_t length, StreamMode next) {
   s_.length = s_.remaining = length;
   s_.block.clear();
   if (s_.block.capacity() > (std::size_t{1} << 20) && s_.block.capacity() > length) s_.block.release();
-  if (!s_.block.reserve(std::min<std::size_t>(length, kBlockReserveLimit))) return fail(StreamError::outOfMemory);
+  if (!s_.block.reserve(std::min<std::size_t>(length, kBlockReserveLimit)))
+    return fail(StreamError::outOfMemory);
   s_.mode = next;
   return true;
 }
@@ -349,7 +350,8 @@ bool AnimationStreamDecoder::readChannels(std::span<const uint8_t> block) {
     std::vector<WideString> targets(m);
     for (auto& target : targets)
       if (!in.readString(target)) return fail(StreamError::badChannels);
-    std::unique_ptr<scene::WorldObject> made = factory_.create(static_cast<ObjectKind>(tag), std::move(name), world);
+    std::unique_ptr<scene::WorldObject> made =
+        factory_.create(static_cast<ObjectKind>(tag), std::move(name), world);
     auto* channel = dynamic_cast<scene::AnimationChannel*>(made.get());
     if (!channel) return fail(made ? StreamError::badChannels : StreamError::outOfMemory);
     made.release();

@@ -81,14 +81,15 @@ std::vector<uint8_t> AnimationStreamWriter::file(Compression compression) const 
   uLongf size = compressBound(static_cast<uLong>(body.size()));
   const std::size_t start = out.size();
   out.resize(start + size);
-  if (compress2(out.data() + start, &size, body.data(), static_cast<uLong>(body.size()), Z_BEST_COMPRESSION) !=
-      Z_OK)
+  if (compress2(out.data() + start, &size, body.data(), static_cast<uLong>(body.size()),
+                Z_BEST_COMPRESSION) != Z_OK)
     return {};
   out.resize(start + size);
   return out;
 }
 
-std::vector<uint8_t> writeAnimationStream(const scene::Animation& source, const AnimationStreamOptions& options) {
+std::vector<uint8_t> writeAnimationStream(const scene::Animation& source,
+                                          const AnimationStreamOptions& options) {
   AnimationStreamWriter w;
   w.header({source.autoStart(), source.animStartTime(), source.loops(), source.bounce(), options.preload});
   const std::vector<scene::AnimationEventMark> events = source.events();
@@ -123,7 +124,8 @@ std::vector<uint8_t> writeAnimationStream(const scene::Animation& source, const 
     channels.push_back(std::move(d));
   }
   w.channels(channels);
-  std::stable_sort(keys.begin(), keys.end(), [](const PendingKey& a, const PendingKey& b) { return a.time < b.time; });
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const PendingKey& a, const PendingKey& b) { return a.time < b.time; });
   w.keyCount(static_cast<int32_t>(keys.size()));
   PayloadWriter value;
   for (const PendingKey& k : keys) {

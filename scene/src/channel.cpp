@@ -83,9 +83,10 @@ bool AnimationChannel::insertKey(float time, PayloadReader& value) {
   ChannelLock lock(lock_);
   // Streams mostly bring keys in time order: the end is checked first, with
   // the result upper_bound would give.
-  const auto at = times_.empty() || time >= times_.back()
-                      ? times_.size()
-                      : static_cast<size_t>(std::upper_bound(times_.begin(), times_.end(), time) - times_.begin());
+  const auto at =
+      times_.empty() || time >= times_.back()
+          ? times_.size()
+          : static_cast<size_t>(std::upper_bound(times_.begin(), times_.end(), time) - times_.begin());
   // A time array longer than the values (a malformed file) keeps the new key
   // paired with the value inserted for it.
   const size_t valueAt = std::min(at, static_cast<size_t>(valueCount()));

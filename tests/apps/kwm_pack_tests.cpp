@@ -1105,14 +1105,13 @@ json streamWorld(const json& stream, const std::string& url = "walk.kwa") {
              {"stream", stream}}}}};
 }
 
-const json kMoves = {
-    {"events", {{{"name", "half"}, {"time", 1}}}},
-    {"channels",
-     {{{"class", "positionChannel"},
-       {"name", "path"},
-       {"targets", {"Mover"}},
-       {"times", {0, 1, 2}},
-       {"values", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}}}}}};
+const json kMoves = {{"events", {{{"name", "half"}, {"time", 1}}}},
+                     {"channels",
+                      {{{"class", "positionChannel"},
+                        {"name", "path"},
+                        {"targets", {"Mover"}},
+                        {"times", {0, 1, 2}},
+                        {"values", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}}}}}};
 
 TEST(KwmPackStream, TheStreamIsWrittenForItsUrlAndListedByDump) {
   const json d = streamWorld(kMoves);
@@ -1122,9 +1121,10 @@ TEST(KwmPackStream, TheStreamIsWrittenForItsUrlAndListedByDump) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].url, "walk.kwa");
   const std::string listing = pack::dumpAnimationStream(files[0].bytes);
-  for (const char* line : {"animation stream: compressed", "header: autoStart true, animStartTime 0, loops 0, bounce false, preload 0.5",
-                           "\"half\" at 1", "[0] positionChannel \"path\", keys 3 of 3, range 0..2, targets \"Mover\"",
-                           ": [1, 0, 0]"})
+  for (const char* line :
+       {"animation stream: compressed",
+        "header: autoStart true, animStartTime 0, loops 0, bounce false, preload 0.5", "\"half\" at 1",
+        "[0] positionChannel \"path\", keys 3 of 3, range 0..2, targets \"Mover\"", ": [1, 0, 0]"})
     EXPECT_NE(listing.find(line), std::string::npos) << line << " in\n" << listing;
   // Plain when the world is.
   pack::PackOptions plain;

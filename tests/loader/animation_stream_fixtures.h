@@ -212,7 +212,6 @@ inline const FixtureCase kFixtures[] = {
     {"preload", Content::preload, Compression::deflate},
 };
 
-
 // Every fixture, named, for a seed corpus.
 inline std::vector<std::pair<std::string, Bytes>> animationStreamFixtures() {
   std::vector<std::pair<std::string, Bytes>> out;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "animation_stream_fixtures.h"
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
 #include "images/register.h"
@@ -32,7 +33,6 @@
 #include "scene/general_transform.h"
 #include "scene/material.h"
 #include "scene/world.h"
-#include "animation_stream_fixtures.h"
 
 namespace kwm::loader {
 namespace {
@@ -59,7 +59,8 @@ FeedResult feed(AnimationStreamDecoder& d, const Bytes& file, std::size_t chunk)
   return r;
 }
 
-std::string decode(Stage& stage, const Bytes& file, std::size_t chunk, bool fast, FeedResult* result = nullptr) {
+std::string decode(Stage& stage, const Bytes& file, std::size_t chunk, bool fast,
+                   FeedResult* result = nullptr) {
   auto a = stage.animation();
   AnimationStreamDecoder d(*a, true);
   d.setFastPath(fast);
@@ -80,7 +81,8 @@ TEST(AnimationStreamReplay, EveryChunkSizeAndBothPathsGiveTheSameAnimation) {
     const std::string expected = decode(stage, file, 0, true, &whole);
     EXPECT_TRUE(whole.consumed);
     EXPECT_TRUE(whole.finished);
-    for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{256}})
+    for (const std::size_t chunk :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{256}})
       for (const bool fast : {true, false}) {
         SCOPED_TRACE("chunk " + std::to_string(chunk) + (fast ? " fast" : " careful"));
         FeedResult r;
@@ -324,10 +326,14 @@ TEST(AnimationStreamFailures, EachFaultEndsInItsStateAndKeepsWhatWasRead) {
   const Case cases[] = {
       {"bad magic", badMagic, StreamError::badMagic, -1},
       {"corrupt zlib stream", badInflate, StreamError::inflate, -1},
-      {"header length 0",
-       withTail([](AnimationStreamWriter& w) { w.raw(std::vector<uint8_t>{0}); }, false), StreamError::emptyBlock, -1},
+      {"header length 0", withTail([](AnimationStreamWriter& w) { w.raw(std::vector<uint8_t>{0}); }, false),
+       StreamError::emptyBlock, -1},
       {"header too short",
-       withTail([](AnimationStreamWriter& w) { w.raw(std::vector<uint8_t>{3, 1, 0, 0}); }, false),
+       withTail(
+           [](AnimationStreamWriter& w) {
+             w.raw(std::vector<uint8_t>{3, 1, 0, 0});
+           },
+           false),
        StreamError::badHeader, -1},
       {"event block length 0",
        withTail(
@@ -387,20 +393,30 @@ TEST(AnimationStreamFailures, EachFaultEndsInItsStateAndKeepsWhatWasRead) {
            },
            false),
        StreamError::badChannels, -1},
-      {"channel index out of range", withTail([](AnimationStreamWriter& w) { w.key(1, 9, floatValue(1.0f)); }),
+      {"channel index out of range",
+       withTail([](AnimationStreamWriter& w) { w.key(1, 9, floatValue(1.0f)); }),
        StreamError::badChannelIndex, 1},
-      {"huge channel index", withTail([](AnimationStreamWriter& w) { w.key(0xFFFFFFFFu, 9, floatValue(1.0f)); }),
+      {"huge channel index",
+       withTail([](AnimationStreamWriter& w) { w.key(0xFFFFFFFFu, 9, floatValue(1.0f)); }),
        StreamError::badChannelIndex, 1},
-      {"key value short", withTail([](AnimationStreamWriter& w) { w.key(0, 9, std::vector<uint8_t>{1, 2}); }),
+      {"key value short", withTail([](AnimationStreamWriter& w) {
+         w.key(0, 9, std::vector<uint8_t>{1, 2});
+       }),
        StreamError::shortKey, 1},
-      {"key time short", withTail([](AnimationStreamWriter& w) { w.rawBlock(std::vector<uint8_t>{0, 1}); }),
+      {"key time short", withTail([](AnimationStreamWriter& w) {
+         w.rawBlock(std::vector<uint8_t>{0, 1});
+       }),
        StreamError::shortKey, 1},
-      {"key block length 0", withTail([](AnimationStreamWriter& w) { w.rawBlock({}); }), StreamError::emptyBlock, 1},
-      {"cut inside a key block",
-       withTail([](AnimationStreamWriter& w) { w.raw(std::vector<uint8_t>{7, 0, 0, 0, 0, 9}); }),
+      {"key block length 0", withTail([](AnimationStreamWriter& w) { w.rawBlock({}); }),
+       StreamError::emptyBlock, 1},
+      {"cut inside a key block", withTail([](AnimationStreamWriter& w) {
+         w.raw(std::vector<uint8_t>{7, 0, 0, 0, 0, 9});
+       }),
        StreamError::truncated, 1},
       {"fewer keys than announced", withTail([](AnimationStreamWriter&) {}), StreamError::truncated, 1},
-      {"cut inside a length", withTail([](AnimationStreamWriter& w) { w.raw(std::vector<uint8_t>{7, 0}); }),
+      {"cut inside a length", withTail([](AnimationStreamWriter& w) {
+         w.raw(std::vector<uint8_t>{7, 0});
+       }),
        StreamError::truncated, 1},
   };
   for (const Case& c : cases) {
@@ -655,8 +671,9 @@ TEST(AnimationStreamDownload, AnImportantAnimationHoldsTheWorldBackAndBindsAtIts
   // 16-byte blocks: the world is shown with the first keys of both channels,
   // three blocks before the file ends.
   host.deliver(fixture(Content::moves, Compression::deflate), 16);
-  EXPECT_EQ(log, (Log{"start walk.kwa", "block", "block", "block", "block", "block", "block", "block", "block",
-                      "ready walk 1", "worldReady", "block", "block", "block", "complete walk 1", "worldComplete"}));
+  EXPECT_EQ(log, (Log{"start walk.kwa", "block", "block", "block", "block", "block", "block", "block",
+                      "block", "ready walk 1", "worldReady", "block", "block", "block", "complete walk 1",
+                      "worldComplete"}));
   ASSERT_TRUE(decoder.installed());
   auto* a = dynamic_cast<AnimationURL*>(world.findAnimation(W("walk")));
   ASSERT_NE(a, nullptr);

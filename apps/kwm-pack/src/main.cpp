@@ -2,10 +2,10 @@
 // listings of world files. See FORMAT.md.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <algorithm>
 #include <iterator>
 
 #include "pack.h"
@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
   app.add_option("-o,--output", output, "world file to write; - for stdout");
   app.add_option("--import", importPath,
                  "model to import through assimp (OBJ, glTF/GLB, PLY, STL, 3DS, OFF, ...)");
-  app.add_option("--dump", dumpPath, "list the records and fields of a world file, or a streamed animation file");
+  app.add_option("--dump", dumpPath,
+                 "list the records and fields of a world file, or a streamed animation file");
   app.add_flag("--fields", fields, "print the table of every class's fields and defaults (FORMAT.md's)");
   app.add_flag("--uncompressed", uncompressed, "write the body without compression");
   app.add_flag("--subdivide", subdivide, "--import: make subdivision surfaces instead of meshes");

@@ -68,7 +68,8 @@ struct AnimationFile {
 // (65) with the JSON path for a bad stream, or for a url that is not a plain
 // relative path (no scheme, no absolute path, no ".."), which could name a
 // file outside the world's directory.
-std::vector<AnimationFile> packAnimationStreams(const nlohmann::json& description, const PackOptions& options = {});
+std::vector<AnimationFile> packAnimationStreams(const nlohmann::json& description,
+                                                const PackOptions& options = {});
 
 // A readable listing of a streamed animation file's blocks. Throws
 // PackError (65) with the byte offset and the reason on a bad file.

@@ -1275,7 +1275,6 @@ class Packer {
   }
 
  private:
-
   static void writeRecord(std::vector<uint8_t>& body, uint8_t tag, const std::string& name,
                           std::span<const uint8_t> payload) {
     body.push_back(loader::kLeadingByte);
@@ -1349,7 +1348,8 @@ std::vector<uint8_t> packScene(const json& description, const PackOptions& optio
 namespace {
 
 bool hasClass(const json& o, const char* cls) {
-  return o.is_object() && o.contains("class") && o["class"].is_string() && o["class"].get<std::string>() == cls;
+  return o.is_object() && o.contains("class") && o["class"].is_string() &&
+         o["class"].get<std::string>() == cls;
 }
 
 // A relative URL that names a file at or below the output's directory: no

@@ -37,7 +37,8 @@ std::string keyValue(const scene::AnimationChannel& c, size_t k) {
     const Float4& p = v->values()[k];
     return vec({p.x, p.y, p.z});
   }
-  if (const auto* v = dynamic_cast<const scene::Vec2Channel*>(&c)) return vec({v->values()[k].x, v->values()[k].y});
+  if (const auto* v = dynamic_cast<const scene::Vec2Channel*>(&c))
+    return vec({v->values()[k].x, v->values()[k].y});
   if (const auto* v = dynamic_cast<const scene::ColorChannel*>(&c)) {
     char b[16];
     std::snprintf(b, sizeof b, "#%06X", v->values()[k].toFileWord() & 0xFFFFFFu);
@@ -64,20 +65,34 @@ std::string keyValue(const scene::AnimationChannel& c, size_t k) {
 const char* errorText(loader::StreamError e) {
   using E = loader::StreamError;
   switch (e) {
-    case E::none: return "no error";
-    case E::badMagic: return "not a streamed animation file (no KWA10 header)";
-    case E::dataAfterEnd: return "bytes after a key count of 0";
-    case E::inflateInit: return "zlib could not be set up";
-    case E::inflate: return "the compressed body is damaged";
-    case E::emptyBlock: return "a block of length 0";
-    case E::badLength: return "a length or count above 2^31 - 1";
-    case E::badHeader: return "the header block is short";
-    case E::badEvents: return "the event block is short or malformed";
-    case E::badChannels: return "the channel block is short or malformed, or names no channel class";
-    case E::badChannelIndex: return "a key names a channel the file does not have";
-    case E::shortKey: return "a key block is shorter than its key";
-    case E::outOfMemory: return "out of memory";
-    case E::truncated: return "the file ends inside a block or before its announced keys";
+    case E::none:
+      return "no error";
+    case E::badMagic:
+      return "not a streamed animation file (no KWA10 header)";
+    case E::dataAfterEnd:
+      return "bytes after a key count of 0";
+    case E::inflateInit:
+      return "zlib could not be set up";
+    case E::inflate:
+      return "the compressed body is damaged";
+    case E::emptyBlock:
+      return "a block of length 0";
+    case E::badLength:
+      return "a length or count above 2^31 - 1";
+    case E::badHeader:
+      return "the header block is short";
+    case E::badEvents:
+      return "the event block is short or malformed";
+    case E::badChannels:
+      return "the channel block is short or malformed, or names no channel class";
+    case E::badChannelIndex:
+      return "a key names a channel the file does not have";
+    case E::shortKey:
+      return "a key block is shorter than its key";
+    case E::outOfMemory:
+      return "out of memory";
+    case E::truncated:
+      return "the file ends inside a block or before its announced keys";
   }
   return "?";
 }
@@ -97,14 +112,15 @@ std::string dumpAnimationStream(const std::vector<uint8_t>& file) {
       throw PackError(kExitDataError,
                       "file offset " + std::to_string(at) + ": " + errorText(decoder.error()));
   if (!decoder.finish())
-    throw PackError(kExitDataError, "file offset " + std::to_string(file.size()) + ": " + errorText(decoder.error()));
+    throw PackError(kExitDataError,
+                    "file offset " + std::to_string(file.size()) + ": " + errorText(decoder.error()));
 
   std::ostringstream out;
   const bool compressed = file.size() > loader::kAnimationStreamHeaderSize - 1 &&
                           file[loader::kAnimationStreamHeaderSize - 1] != 0;
   out << "animation stream: " << (compressed ? "compressed" : "plain") << ", " << file.size() << " bytes\n";
-  out << "header: autoStart " << (a.autoStart() ? "true" : "false") << ", animStartTime " << num(a.animStartTime())
-      << ", loops " << a.loops();
+  out << "header: autoStart " << (a.autoStart() ? "true" : "false") << ", animStartTime "
+      << num(a.animStartTime()) << ", loops " << a.loops();
   if (a.loops() != 1) out << ", bounce " << (a.bounce() ? "true" : "false");
   out << ", preload " << num(a.preload()) << "\n";
   const auto events = a.events();
@@ -115,9 +131,9 @@ std::string dumpAnimationStream(const std::vector<uint8_t>& file) {
     const scene::AnimationChannel& c = *a.channel(i);
     const scene::AnimationURL::StreamChannel* info = a.streamChannel(i);
     const char* cls = classOfKind(c.kind());
-    out << "  [" << i << "] " << (cls ? cls : "channel") << " \"" << c.name().toUtf8() << "\", keys " << c.keyCount()
-        << " of " << info->totalKeys << ", range " << num(info->rangeStart) << ".." << num(info->rangeEnd)
-        << ", targets";
+    out << "  [" << i << "] " << (cls ? cls : "channel") << " \"" << c.name().toUtf8() << "\", keys "
+        << c.keyCount() << " of " << info->totalKeys << ", range " << num(info->rangeStart) << ".."
+        << num(info->rangeEnd) << ", targets";
     const auto& deferred = decoder.state().deferred;
     bool any = false;
     for (const auto& [index, name] : deferred)
@@ -126,13 +142,14 @@ std::string dumpAnimationStream(const std::vector<uint8_t>& file) {
         any = true;
       }
     if (!any) out << " none";
-    if (const auto* v = dynamic_cast<const scene::VertexChannel*>(&c)) out << ", vertices " << v->indices().size();
+    if (const auto* v = dynamic_cast<const scene::VertexChannel*>(&c))
+      out << ", vertices " << v->indices().size();
     if (const auto* p = dynamic_cast<const scene::PathChannel*>(&c))
       out << ", follows channel " << p->channelIndex() << " element " << p->elementIndex();
     out << "\n";
     for (int k = 0; k < c.keyCount(); ++k)
-      out << "    " << num(c.keyTimes()[static_cast<size_t>(k)]) << ": " << keyValue(c, static_cast<size_t>(k))
-          << "\n";
+      out << "    " << num(c.keyTimes()[static_cast<size_t>(k)]) << ": "
+          << keyValue(c, static_cast<size_t>(k)) << "\n";
   }
   return out.str();
 }

@@ -47,9 +47,9 @@
 #include <zlib.h>
 
 #include <array>
-#include <memory>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -63,26 +63,26 @@
 namespace kwm::loader {
 
 enum class StreamMode : int32_t {
-  magic0 = 0,          // waiting for 'K'
-  magic1 = 1,          // waiting for 'W'
-  magic2 = 2,          // waiting for 'A'
-  magic3 = 3,          // waiting for '1'
-  magic4 = 4,          // waiting for '0'
-  marker = 5,          // waiting for 0x1A (the flag byte after it goes to the front end)
-  headerLength = 6,    // waiting for the header block's uint8 length
-  header = 7,          // waiting for header bytes
-  eventLength0 = 8,    // waiting for the event block length's first byte
-  eventLength = 9,     // waiting for its other three bytes
-  events = 10,         // waiting for event block bytes
-  channelLength0 = 11, // waiting for the channel block length's first byte
-  channelLength = 12,  // waiting for its other three bytes
-  channels = 13,       // waiting for channel block bytes
-  keyCount0 = 14,      // waiting for the key count's first byte
-  keyCount = 15,       // waiting for its other three bytes
-  keyLength0 = 16,     // waiting for a key block length's first byte (or the end)
-  keyLength = 17,      // waiting for its other three bytes
-  key = 18,            // waiting for key block bytes
-  end = 19,            // a key count of 0 ended the file; waiting for nothing
+  magic0 = 0,           // waiting for 'K'
+  magic1 = 1,           // waiting for 'W'
+  magic2 = 2,           // waiting for 'A'
+  magic3 = 3,           // waiting for '1'
+  magic4 = 4,           // waiting for '0'
+  marker = 5,           // waiting for 0x1A (the flag byte after it goes to the front end)
+  headerLength = 6,     // waiting for the header block's uint8 length
+  header = 7,           // waiting for header bytes
+  eventLength0 = 8,     // waiting for the event block length's first byte
+  eventLength = 9,      // waiting for its other three bytes
+  events = 10,          // waiting for event block bytes
+  channelLength0 = 11,  // waiting for the channel block length's first byte
+  channelLength = 12,   // waiting for its other three bytes
+  channels = 13,        // waiting for channel block bytes
+  keyCount0 = 14,       // waiting for the key count's first byte
+  keyCount = 15,        // waiting for its other three bytes
+  keyLength0 = 16,      // waiting for a key block length's first byte (or the end)
+  keyLength = 17,       // waiting for its other three bytes
+  key = 18,             // waiting for key block bytes
+  end = 19,             // a key count of 0 ended the file; waiting for nothing
 };
 
 // Every error is sticky; the mode stays where the error was found.

@@ -102,6 +102,7 @@ struct AnimationStreamOptions {
 // channel's time range is its key times' range; the keys go in time order
 // across all channels (channel order for equal times), the order in which
 // playback needs them.
-std::vector<uint8_t> writeAnimationStream(const scene::Animation& source, const AnimationStreamOptions& options);
+std::vector<uint8_t> writeAnimationStream(const scene::Animation& source,
+                                          const AnimationStreamOptions& options);
 
 }  // namespace kwm::loader
