@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "pack.h"
 #include "render_job.h"
 
 int main(int argc, char** argv) {
@@ -106,7 +107,15 @@ int main(int argc, char** argv) {
   app.add_option("--stall-limit", job.stallSeconds,
                  "Seconds an http(s) transfer may bring nothing before it fails (default 30; 0: no limit)");
   app.add_option("WORLD", job.world,
-                 "A world file (path or URL) to stream to the embed; - reads it from stdin");
+                 "A world file (path or URL) to stream to the embed; - reads it from stdin. A model file "
+                 "(glTF, OBJ, FBX, ...: --list-formats) is imported first, as kwm-pack --import does");
+  std::string modelView = "iso";
+  app.add_option("--view", modelView,
+                 "For a model without a camera of its own: iso (three-quarter view from above, the default), "
+                 "front, back, left, right or top")
+      ->check(CLI::IsMember({"iso", "front", "back", "left", "right", "top"}));
+  bool listFormats = false;
+  app.add_flag("--list-formats", listFormats, "List the model formats a WORLD may be in besides .kwm");
 
   try {
     app.parse(argc, argv);
@@ -117,6 +126,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return kExitBadArguments;
+  }
+  if (listFormats) {
+    for (const std::string& ext : kwm::pack::importFormats()) std::cout << ext << '\n';
+    return kExitOk;
   }
 
   {
@@ -241,7 +254,25 @@ int main(int argc, char** argv) {
     job.background = rgb;
   }
   job.dither = !noDither;
-  // Only for a person watching: a log or a pipe gets no carriage returns.
-  job.showProgress = (job.frames > 1 || job.streamRate > 0) && !job.quiet && isatty(STDERR_FILENO) == 1;
-  return runJob(job, std::cout, std::cerr);
+  // A model opens as the world the importer makes of it, in a folder of its
+  // own for as long as the run lasts.
+  std::optional<kwm::pack::ImportedModel> model;
+  if (!job.world.empty() && job.world.find("://") == std::string::npos &&
+      kwm::pack::isImportableModel(job.world)) {
+    kwm::pack::ImportOptions import;
+    import.view = modelView;
+    import.warn = [silent = job.quiet](const std::string& w) {
+      if (!silent) std::cerr << "kwm-render: warning: " << w << "\n";
+  };
+  try {
+    model.emplace(job.world, import);
+  } catch (const kwm::pack::PackError& e) {
+    std::cerr << "kwm-render: " << e.what() << "\n";
+    return kExitWorldFailed;
+  }
+  job.world = model->world();
+}
+// Only for a person watching: a log or a pipe gets no carriage returns.
+job.showProgress = (job.frames > 1 || job.streamRate > 0) && !job.quiet && isatty(STDERR_FILENO) == 1;
+return runJob(job, std::cout, std::cerr);
 }

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "pack.h"
 #include "render_job.h"
 #include "viewer.h"
 
@@ -61,7 +63,17 @@ int main(int argc, char** argv) {
       "(or Alt+Enter) toggles fullscreen, Esc or Q quits. A world file dropped onto the window is opened in "
       "place of the shown one.",
       "kwm-view"};
-  app.add_option("WORLD", options.world, "A world file, by path or http(s) URL")->required();
+  app.add_option(
+      "WORLD", options.world,
+      "A world file, by path or http(s) URL; a model file (glTF, OBJ, FBX, ...: --list-formats) is "
+      "imported first, as kwm-pack --import does");
+  std::string modelView = "iso";
+  app.add_option("--view", modelView,
+                 "For a model without a camera of its own: iso (three-quarter view from above, the default), "
+                 "front, back, left, right or top")
+      ->check(CLI::IsMember({"iso", "front", "back", "left", "right", "top"}));
+  bool listFormats = false;
+  app.add_flag("--list-formats", listFormats, "List the model formats a WORLD may be in besides .kwm");
   app.add_flag("--windowless", options.windowless,
                "Let the embed draw into the page (windowless) instead of giving it a child window");
   app.add_flag("--transparent", options.transparent,
@@ -116,6 +128,14 @@ int main(int argc, char** argv) {
     app.exit(e);
     return kExitBadArguments;
   }
+  if (listFormats) {
+    for (const std::string& ext : kwm::pack::importFormats()) std::cout << ext << '\n';
+    return kExitOk;
+  }
+  if (options.world.empty()) {
+    std::cerr << "kwm-view: give a WORLD to show (a world file, a URL or a model)\n" << app.help();
+    return kExitBadArguments;
+  }
 
   if (!parseSize(size, 8, &options.width, &options.height)) {
     std::cerr << "kwm-view: --size wants WxH, 8 to 8192 each, not \"" << size << "\"\n";
@@ -156,5 +176,21 @@ int main(int argc, char** argv) {
     }
     options.params.emplace_back(param.substr(0, equals), param.substr(equals + 1));
   }
-  return runViewer(options, std::cout, std::cerr);
+  // A model opens as the world the importer makes of it, in a folder of its
+  // own for as long as the viewer runs (F5 reopens that world).
+  std::optional<kwm::pack::ImportedModel> model;
+  if (options.world.find("://") == std::string::npos && kwm::pack::isImportableModel(options.world)) {
+    kwm::pack::ImportOptions import;
+    import.view = modelView;
+    import.warn = [](const std::string& w) { std::cerr << "kwm-view: warning: " << w << "\n";
+  };
+  try {
+    model.emplace(options.world, import);
+  } catch (const kwm::pack::PackError& e) {
+    std::cerr << "kwm-view: " << e.what() << "\n";
+    return kExitWorldFailed;
+  }
+  options.world = model->world();
+}
+return runViewer(options, std::cout, std::cerr);
 }

@@ -1,6 +1,7 @@
 // kwm-render as a user runs it: arguments, exit codes and the printed trace.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -79,6 +80,42 @@ TEST(KwmRender, StreamsTheWorldFileToAWindowedEmbed) {
   EXPECT_TRUE(has(result, "NPP_NewStream(#1, \"application/vnd.talvora.kwm22\", stream 1")) << result.output;
   EXPECT_TRUE(has(result, "NPP_Write(#1, stream 1, offset 0, 1000) = 1000")) << result.output;
   EXPECT_TRUE(has(result, "NPP_DestroyStream(#1, stream 1, NPRES_DONE) = 0")) << result.output;
+}
+
+}  // namespace
+
+namespace {
+
+// A model given as the world is imported first, into a folder of its own
+// that the run removes; one the importer refuses ends as a world that fails.
+TEST(KwmRender, OpensAModelDirectly) {
+  const fs::path dir = fs::temp_directory_path() / ("kwm-render-model-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "tri.obj") << "v -1 -1 0\nv 1 -1 0\nv 0 1 0\nf 1 2 3\n";
+  std::ofstream(dir / "huge.off") << "OFF\n2000000000 1 0\n0 0 0\n";
+  auto folders = [] {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+      n += entry.path().filename().string().rfind("kwm-model-", 0) == 0;
+    return n;
+  };
+  const int before = folders();
+  Outcome result = runRender((dir / "tri.obj").string() + " -o " + (dir / "tri.png").string() +
+                             " --size 64x48 --view front");
+  EXPECT_EQ(result.code, 0) << result.output;
+  EXPECT_TRUE(fs::exists(dir / "tri.png"));
+  EXPECT_EQ(folders(), before);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // (The sanitizers' builds leave the import's memory unbounded.)
+  result = runRender((dir / "huge.off").string() + " -o " + (dir / "huge.png").string());
+  EXPECT_EQ(result.code, 65) << result.output;
+  EXPECT_TRUE(has(result, "the import needed more memory than its bound")) << result.output;
+  EXPECT_FALSE(fs::exists(dir / "huge.png"));
+#endif
+  result = runRender("--list-formats");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_TRUE(has(result, "\nglb\n")) << result.output;
+  fs::remove_all(dir);
 }
 
 }  // namespace
