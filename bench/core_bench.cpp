@@ -1,12 +1,16 @@
 // Matrix products with the structure-flag shortcuts against the full 4 x 4
 // product on the same operands. Each case runs as "Flags" and as "General";
-// the Flags runs also time both forms back to back and report the ratio as
-// "speedup" (general time / shortcut time), so the number compares like with
-// like within one run.
+// the Flags runs also time both forms in interleaved rounds and report the
+// ratio of the medians as "speedup" (general time / shortcut time), so the
+// number compares like with like within one run. "Pair/<a>/<b>" does the same
+// for every pair of the six structures (identity, translation, scale, rotation,
+// affine, projective). Target: no speedup below 1.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "core/matrix4.h"
@@ -77,11 +81,26 @@ void runCase(Case c, std::vector<Matrix4>& operandsOfCase) {
   }
 }
 
-template <bool kFlags>
-double secondsFor(Case c, std::vector<Matrix4>& ops, int repeats) {
+template <typename Work>
+double seconds(Work&& work, int repeats) {
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < repeats; ++i) runCase<kFlags>(c, ops);
+  for (int i = 0; i < repeats; ++i) work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// General time over shortcut time, as the ratio of the medians of interleaved
+// rounds, so that a change in the machine's load falls on both sides alike.
+template <typename General, typename Flags>
+double interleavedSpeedup(General&& general, Flags&& flags) {
+  constexpr int kRounds = 15, kRepeats = 20000;
+  std::vector<double> g, f;
+  for (int round = 0; round < kRounds; ++round) {
+    g.push_back(seconds(general, kRepeats));
+    f.push_back(seconds(flags, kRepeats));
+  }
+  std::nth_element(g.begin(), g.begin() + kRounds / 2, g.end());
+  std::nth_element(f.begin(), f.begin() + kRounds / 2, f.end());
+  return f[kRounds / 2] > 0 ? g[kRounds / 2] / f[kRounds / 2] : 0;
 }
 
 template <bool kFlags>
@@ -96,12 +115,9 @@ void BM_Product(benchmark::State& state) {
     ops.assign(ab.begin(), ab.end());
   }
   for (auto _ : state) runCase<kFlags>(c, ops);
-  if constexpr (kFlags) {
-    constexpr int kRepeats = 200000;
-    const double general = secondsFor<false>(c, ops, kRepeats);
-    const double flags = secondsFor<true>(c, ops, kRepeats);
-    state.counters["speedup"] = flags > 0 ? general / flags : 0;
-  }
+  if constexpr (kFlags)
+    state.counters["speedup"] =
+        interleavedSpeedup([&] { runCase<false>(c, ops); }, [&] { runCase<true>(c, ops); });
 }
 
 BENCHMARK_TEMPLATE(BM_Product, true)->Name("Product/Flags")->DenseRange(0, kTransformChain);
@@ -131,6 +147,44 @@ void BM_TransformPoint(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(BM_TransformPoint, true)->Name("TransformPoint/Flags")->DenseRange(0, 5);
 BENCHMARK_TEMPLATE(BM_TransformPoint, false)->Name("TransformPoint/General")->DenseRange(0, 5);
+
+// One of the six structures, with values that hold no accidental zeros or ones.
+Matrix4 ofStructure(int kind) {
+  switch (kind) {
+    case 0:
+      return Matrix4();
+    case 1:
+      return Matrix4::translation({1, 2, 3});
+    case 2:
+      return Matrix4::scale({2, 3, 4});
+    case 3:
+      return Matrix4::rotation({1, 2, 3}, 0.5f);
+    case 4:
+      return Matrix4::fromRows({1, 2, 3}, {0.5f, 1, 0.3f}, {0.1f, 0.2f, 1}, {4, 5, 6});
+    default:
+      return Matrix4::fromValues({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0});
+  }
+}
+
+void BM_Pair(benchmark::State& state) {
+  static const char* const kNames[] = {"identity", "translation", "scale", "rotation", "affine", "projective"};
+  const auto ka = static_cast<int>(state.range(0)), kb = static_cast<int>(state.range(1));
+  state.SetLabel(std::string(kNames[ka]) + "*" + kNames[kb]);
+  Matrix4 ab[2] = {ofStructure(ka), ofStructure(kb)};
+  auto flags = [&] {
+    benchmark::DoNotOptimize(ab);
+    Matrix4 m = ab[0] * ab[1];
+    benchmark::DoNotOptimize(m);
+  };
+  auto general = [&] {
+    benchmark::DoNotOptimize(ab);
+    Matrix4 m = Matrix4::multiplyGeneral(ab[0], ab[1]);
+    benchmark::DoNotOptimize(m);
+  };
+  for (auto _ : state) flags();
+  state.counters["speedup"] = interleavedSpeedup(general, flags);
+}
+BENCHMARK(BM_Pair)->Name("Pair")->ArgsProduct({benchmark::CreateDenseRange(0, 5, 1), benchmark::CreateDenseRange(0, 5, 1)});
 
 }  // namespace
 

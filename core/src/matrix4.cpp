@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/assert.h"
 
 namespace kwm {
@@ -30,6 +34,105 @@ constexpr int at(int r, int c) { return r * 4 + c; }
 // evaluated left to right, leaving out only the terms the shapes make exactly
 // zero and the factors they make exactly one. That is what keeps the results
 // equal to productGeneral's.
+//
+// The products work a row at a time: row r of a b is the sum of b's rows
+// weighted by a's row r, so four lanes hold one output row and every element of
+// it sees the same operations in the same order as the scalar sum above. The
+// fourth column of an affine result is then set to (0, 0, 0, 1) outright, which
+// keeps it exact even where the values hold infinities.
+
+#if defined(__SSE2__)
+
+struct Rows {
+  __m128 r[4];
+};
+
+Rows load(const Values& v) {
+  return {{_mm_loadu_ps(&v[0]), _mm_loadu_ps(&v[4]), _mm_loadu_ps(&v[8]), _mm_loadu_ps(&v[12])}};
+}
+
+__m128 lane(const Values& v, int i) { return _mm_set1_ps(v[i]); }
+
+// a(r,0) b0 + a(r,1) b1 + a(r,2) b2 for a row r of a.
+__m128 weighted3(const Values& a, int r, const Rows& b) {
+  const __m128 s = _mm_add_ps(_mm_mul_ps(lane(a, at(r, 0)), b.r[0]), _mm_mul_ps(lane(a, at(r, 1)), b.r[1]));
+  return _mm_add_ps(s, _mm_mul_ps(lane(a, at(r, 2)), b.r[2]));
+}
+
+void store(const Rows& o, Values& out) {
+  for (int r = 0; r < 4; ++r) _mm_storeu_ps(&out[r * 4], o.r[r]);
+}
+
+// Column 3 becomes (0, 0, 0, 1).
+void storeAffine(Rows o, Values& out) {
+  const __m128 keep = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  for (int r = 0; r < 4; ++r) o.r[r] = _mm_and_ps(o.r[r], keep);
+  o.r[3] = _mm_or_ps(o.r[3], _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f));
+  store(o, out);
+}
+
+void productGeneral(const Values& a, const Values& b, Values& out) {
+  const Rows br = load(b);
+  Rows o;
+  for (int r = 0; r < 4; ++r) o.r[r] = _mm_add_ps(weighted3(a, r, br), _mm_mul_ps(lane(a, at(r, 3)), br.r[3]));
+  store(o, out);
+}
+
+// Both affine with general 3 x 3 parts. Without a translation in a, b's fourth
+// row is the result's; with one, b's translation is added to a's carried
+// through b, which for a b without translation adds the exact (0, 0, 0, 1).
+void productLinearShapes(const Values& a, bool aTranslates, const Values& b, Values& out) {
+  const Rows br = load(b);
+  Rows o;
+  for (int r = 0; r < 3; ++r) o.r[r] = weighted3(a, r, br);
+  o.r[3] = aTranslates ? _mm_add_ps(weighted3(a, 3, br), br.r[3]) : br.r[3];
+  storeAffine(o, out);
+}
+
+// Both affine and neither the identity.
+void productAffineShapes(const Values& a, Shape as, const Values& b, Shape bs, Values& out) {
+  const Rows ar = load(a), br = load(b);
+  Rows o;
+  if (as == Shape::Translation) {
+    // a's 3 x 3 part is the identity: b's rows are kept and a's translation is
+    // carried through b.
+    for (int r = 0; r < 3; ++r) o.r[r] = br.r[r];
+    switch (bs) {
+      case Shape::Translation:
+        o.r[3] = _mm_add_ps(ar.r[3], br.r[3]);
+        break;
+      case Shape::Scale:
+        o.r[3] = _mm_mul_ps(ar.r[3], _mm_set_ps(1.0f, b[at(2, 2)], b[at(1, 1)], b[at(0, 0)]));
+        break;
+      case Shape::Linear:
+        o.r[3] = weighted3(a, 3, br);
+        break;
+      default:
+        o.r[3] = _mm_add_ps(weighted3(a, 3, br), br.r[3]);
+        break;
+    }
+  } else if (bs == Shape::Translation) {
+    // a's 3 x 3 part is kept, the translations add.
+    for (int r = 0; r < 3; ++r) o.r[r] = ar.r[r];
+    o.r[3] = _mm_add_ps(ar.r[3], br.r[3]);
+  } else if (as == Shape::Scale) {
+    // b's rows are scaled; two diagonals multiply element by element, which
+    // keeps every off-diagonal zero exact.
+    for (int r = 0; r < 3; ++r)
+      o.r[r] = bs == Shape::Scale ? _mm_mul_ps(ar.r[r], br.r[r]) : _mm_mul_ps(lane(a, at(r, r)), br.r[r]);
+    o.r[3] = br.r[3];
+  } else if (bs == Shape::Scale) {
+    // a's columns, translation included, are scaled.
+    const __m128 d = _mm_set_ps(1.0f, b[at(2, 2)], b[at(1, 1)], b[at(0, 0)]);
+    for (int r = 0; r < 4; ++r) o.r[r] = _mm_mul_ps(ar.r[r], d);
+  } else {
+    productLinearShapes(a, as == Shape::Affine, b, out);
+    return;
+  }
+  storeAffine(o, out);
+}
+
+#else
 
 void productGeneral(const Values& a, const Values& b, Values& o) {
   for (int r = 0; r < 4; ++r)
@@ -122,6 +225,23 @@ void productAffine(const Values& a, const Values& b, bool aTranslates, bool bTra
   setAffineColumn(o);
 }
 
+
+void productAffineShapes(const Values& a, Shape as, const Values& b, Shape bs, Values& o) {
+  if (as == Shape::Translation) {
+    productTranslationLeft(a, b, bs, o);
+  } else if (bs == Shape::Translation) {
+    productTranslationRight(a, b, o);
+  } else if (as == Shape::Scale) {
+    productScaleLeft(a, b, bs, o);
+  } else if (bs == Shape::Scale) {
+    productScaleRight(a, b, o);
+  } else {
+    productAffine(a, b, as == Shape::Affine, bs == Shape::Affine, o);
+  }
+}
+
+#endif
+
 bool allFinite(const Values& v) {
   for (float x : v)
     if (!std::isfinite(x)) return false;
@@ -202,19 +322,10 @@ Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
   if (as == Shape::Identity) return Matrix4(b.m_, flags);
   if (bs == Shape::Identity) return Matrix4(a.m_, flags);
   Values o;
-  if (as == Shape::Projective || bs == Shape::Projective) {
+  if (as == Shape::Projective || bs == Shape::Projective)
     productGeneral(a.m_, b.m_, o);
-  } else if (as == Shape::Translation) {
-    productTranslationLeft(a.m_, b.m_, bs, o);
-  } else if (bs == Shape::Translation) {
-    productTranslationRight(a.m_, b.m_, o);
-  } else if (as == Shape::Scale) {
-    productScaleLeft(a.m_, b.m_, bs, o);
-  } else if (bs == Shape::Scale) {
-    productScaleRight(a.m_, b.m_, o);
-  } else {
-    productAffine(a.m_, b.m_, as == Shape::Affine, bs == Shape::Affine, o);
-  }
+  else
+    productAffineShapes(a.m_, as, b.m_, bs, o);
   return Matrix4(o, flags);
 }
 
