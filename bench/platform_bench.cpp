@@ -3,8 +3,10 @@
 // update thread's send to the UI thread.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <vector>
 
 #include "platform/sync.h"
 #include "platform/window.h"
@@ -83,30 +85,41 @@ void BM_SendOnOwningThread(benchmark::State& state) {
 BENCHMARK(BM_SendOnOwningThread);
 
 // Uncontended world-lock acquisition (plain wait) and release, against a
-// std::recursive_mutex lock/unlock timed in the same run; the counter
-// "x_recursive_mutex" is how many times slower ours is.
+// std::recursive_mutex lock/unlock timed in interleaved rounds of the same
+// length; the counter "x_recursive_mutex" is the ratio of the two medians, how
+// many times slower ours is (target at most 1.5).
 void BM_MutexWaitAndRelease(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
-  Clock::time_point start = Clock::now();
   for (auto _ : state) {
     WaitForSingleObject(mutex, INFINITE);
     ReleaseMutex(mutex);
   }
-  const double ours = std::chrono::duration<double>(Clock::now() - start).count();
-  CloseHandle(mutex);
 
   // After the loop the benchmark's own timer has stopped.
   std::recursive_mutex reference;
-  const auto n = state.iterations();
-  start = Clock::now();
-  for (benchmark::IterationCount i = 0; i < n; ++i) {
-    reference.lock();
-    benchmark::ClobberMemory();
-    reference.unlock();
+  constexpr int kRounds = 15, kPerRound = 100000;
+  std::vector<double> ours, theirs;
+  for (int round = 0; round < kRounds; ++round) {
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < kPerRound; ++i) {
+      WaitForSingleObject(mutex, INFINITE);
+      benchmark::ClobberMemory();
+      ReleaseMutex(mutex);
+    }
+    ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    start = Clock::now();
+    for (int i = 0; i < kPerRound; ++i) {
+      reference.lock();
+      benchmark::ClobberMemory();
+      reference.unlock();
+    }
+    theirs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
   }
-  const double theirs = std::chrono::duration<double>(Clock::now() - start).count();
-  if (theirs > 0) state.counters["x_recursive_mutex"] = ours / theirs;
+  CloseHandle(mutex);
+  std::nth_element(ours.begin(), ours.begin() + kRounds / 2, ours.end());
+  std::nth_element(theirs.begin(), theirs.begin() + kRounds / 2, theirs.end());
+  if (theirs[kRounds / 2] > 0) state.counters["x_recursive_mutex"] = ours[kRounds / 2] / theirs[kRounds / 2];
 }
 BENCHMARK(BM_MutexWaitAndRelease);
 

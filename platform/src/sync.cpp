@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -33,11 +34,19 @@ struct KernelObject {
   const ObjectKind kind;
   std::string name;
 
+  // Handles open on the object; an object only its users still hold (a wait's
+  // copy, a thread's cache) is no longer found by its name.
+  uint32_t handleCount = 0;
+
   // Mutex. owner is a thread id (0: free); ids are never reused, so a stale
-  // owner can never be mistaken for a new thread.
-  DWORD owner = 0;
+  // owner can never be mistaken for a new thread. An uncontended wait or
+  // release changes owner without the kernel lock (waitFor, ReleaseMutex);
+  // recursion is only touched by the owner. sleepers counts the waits
+  // registered with the mutex, so that a release knows whether to wake anyone.
+  std::atomic<DWORD> owner{0};
   uint32_t recursion = 0;
-  bool abandoned = false;
+  std::atomic<bool> abandoned{false};
+  std::atomic<uint32_t> sleepers{0};
 
   // Semaphore.
   LONG count = 0;
@@ -86,7 +95,12 @@ Kernel& kernel() {
   return *k;
 }
 
+// Bumped by every CloseHandle, so that a thread's cached handle lookup (below)
+// knows it may have gone stale.
+std::atomic<uint64_t> gHandleCloses{0};
+
 HANDLE addHandleLocked(Kernel& k, std::shared_ptr<KernelObject> object) {
+  ++object->handleCount;
   uintptr_t key = detail::newHandleKey();
   k.handles.emplace(key, std::move(object));
   return reinterpret_cast<HANDLE>(key);
@@ -100,6 +114,31 @@ KernelObject* findLocked(Kernel& k, HANDLE handle) {
 KernelObject* findLocked(Kernel& k, HANDLE handle, ObjectKind kind) {
   KernelObject* o = findLocked(k, handle);
   return o && o->kind == kind ? o : nullptr;
+}
+
+// The object behind a handle, through a one-entry cache per thread that saves
+// the kernel lock and the table lookup when a thread uses one handle again and
+// again (the world lock). The entry is good while no handle anywhere has been
+// closed since it was filled; a closed handle answers null, as it does in the
+// table; so does a handle of anything but a mutex, which callers then look up
+// in the table. The cached pointer keeps the object alive, never its handle.
+const std::shared_ptr<KernelObject>& refillHandleCache(ThreadState::HandleCache& cache, HANDLE handle) {
+  Kernel& k = kernel();
+  std::lock_guard lock(k.lock);
+  auto it = k.handles.find(reinterpret_cast<uintptr_t>(handle));
+  // Only mutexes are kept: they refer to no thread, so a cache can never close
+  // a cycle of threads that wait on each other's handles.
+  cache.handle = handle;
+  cache.closes = gHandleCloses.load(std::memory_order_relaxed);
+  cache.object = it == k.handles.end() || it->second->kind != ObjectKind::Mutex ? nullptr : it->second;
+  return cache.object;
+}
+
+inline const std::shared_ptr<KernelObject>& cachedObject(ThreadState& me, HANDLE handle) {
+  ThreadState::HandleCache& cache = me.handleCache;
+  if (cache.handle == handle && handle && cache.closes == gHandleCloses.load(std::memory_order_acquire))
+    return cache.object;
+  return refillHandleCache(cache, handle);
 }
 
 void wakeWaitersLocked(KernelObject& o) {
@@ -117,7 +156,8 @@ HANDLE createObject(ObjectKind kind, const char* name, Init init) {
   if (name && *name) {
     auto it = k.names.find(name);
     if (it != k.names.end()) {
-      if (auto existing = it->second.lock()) {
+      auto existing = it->second.lock();
+      if (existing && existing->handleCount > 0) {
         if (existing->kind != kind) return nullptr;
         return addHandleLocked(k, std::move(existing));
       }
@@ -134,8 +174,10 @@ HANDLE createObject(ObjectKind kind, const char* name, Init init) {
 
 bool readyLocked(const KernelObject& o, DWORD me) {
   switch (o.kind) {
-    case ObjectKind::Mutex:
-      return o.owner == 0 || o.owner == me;
+    case ObjectKind::Mutex: {
+      const DWORD owner = o.owner.load(std::memory_order_seq_cst);
+      return owner == 0 || owner == me;
+    }
     case ObjectKind::Semaphore:
       return o.count > 0;
     case ObjectKind::Event:
@@ -146,31 +188,66 @@ bool readyLocked(const KernelObject& o, DWORD me) {
   return false;
 }
 
-// Takes a ready object; true when it was an abandoned mutex.
-bool takeLocked(const std::shared_ptr<KernelObject>& object, ThreadState& me) {
+// Records that the thread took a mutex, so that its end can abandon it. The
+// list is the thread's own; an entry stays after the mutex is released, so a
+// thread that takes the same few mutexes again and again adds nothing, and
+// entries of mutexes it no longer owns are dropped once the list grows.
+inline void noteOwned(ThreadState& me, const std::shared_ptr<KernelObject>& object) {
+  auto& owned = me.ownedMutexes;
+  if (!owned.empty() && owned.back() == object) return;
+  for (const auto& m : owned)
+    if (m == object) return;
+  constexpr size_t kKept = 8;
+  if (owned.size() >= kKept)
+    std::erase_if(owned, [&](const auto& m) { return m->owner.load(std::memory_order_relaxed) != me.id; });
+  owned.push_back(object);
+}
+
+enum class Take { Taken, TakenAbandoned, Lost };
+
+// For the thread that has just made itself a mutex's owner: whether its last
+// owner ended holding it, which only that taking reports. The flag is set
+// before the owner is cleared, so the taking sees it.
+bool takeAbandoned(KernelObject& o) {
+  if (!o.abandoned.load(std::memory_order_relaxed)) return false;
+  o.abandoned.store(false, std::memory_order_relaxed);
+  return true;
+}
+
+// Takes a ready object. Only a mutex can be lost between the check and the
+// take, to another thread's uncontended wait.
+Take takeLocked(const std::shared_ptr<KernelObject>& object, ThreadState& me) {
   KernelObject& o = *object;
   switch (o.kind) {
     case ObjectKind::Mutex:
-      if (o.owner == 0) {
-        o.owner = me.id;
-        me.ownedMutexes.push_back(object);
+      // Under the kernel lock but not alone: an uncontended wait of another
+      // thread may take the mutex at any moment.
+      if (o.owner.load(std::memory_order_relaxed) != me.id) {
+        DWORD expected = 0;
+        if (!o.owner.compare_exchange_strong(expected, me.id, std::memory_order_acquire)) return Take::Lost;
+        noteOwned(me, object);
       }
       ++o.recursion;
-      if (o.abandoned) {
-        o.abandoned = false;
-        return true;
-      }
-      return false;
+      return takeAbandoned(o) ? Take::TakenAbandoned : Take::Taken;
     case ObjectKind::Semaphore:
       --o.count;
-      return false;
+      return Take::Taken;
     case ObjectKind::Event:
       if (!o.manualReset) o.signalled = false;
-      return false;
+      return Take::Taken;
     case ObjectKind::Thread:
-      return false;
+      return Take::Taken;
   }
-  return false;
+  return Take::Taken;
+}
+
+// Gives back a mutex a wait of all took before it lost another one.
+void untakeMutexLocked(KernelObject& o, Take taken) {
+  if (taken == Take::TakenAbandoned) o.abandoned.store(true, std::memory_order_relaxed);
+  if (--o.recursion == 0) {
+    o.owner.store(0, std::memory_order_seq_cst);
+    wakeWaitersLocked(o);
+  }
 }
 
 // The objects of one wait, as pointers to the shared pointers that hold them
@@ -182,7 +259,9 @@ std::optional<DWORD> tryTakeLocked(const ObjectRefs& objects, DWORD count, bool 
   if (!waitAll) {
     for (DWORD i = 0; i < count; ++i) {
       if (readyLocked(**objects[i], me.id)) {
-        return takeLocked(*objects[i], me) ? WAIT_ABANDONED_0 + i : WAIT_OBJECT_0 + i;
+        const Take t = takeLocked(*objects[i], me);
+        if (t == Take::Lost) continue;
+        return t == Take::TakenAbandoned ? WAIT_ABANDONED_0 + i : WAIT_OBJECT_0 + i;
       }
     }
     return std::nullopt;
@@ -190,9 +269,22 @@ std::optional<DWORD> tryTakeLocked(const ObjectRefs& objects, DWORD count, bool 
   for (DWORD i = 0; i < count; ++i) {
     if (!readyLocked(**objects[i], me.id)) return std::nullopt;
   }
+  // The mutexes first, as only they can be lost; a loss gives back those taken,
+  // and nothing else has been touched yet.
+  std::array<Take, kMaxWaitObjects> taken;
+  for (DWORD i = 0; i < count; ++i) {
+    if ((*objects[i])->kind != ObjectKind::Mutex) continue;
+    taken[i] = takeLocked(*objects[i], me);
+    if (taken[i] == Take::Lost) {
+      for (DWORD j = 0; j < i; ++j)
+        if ((*objects[j])->kind == ObjectKind::Mutex) untakeMutexLocked(**objects[j], taken[j]);
+      return std::nullopt;
+    }
+  }
   DWORD result = WAIT_OBJECT_0;
   for (DWORD i = 0; i < count; ++i) {
-    if (takeLocked(*objects[i], me) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
+    if ((*objects[i])->kind != ObjectKind::Mutex) taken[i] = takeLocked(*objects[i], me);
+    if (taken[i] == Take::TakenAbandoned && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
   }
   return result;
 }
@@ -236,11 +328,33 @@ void sleepPast(ThreadState& me, std::unique_lock<std::mutex>& lock, uint64_t see
   }
 }
 
+// A wait for one mutex that is free or already ours, answered without the
+// kernel lock; empty when the handle is no mutex or the mutex is taken.
+inline __attribute__((always_inline)) std::optional<DWORD> tryTakeFreeMutex(ThreadState& me, HANDLE handle) {
+  const std::shared_ptr<KernelObject>& object = cachedObject(me, handle);
+  if (!object) return std::nullopt;
+  KernelObject& o = *object;
+  const DWORD owner = o.owner.load(std::memory_order_relaxed);
+  if (owner == me.id) {
+    ++o.recursion;
+    return WAIT_OBJECT_0;
+  }
+  DWORD expected = 0;
+  if (owner != 0 || !o.owner.compare_exchange_strong(expected, me.id, std::memory_order_acquire))
+    return std::nullopt;
+  noteOwned(me, object);
+  ++o.recursion;
+  return takeAbandoned(o) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
+}
+
 DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds, bool dispatching,
               DWORD wakeMask) {
   if (count > kMaxWaitObjects || (count > 0 && !handles)) return WAIT_FAILED;
   if (count == 0 && !dispatching) return WAIT_FAILED;
   ThreadState& me = detail::currentThread();
+  if (count == 1) {
+    if (auto r = tryTakeFreeMutex(me, handles[0])) return *r;
+  }
   Kernel& k = kernel();
   // Copies that keep the objects alive while the wait sleeps, should their
   // handles be closed meanwhile; made only when the wait has to sleep.
@@ -268,6 +382,7 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD millisecon
     for (DWORD i = 0; i < count; ++i) {
       objects[i] = &held[i];
       held[i]->waiters.push_back(&me);
+      held[i]->sleepers.fetch_add(1, std::memory_order_seq_cst);
     }
     me.sleep.active = true;
     me.sleep.forever = milliseconds == INFINITE;
@@ -305,7 +420,10 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD millisecon
     sleepPast(me, lock, seen, forever, deadline);
   }
   std::lock_guard lock(k.lock);
-  for (auto& o : held) o->waiters.erase(std::find(o->waiters.begin(), o->waiters.end(), &me));
+  for (auto& o : held) {
+    o->waiters.erase(std::find(o->waiters.begin(), o->waiters.end(), &me));
+    o->sleepers.fetch_sub(1, std::memory_order_relaxed);
+  }
   me.sleep.active = false;
   me.sleep.objects.clear();
   return result;
@@ -425,10 +543,10 @@ void abandonMutexes(ThreadState& thread) {
   Kernel& k = kernel();
   std::lock_guard lock(k.lock);
   for (auto& m : thread.ownedMutexes) {
-    if (m->owner != thread.id) continue;
-    m->owner = 0;
+    if (m->owner.load(std::memory_order_relaxed) != thread.id) continue;
     m->recursion = 0;
-    m->abandoned = true;
+    m->abandoned.store(true, std::memory_order_relaxed);
+    m->owner.store(0, std::memory_order_seq_cst);
     wakeWaitersLocked(*m);
   }
   thread.ownedMutexes.clear();
@@ -523,15 +641,19 @@ HANDLE CreateMutexA(void*, BOOL initialOwner, const char* name) {
 
 BOOL ReleaseMutex(HANDLE mutex) {
   ThreadState& me = detail::currentThread();
-  Kernel& k = kernel();
-  std::lock_guard lock(k.lock);
-  KernelObject* o = findLocked(k, mutex, ObjectKind::Mutex);
-  if (!o || o->owner != me.id || o->recursion == 0) return FALSE;
+  KernelObject* o = cachedObject(me, mutex).get();
+  if (!o || o->kind != ObjectKind::Mutex || o->owner.load(std::memory_order_relaxed) != me.id ||
+      o->recursion == 0)
+    return FALSE;
   if (--o->recursion == 0) {
-    o->owner = 0;
-    auto& owned = me.ownedMutexes;
-    owned.erase(std::find_if(owned.begin(), owned.end(), [o](const auto& m) { return m.get() == o; }));
-    wakeWaitersLocked(*o);
+    // Pairs with a sleeping wait's registration: either that wait's next try
+    // sees the mutex free, or this sees it registered and wakes it.
+    o->owner.store(0, std::memory_order_seq_cst);
+    if (o->sleepers.load(std::memory_order_seq_cst) > 0) {
+      Kernel& k = kernel();
+      std::lock_guard lock(k.lock);
+      wakeWaitersLocked(*o);
+    }
   }
   return TRUE;
 }
@@ -589,6 +711,8 @@ BOOL CloseHandle(HANDLE object) {
   std::lock_guard lock(k.lock);
   auto it = k.handles.find(reinterpret_cast<uintptr_t>(object));
   if (it == k.handles.end()) return FALSE;
+  --it->second->handleCount;
+  gHandleCloses.fetch_add(1, std::memory_order_release);
   k.handles.erase(it);
   return TRUE;
 }
@@ -596,6 +720,7 @@ BOOL CloseHandle(HANDLE object) {
 // --- Waits -------------------------------------------------------------------
 
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
+  if (auto r = tryTakeFreeMutex(detail::currentThread(), object)) return *r;
   return waitFor(1, &object, false, milliseconds, false, 0);
 }
 

@@ -32,12 +32,15 @@ struct CurrentThread {
   std::shared_ptr<ThreadState> state;
   ~CurrentThread() {
     if (state) endThread(*state);
+    tCurrentState = nullptr;
   }
 };
 
 thread_local CurrentThread tCurrent;
 
 }  // namespace
+
+__thread ThreadState* tCurrentState = nullptr;
 
 uintptr_t newHandleKey() { return gNextHandleKey.fetch_add(1, std::memory_order_relaxed); }
 
@@ -49,9 +52,10 @@ std::shared_ptr<ThreadState> newThreadState() {
   return state;
 }
 
-ThreadState& currentThread() {
+ThreadState& currentThreadSlow() {
   if (!tCurrent.state) tCurrent.state = newThreadState();
-  return *tCurrent.state;
+  tCurrentState = tCurrent.state.get();
+  return *tCurrentState;
 }
 
 std::shared_ptr<ThreadState> currentThreadShared() {
@@ -59,7 +63,10 @@ std::shared_ptr<ThreadState> currentThreadShared() {
   return tCurrent.state;
 }
 
-void adoptThreadState(std::shared_ptr<ThreadState> state) { tCurrent.state = std::move(state); }
+void adoptThreadState(std::shared_ptr<ThreadState> state) {
+  tCurrent.state = std::move(state);
+  tCurrentState = tCurrent.state.get();
+}
 
 std::shared_ptr<ThreadState> findThread(DWORD id) {
   Registry& r = registry();

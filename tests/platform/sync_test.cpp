@@ -73,6 +73,67 @@ TEST(Sync, MutexOfAnEndedOwnerIsAbandonedOnce) {
   CloseHandle(other);
 }
 
+// Two threads take one mutex in turn many times, one with the plain wait and
+// one with the dispatching wait the world lock uses; a counter the mutex
+// guards ends exact, and no release is lost on a waiter that went to sleep
+// (that would hang the test).
+TEST(Sync, MutexExcludesAndHandsOverUnderContention) {
+  constexpr int kRounds = 2000;
+  HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+  int guarded = 0;
+  auto take = [&](bool dispatching) {
+    for (int i = 0; i < kRounds; ++i) {
+      if (dispatching) {
+        DWORD r;
+        while ((r = MsgWaitForMultipleObjects(1, &m, FALSE, INFINITE, QS_ALLINPUT)) == WAIT_OBJECT_0 + 1) {
+          MSG msg;
+          while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        }
+        if (r != WAIT_OBJECT_0) return 1u;
+      } else if (WaitForSingleObject(m, INFINITE) != WAIT_OBJECT_0) {
+        return 1u;
+      }
+      // Re-entry while owned is part of the same path.
+      if (WaitForSingleObject(m, 0) != WAIT_OBJECT_0) return 1u;
+      ++guarded;
+      if (!ReleaseMutex(m) || !ReleaseMutex(m)) return 1u;
+    }
+    return 0u;
+  };
+  Worker a([&] { return take(false); });
+  Worker b([&] { return take(true); });
+  a.join();
+  b.join();
+  DWORD codeA = 1, codeB = 1;
+  GetExitCodeThread(a.handle(), &codeA);
+  GetExitCodeThread(b.handle(), &codeB);
+  EXPECT_EQ(codeA, 0u);
+  EXPECT_EQ(codeB, 0u);
+  EXPECT_EQ(guarded, 2 * kRounds);
+  EXPECT_EQ(tryFromAnotherThread(m), WAIT_OBJECT_0);
+  CloseHandle(m);
+}
+
+// A mutex handle that a thread has just used, closed, fails for that thread
+// too; and a named mutex whose last handle is closed is gone, even while owned.
+TEST(Sync, ClosedMutexHandlesFailAndTheirNamesAreFree) {
+  HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+  ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  ASSERT_TRUE(ReleaseMutex(m));
+  ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  ASSERT_TRUE(CloseHandle(m));
+  EXPECT_FALSE(ReleaseMutex(m));
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_FAILED);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &m, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+
+  HANDLE named = CreateMutexA(nullptr, TRUE, "kwm.sync.test.closed");
+  ASSERT_TRUE(CloseHandle(named));
+  HANDLE again = CreateMutexA(nullptr, FALSE, "kwm.sync.test.closed");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(tryFromAnotherThread(again), WAIT_OBJECT_0);
+  CloseHandle(again);
+}
+
 struct SemaphoreCase {
   LONG initial, maximum, release;
   bool ok;

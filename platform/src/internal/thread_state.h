@@ -65,8 +65,17 @@ struct ThreadState {
   // Guarded by the window system's lock: this thread's windows, oldest first.
   std::vector<HWND> windows;
 
-  // Guarded by the kernel lock: the mutexes this thread owns, so that they can
-  // be abandoned when it ends.
+  // Touched only by this thread: the last handle it waited on or released and
+  // the object behind it (sync.cpp, cachedObject).
+  struct HandleCache {
+    HANDLE handle = nullptr;
+    uint64_t closes = ~uint64_t{0};
+    std::shared_ptr<KernelObject> object;
+  };
+  HandleCache handleCache;
+
+  // Touched only by this thread: the mutexes it owns (and a few it owned
+  // lately), so that those still owned can be abandoned when it ends.
   std::vector<std::shared_ptr<KernelObject>> ownedMutexes;
 
   // Guarded by the kernel lock: the wait this thread sleeps in, if any, so that
@@ -87,7 +96,18 @@ struct ThreadState {
 };
 
 // The calling thread's state, made on first use.
-ThreadState& currentThread();
+// The calling thread's state as a plain pointer, null until the thread first
+// touches the layer (and again once it has ended). It is of the initial-exec
+// model: a single load off the thread pointer, where a thread_local with a
+// destructor goes through the dynamic loader's lookup on every use, and every
+// wait and release reads it. The module is loaded by a host process, so this
+// takes one pointer of the static TLS space the loader keeps for such libraries.
+extern __thread ThreadState* tCurrentState __attribute__((tls_model("initial-exec")));
+ThreadState& currentThreadSlow();
+inline ThreadState& currentThread() {
+  if (ThreadState* s = tCurrentState) return *s;
+  return currentThreadSlow();
+}
 std::shared_ptr<ThreadState> currentThreadShared();
 // A live thread by id; null when no such thread runs (or has ended).
 std::shared_ptr<ThreadState> findThread(DWORD id);
