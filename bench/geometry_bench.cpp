@@ -7,6 +7,17 @@
 // so that both are measured on the same machine state. Target: at most 1.5
 // at levels 3 and 4.
 //
+// The Fresh benchmarks measure the same work so that both sides pay the same
+// allocation: every run of either refiner is one forked child of the bench
+// process (so each starts from the same heap and touches its memory for the
+// first time, as a first load does), in interleaved rounds, ours and
+// OpenSubdiv's alternating which goes first; the counters are medians of the
+// rounds. Our refinement there leaves the normals out, as OpenSubdiv's does,
+// and times them apart: "vs_osd" is our refinement over OpenSubdiv's,
+// "ours_ms", "osd_ms" and "normals_ms" the medians (normals of every level,
+// computed in the same child after the refinement). Target: vs_osd at most 1.0
+// at levels 3 and 4 and at most 1.2 at levels 1 and 2.
+//
 // The meshes: an icosphere of 1280 faces, and the human figure of Debian's
 // assimp test models (assimp-testmodels, 26,756 triangles, closed), loaded
 // with assimp. Its levels 3 and 4 exceed the size a Surface builds for the
@@ -18,7 +29,12 @@
 #include <benchmark/benchmark.h>
 #include <assimp/Importer.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -82,24 +98,29 @@ subdiv::BaseMesh baseOf(const Mesh& m) {
 
 // Ours: level 0, then each level from the one below, as Surface::buildLevel
 // does; false when the mesh cannot be refined (not a manifold).
-bool refineOurs(const subdiv::BaseMesh& base, int levels) {
+// With `normals` false the levels are left without normals. Empty when the
+// mesh cannot be refined (not a manifold).
+std::vector<std::unique_ptr<subdiv::Level>> refineLevels(const subdiv::BaseMesh& base, int levels,
+                                                         bool normals) {
   std::vector<std::unique_ptr<subdiv::Level>> out;
   auto level0 = std::make_unique<subdiv::Level>();
   subdiv::buildBaseTopology(base, level0->topology);
-  subdiv::baseGeometry(base, *level0, true);
-  if (!level0->topology.manifold) return false;
+  subdiv::baseGeometry(base, *level0, true, normals);
+  if (!level0->topology.manifold) return out;
   out.push_back(std::move(level0));
   for (int l = 1; l <= levels; ++l) {
     const subdiv::Level& parent = *out.back();
     auto child = std::make_unique<subdiv::Level>();
     subdiv::refineTopology(parent.topology, child->topology);
     subdiv::buildStencils(parent.topology, child->topology);
-    subdiv::refinedGeometry(parent, *child, true);
+    subdiv::refinedGeometry(parent, *child, true, normals);
     out.push_back(std::move(child));
   }
   benchmark::DoNotOptimize(out.back()->positions.data());
-  return true;
+  return out;
 }
+
+bool refineOurs(const subdiv::BaseMesh& base, int levels) { return !refineLevels(base, levels, true).empty(); }
 
 void refineOsd(const Mesh& m, int levels) {
   auto refiner = kwm::testmesh::osdRefiner(m);
@@ -145,6 +166,96 @@ BENCHMARK(BM_IcosphereLoop)->DenseRange(1, 4)->UseManualTime()->MinTime(1.0)->Un
 
 void BM_HumanModelLoop(benchmark::State& state) { runAgainstOsd(state, modelMesh()); }
 BENCHMARK(BM_HumanModelLoop)->DenseRange(1, 4)->UseManualTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
+
+// Runs work in a forked child and returns the seconds it reports (two values:
+// the main time and a second one), or negative values when the child failed.
+template <class F>
+std::pair<double, double> inFreshProcess(F&& work) {
+  int fds[2];
+  if (pipe(fds) != 0) return {-1, -1};
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return {-1, -1};
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    const std::pair<double, double> r = work();
+    const ssize_t n = write(fds[1], &r, sizeof r);
+    _exit(n == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::pair<double, double> r{-1, -1};
+  if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r = {-1, -1};
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) r = {-1, -1};
+  return r;
+}
+
+double median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+void runFresh(benchmark::State& state, const Mesh* mesh) {
+  if (!mesh) {
+    state.SkipWithError("model file missing (assimp-testmodels)");
+    return;
+  }
+  const int levels = static_cast<int>(state.range(0));
+  const subdiv::BaseMesh base = baseOf(*mesh);
+  constexpr int kRounds = 7;
+  std::vector<double> ours, osd, normals;
+  auto runOurs = [&] {
+    return inFreshProcess([&] {
+      std::vector<std::unique_ptr<subdiv::Level>> out;
+      const double refine = secondsOf([&] { out = refineLevels(base, levels, false); });
+      if (out.empty()) return std::pair<double, double>{-1, -1};
+      const double n = secondsOf([&] {
+        for (auto& level : out) subdiv::computeNormals(*level);
+      });
+      benchmark::DoNotOptimize(out.back()->normals.data());
+      return std::pair<double, double>{refine, n};
+    });
+  };
+  auto runOsd = [&] {
+    return inFreshProcess([&] { return std::pair<double, double>{secondsOf([&] { refineOsd(*mesh, levels); }), 0}; });
+  };
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      std::pair<double, double> a, b;
+      if (round % 2 == 0) {
+        a = runOurs();
+        b = runOsd();
+      } else {
+        b = runOsd();
+        a = runOurs();
+      }
+      if (a.first < 0 || b.first < 0) {
+        state.SkipWithError("a child run failed (mesh not a manifold?)");
+        return;
+      }
+      ours.push_back(a.first);
+      normals.push_back(a.second);
+      osd.push_back(b.first);
+    }
+    state.SetIterationTime(median(ours));
+  }
+  const double o = median(ours), r = median(osd);
+  state.counters["vs_osd"] = r > 0 ? o / r : 0;
+  state.counters["ours_ms"] = o * 1e3;
+  state.counters["osd_ms"] = r * 1e3;
+  state.counters["normals_ms"] = median(normals) * 1e3;
+}
+
+void BM_IcosphereFresh(benchmark::State& state) { runFresh(state, &sphereMesh()); }
+BENCHMARK(BM_IcosphereFresh)->DenseRange(1, 4)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_HumanModelFresh(benchmark::State& state) { runFresh(state, modelMesh()); }
+BENCHMARK(BM_HumanModelFresh)->DenseRange(1, 4)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

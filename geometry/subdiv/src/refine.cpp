@@ -280,7 +280,7 @@ void computeNormals(Level& level) {
   for (Vec3& n : level.normals) n *= inverseLength(n);
 }
 
-void baseGeometry(const BaseMesh& mesh, Level& level, bool withTexCoords) {
+void baseGeometry(const BaseMesh& mesh, Level& level, bool withTexCoords, bool withNormals) {
   const Topology& t = level.topology;
   level.positions.assign(mesh.positions.begin(), mesh.positions.end());
   if (withTexCoords) {
@@ -293,10 +293,10 @@ void baseGeometry(const BaseMesh& mesh, Level& level, bool withTexCoords) {
       }
     }
   }
-  computeNormals(level);
+  if (withNormals) computeNormals(level);
 }
 
-void refinedGeometry(const Level& parent, Level& child, bool withTexCoords) {
+void refinedGeometry(const Level& parent, Level& child, bool withTexCoords, bool withNormals) {
   const Topology& t = child.topology;
   applyStencils(t.fromParent, parent.positions, child.positions);
   if (withTexCoords && t.hasTexCoords) {
@@ -316,7 +316,7 @@ void refinedGeometry(const Level& parent, Level& child, bool withTexCoords) {
       applyStencils(t.fromParent, parent.texCoords, child.texCoords);
     }
   }
-  computeNormals(child);
+  if (withNormals) computeNormals(child);
 }
 
 }  // namespace kwm::subdiv

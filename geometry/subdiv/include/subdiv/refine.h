@@ -14,13 +14,14 @@ namespace kwm::subdiv {
 void buildStencils(const Topology& parent, Topology& child);
 
 // Level 0's positions (and, when `withTexCoords`, texture coordinates) from
-// the base mesh, then its normals. Sizes the arrays on first use (may throw
-// std::bad_alloc then).
-void baseGeometry(const BaseMesh& mesh, Level& level, bool withTexCoords);
+// the base mesh, then, unless `withNormals` is false, its normals. Sizes the
+// arrays on first use (may throw std::bad_alloc then).
+void baseGeometry(const BaseMesh& mesh, Level& level, bool withTexCoords, bool withNormals = true);
 // Level L + 1's positions (and, when `withTexCoords`, texture coordinates)
-// from level L, then its normals. Sizes the arrays on first use (may throw
-// std::bad_alloc then).
-void refinedGeometry(const Level& parent, Level& child, bool withTexCoords);
+// from level L, then, unless `withNormals` is false, its normals. Sizes the
+// arrays on first use (may throw std::bad_alloc then). A level built without
+// normals has none until computeNormals runs on it.
+void refinedGeometry(const Level& parent, Level& child, bool withTexCoords, bool withNormals = true);
 
 // Face normals normalise((q - p) x (r - p)); each sector's normal is the
 // normalised sum of its corners' face normals weighted by the corner angles.
