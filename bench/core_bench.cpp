@@ -167,7 +167,8 @@ Matrix4 ofStructure(int kind) {
 }
 
 void BM_Pair(benchmark::State& state) {
-  static const char* const kNames[] = {"identity", "translation", "scale", "rotation", "affine", "projective"};
+  static const char* const kNames[] = {"identity", "translation", "scale",
+                                       "rotation", "affine",      "projective"};
   const auto ka = static_cast<int>(state.range(0)), kb = static_cast<int>(state.range(1));
   state.SetLabel(std::string(kNames[ka]) + "*" + kNames[kb]);
   Matrix4 ab[2] = {ofStructure(ka), ofStructure(kb)};
@@ -184,7 +185,8 @@ void BM_Pair(benchmark::State& state) {
   for (auto _ : state) flags();
   state.counters["speedup"] = interleavedSpeedup(general, flags);
 }
-BENCHMARK(BM_Pair)->Name("Pair")->ArgsProduct({benchmark::CreateDenseRange(0, 5, 1), benchmark::CreateDenseRange(0, 5, 1)});
+BENCHMARK(BM_Pair)->Name("Pair")->ArgsProduct({benchmark::CreateDenseRange(0, 5, 1),
+                                               benchmark::CreateDenseRange(0, 5, 1)});
 
 }  // namespace
 

@@ -120,7 +120,9 @@ std::vector<std::unique_ptr<subdiv::Level>> refineLevels(const subdiv::BaseMesh&
   return out;
 }
 
-bool refineOurs(const subdiv::BaseMesh& base, int levels) { return !refineLevels(base, levels, true).empty(); }
+bool refineOurs(const subdiv::BaseMesh& base, int levels) {
+  return !refineLevels(base, levels, true).empty();
+}
 
 void refineOsd(const Mesh& m, int levels) {
   auto refiner = kwm::testmesh::osdRefiner(m);
@@ -222,7 +224,9 @@ void runFresh(benchmark::State& state, const Mesh* mesh) {
     });
   };
   auto runOsd = [&] {
-    return inFreshProcess([&] { return std::pair<double, double>{secondsOf([&] { refineOsd(*mesh, levels); }), 0}; });
+    return inFreshProcess([&] {
+      return std::pair<double, double>{secondsOf([&] { refineOsd(*mesh, levels); }), 0};
+    });
   };
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
@@ -255,7 +259,11 @@ void BM_IcosphereFresh(benchmark::State& state) { runFresh(state, &sphereMesh())
 BENCHMARK(BM_IcosphereFresh)->DenseRange(1, 4)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_HumanModelFresh(benchmark::State& state) { runFresh(state, modelMesh()); }
-BENCHMARK(BM_HumanModelFresh)->DenseRange(1, 4)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HumanModelFresh)
+    ->DenseRange(1, 4)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -74,7 +74,8 @@ void storeAffine(Rows o, Values& out) {
 void productGeneral(const Values& a, const Values& b, Values& out) {
   const Rows br = load(b);
   Rows o;
-  for (int r = 0; r < 4; ++r) o.r[r] = _mm_add_ps(weighted3(a, r, br), _mm_mul_ps(lane(a, at(r, 3)), br.r[3]));
+  for (int r = 0; r < 4; ++r)
+    o.r[r] = _mm_add_ps(weighted3(a, r, br), _mm_mul_ps(lane(a, at(r, 3)), br.r[3]));
   store(o, out);
 }
 
@@ -224,7 +225,6 @@ void productAffine(const Values& a, const Values& b, bool aTranslates, bool bTra
   }
   setAffineColumn(o);
 }
-
 
 void productAffineShapes(const Values& a, Shape as, const Values& b, Shape bs, Values& o) {
   if (as == Shape::Translation) {
