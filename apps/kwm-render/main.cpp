@@ -2,10 +2,11 @@
 //            [--transparent] [--background #RRGGBB] [--antialias] [--no-dither] [--screen-depth 8|16|32]
 //            [--stream-rate BYTES_PER_SECOND] [--param NAME=VALUE ...] [--chunk BYTES] [--stats]
 //            [--stats-json FILE] [--ref IMAGE [--ref-threshold T] [--ref-diff FILE]] [--quiet|--verbose]
-//            [--allow-error]
+//            [--turntable SECONDS] [--allow-error]
 // kwm-render --trace [--module PATH] [--param NAME=VALUE ...] [--windowed] [--chunk BYTES] [WORLD]
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0.0, 24.0 * 3600.0));
   app.add_option("--frames", job.frames, "Pictures in a sequence (default 1)")
       ->check(CLI::Range(1u, 100000u));
+  app.add_option("--turntable", job.turntableSeconds,
+                 "A sequence of SECONDS (--fps pictures a second) that turns the view once round the scene, "
+                 "as for an imported model")
+      ->check(CLI::Range(0.04, 3600.0));
   app.add_option("--fps", job.fps, "Pictures per second of world time in a sequence (default 25)")
       ->check(CLI::Range(0.001, 1000.0));
   app.add_flag("--transparent", job.transparent, "Draw over nothing: a PNG with alpha");
@@ -160,6 +165,18 @@ int main(int argc, char** argv) {
         << " at " << job.width << "x" << job.height
         << "; give -o OUT.png (or .jpg, .mp4, .webm, .gif; - for PNG on stdout), or --trace for the trace\n";
     return kExitBadArguments;
+  }
+  if (job.turntableSeconds > 0) {
+    if (!cameraPosition.empty()) {
+      std::cerr << "kwm-render: --turntable turns the world camera's view; drop --camera-position\n";
+      return kExitBadArguments;
+    }
+    if (job.frames > 1) {
+      std::cerr
+          << "kwm-render: --turntable makes its own number of pictures (SECONDS x --fps); drop --frames\n";
+      return kExitBadArguments;
+    }
+    job.frames = static_cast<uint32_t>(std::max(2.0, std::round(job.turntableSeconds * job.fps)));
   }
   if (!job.output.empty()) {
     const std::optional<Format> format = formatOf(job.output);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "output.h"
 #include "platform/sync.h"
 #include "platform/timer.h"
+#include "platform/view_message.h"
 #include "reference.h"
 #include "slow_stream.h"
 #include "stream_faults.h"
@@ -110,6 +112,18 @@ Stop unsettled() {
               " s of real time"};
 }
 
+// Turns the view by `yaw` radians about the scene's middle, from the world
+// camera's own view.
+void turnView(browser::Embed& embed, float yaw) {
+  using plat::ViewField;
+  const std::pair<ViewField, float> fields[] = {{ViewField::hasEye, 0.0f}, {ViewField::fovDegrees, 0.0f},
+                                                {ViewField::yaw, yaw},     {ViewField::pitch, 0.0f},
+                                                {ViewField::dolly, 1.0f},  {ViewField::panX, 0.0f},
+                                                {ViewField::panY, 0.0f},   {ViewField::apply, 1.0f}};
+  for (const auto& [field, value] : fields)
+    embed.sendEvent(plat::WM_KWM_VIEW, static_cast<plat::WPARAM>(field), plat::viewValue(value));
+}
+
 // Lets the module settle and, with streamsToo, waits for the embed's streams
 // (the world stream and every download the module asked for) to end, settling
 // again after each thing they bring. On return every frame the module was
@@ -181,6 +195,13 @@ int takePictures(const RenderJob& job, browser::Browser& browser, browser::Embed
       }
       if (stop) break;
       now = at;
+    }
+    if (job.turntableSeconds > 0) {
+      // The orbit's turn for this picture, as kwm-view's mouse sets it.
+      turnView(embed,
+               -2.0f * std::numbers::pi_v<float> * static_cast<float>(n) / static_cast<float>(job.frames));
+      stop = settleWorld(browser, embed, watch, true, job.stallSeconds);
+      if (stop) break;
     }
     Picture picture;
     if (!capture(embed, job.transparent, picture, job.background)) {

@@ -66,6 +66,9 @@ struct RenderJob {
   double timeSeconds = -1;
   uint32_t frames = 1;
   double fps = 25;
+  // A sequence that turns the view once round the scene's middle (about the
+  // up axis, against the clock seen from above) over its pictures; 0: none.
+  double turntableSeconds = 0;
   // PNG with alpha: the page shows through where the world does not draw.
   bool transparent = false;
   bool printStats = false;

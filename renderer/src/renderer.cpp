@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "geometry/geometry.h"
 #include "internal/hidden_window.h"
@@ -228,10 +229,33 @@ void Renderer::applyViewOverride(scene::SceneNode* main, float& projX, float& pr
   Vec3 centre = inverseView_.transformPoint({0.0f, 0.0f, -1.0f});
   float radius = 0.0f;
   if (main) {
-    const BoundBox box = main->boundBox().transformed(main->parentToWorld()).axisAlignedHull();
-    if (!box.isEmpty()) {
-      centre = box.origin() + box.diagonalExtent() * 0.5f;
-      radius = box.diagonalExtent().length() * 0.5f;
+    // The leaves that have a size: a group's box also takes in the places of
+    // its cameras and lights (an empty box still has a corner), which would
+    // put the pivot between the eye and the scene.
+    Vec3 lo{}, hi{};
+    bool any = false;
+    std::vector<scene::SceneNode*> pending{main};
+    while (!pending.empty()) {
+      scene::SceneNode* node = pending.back();
+      pending.pop_back();
+      if (node->childCount() > 0) {
+        for (int i = 0; i < node->childCount(); ++i)
+          if (scene::SceneNode* c = node->child(i)) pending.push_back(c);
+        continue;
+      }
+      const BoundBox& own = node->boundBox();
+      if (own.isEmpty()) continue;
+      const BoundBox box = own.transformed(node->parentToWorld()).axisAlignedHull();
+      const Vec3 a = box.origin(), b = box.origin() + box.diagonalExtent();
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = any ? std::min(lo[k], std::min(a[k], b[k])) : std::min(a[k], b[k]);
+        hi[k] = any ? std::max(hi[k], std::max(a[k], b[k])) : std::max(a[k], b[k]);
+      }
+      any = true;
+    }
+    if (any) {
+      centre = (lo + hi) * 0.5f;
+      radius = (hi - lo).length() * 0.5f;
     }
   }
   const OverrideFrame frame = overrideFrame(view, inverseView_, centre);

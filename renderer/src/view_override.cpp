@@ -35,9 +35,18 @@ OverrideFrame overrideFrame(const ViewOverride& view, const Matrix4& cameraToWor
   Vec3 right = unitOr(cross(forward, up), unitOr(cameraToWorld.row(0), {1.0f, 0.0f, 0.0f}));
   Vec3 offset = -forward * distance;
   if (view.yaw != 0.0f) {
-    const Matrix4 turn = Matrix4::rotation(up, view.yaw);
+    // A turntable's turn: about the world axis nearest the view's up (the
+    // camera is usually tilted towards what it looks at, and turning about
+    // its own up would carry the eye below the scene).
+    const Vec3 a{std::fabs(up.x), std::fabs(up.y), std::fabs(up.z)};
+    const Vec3 axis = a.y >= a.x && a.y >= a.z ? Vec3{0.0f, up.y < 0 ? -1.0f : 1.0f, 0.0f}
+                      : a.z >= a.x             ? Vec3{0.0f, 0.0f, up.z < 0 ? -1.0f : 1.0f}
+                                               : Vec3{up.x < 0 ? -1.0f : 1.0f, 0.0f, 0.0f};
+    const Matrix4 turn = Matrix4::rotation(axis, view.yaw);
     offset = turn.transformVector(offset);
     right = turn.transformVector(right);
+    // The view's up turns with it, so the picture does not roll.
+    up = turn.transformVector(up);
   }
   if (view.pitch != 0.0f) offset = Matrix4::rotation(right, -view.pitch).transformVector(offset);
   const float dolly = std::isfinite(view.dolly) && view.dolly > 0.0f ? view.dolly : 1.0f;

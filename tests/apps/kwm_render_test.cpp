@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -115,6 +116,43 @@ TEST(KwmRender, OpensAModelDirectly) {
   result = runRender("--list-formats");
   EXPECT_EQ(result.code, 0);
   EXPECT_TRUE(has(result, "\nglb\n")) << result.output;
+  fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+std::string bytesOf(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// --turntable turns the view once round the scene over SECONDS x --fps
+// pictures, starting from the world camera's own view.
+TEST(KwmRender, TurntableTurnsTheViewOnceRound) {
+  const fs::path dir = fs::temp_directory_path() / ("kwm-render-turn-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "box.obj")
+      << "v -1 -1 -1\nv 1 -1 -1\nv -1 1 -1\nv 1 1 -1\nv -1 -1 1\nv 1 -1 1\n"
+      << "v -1 1 1\nv 1 1 1\nf 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\n"
+      << "f 2 4 8 6\n";
+  const std::string model = (dir / "box.obj").string();
+  Outcome result =
+      runRender(model + " -o " + (dir / "t{n}.png").string() + " --size 64x48 --turntable 1 --fps 4");
+  ASSERT_EQ(result.code, 0) << result.output;
+  for (int n = 0; n < 4; ++n) EXPECT_TRUE(fs::exists(dir / ("t" + std::to_string(n) + ".png"))) << n;
+  EXPECT_FALSE(fs::exists(dir / "t4.png"));
+  result = runRender(model + " -o " + (dir / "plain.png").string() + " --size 64x48");
+  ASSERT_EQ(result.code, 0) << result.output;
+  EXPECT_EQ(bytesOf(dir / "t0.png"), bytesOf(dir / "plain.png"));
+  EXPECT_NE(bytesOf(dir / "t1.png"), bytesOf(dir / "t0.png"));
+  for (const char* clash : {" --frames 3", " --camera-position 0,0,5"}) {
+    result = runRender(model + " -o " + (dir / "x{n}.png").string() + " --turntable 1" + clash);
+    EXPECT_EQ(result.code, 2) << clash << ": " << result.output;
+  }
   fs::remove_all(dir);
 }
 
