@@ -44,6 +44,15 @@ class ListenerEvents {
   // Once per world update, on the update thread: the world time and the last
   // mouse state, all three 0 while no mouse message has arrived.
   virtual void update(float /*t*/, uint32_t /*keys*/, int32_t /*x*/, int32_t /*y*/) {}
+  // A video image started, stopped or looped its playback. These come from
+  // any thread (a video's own thread raises the end of a play) and must not
+  // wait: the implementation posts them to the window thread. The video may
+  // be released before the posted call runs, so the implementation keeps the
+  // video's liveness (WorldObject::liveness(), taken here on the raising
+  // thread) and skips a call whose video is gone.
+  virtual void videoStart(scene::WorldObject& /*video*/) {}
+  virtual void videoStop(scene::WorldObject& /*video*/) {}
+  virtual void videoLoop(scene::WorldObject& /*video*/) {}
 
  protected:
   ~ListenerEvents() = default;

@@ -10,6 +10,7 @@
 #include "platform/gdi.h"
 #include "platform/window.h"
 #include "renderer/software_renderer.h"
+#include "scene/image.h"
 #include "scene/material.h"
 #include "standard_cursors.h"
 
@@ -18,6 +19,14 @@ namespace {
 
 using loop::LockMode;
 using loop::WorldLock;
+
+// Every image of the world stops what it plays (a video and its sound).
+void stopImages(scene::World* world) {
+  if (!world) return;
+  WorldLock lock(world->lockHandle());
+  for (const auto& object : world->images())
+    if (auto* image = dynamic_cast<scene::Image*>(object.get())) image->stop();
+}
 
 const WideString& backgroundNodeName() {
   static const WideString name(u"Background");
@@ -104,6 +113,10 @@ void WorldDownloads::downloadReady(scene::WorldObject& item, int32_t status) {
 
 void WorldDownloads::downloadComplete(scene::WorldObject& item, int32_t status) {
   host_.downloadItemComplete(world_, item.kind(), &item, status);
+}
+
+void WorldDownloads::videoEvent(scene::WorldObject& video, VideoEvent event) {
+  host_.deliverVideoEvent(video, event);
 }
 
 // ---- HostedWorld ----
@@ -226,6 +239,22 @@ void WorldHost::deliverDownloadComplete(scene::WorldObject& item, int32_t status
   if (ListenerEvents* events = listenerEvents()) events->downloadComplete(item, status);
 }
 
+void WorldHost::deliverVideoEvent(scene::WorldObject& video, scene::DownloadHost::VideoEvent event) {
+  ListenerEvents* events = listenerEvents();
+  if (!events) return;
+  switch (event) {
+    case scene::DownloadHost::VideoEvent::start:
+      events->videoStart(video);
+      break;
+    case scene::DownloadHost::VideoEvent::stop:
+      events->videoStop(video);
+      break;
+    case scene::DownloadHost::VideoEvent::loop:
+      events->videoLoop(video);
+      break;
+  }
+}
+
 void WorldHost::flushListenerEvents() {}
 
 void WorldHost::deliverWorldStart() {
@@ -336,6 +365,7 @@ void WorldHost::initialise() {
 void WorldHost::shutdown() {
   shuttingDown_ = true;
   deliverWorldStop();
+  stopImages(currentWorld());
   // The thread may be sending a repaint to this thread: the stop delivers it.
   if (scene::World* world = currentWorld()) world->updateThread().stop();
   progress_.reset();
@@ -457,6 +487,8 @@ scene::World* WorldHost::createPendingWorld() {
 bool WorldHost::replaceWorldByPending() {
   if (!pending_) return false;
   const bool threadRan = current_ && current_.world->updateThread().isRunning();
+  // First of all: the old world's videos and their sound end at once.
+  stopImages(currentWorld());
   if (threadRan) {
     current_.world->setUpdatesDisabled(true);
     current_.world->updateThread().stop();

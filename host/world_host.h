@@ -73,6 +73,8 @@ class WorldDownloads final : public scene::DownloadHost {
   void addProgressBytes(uint32_t count) override;
   void downloadReady(scene::WorldObject& item, int32_t status) override;
   void downloadComplete(scene::WorldObject& item, int32_t status) override;
+  // Any thread: straight to the listener events, which post it.
+  void videoEvent(scene::WorldObject& video, VideoEvent event) override;
 
  private:
   WorldHost& host_;
@@ -130,6 +132,8 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   // To the listener events, when set.
   virtual void deliverDownloadReady(scene::WorldObject& item, int32_t status);
   virtual void deliverDownloadComplete(scene::WorldObject& item, int32_t status);
+  // From any thread; the listener events post it to the window thread.
+  void deliverVideoEvent(scene::WorldObject& video, scene::DownloadHost::VideoEvent event);
   // On the update thread: the deferred listener events. None are deferred
   // until the listener dispatcher exists.
   void flushListenerEvents() override;

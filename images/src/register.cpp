@@ -7,7 +7,7 @@
 #include "images/image_shadow_map.h"
 #include "images/image_text.h"
 #include "images/image_url.h"
-#include "images/kept_payload_image.h"
+#include "images/video_url.h"
 
 namespace kwm::images {
 namespace {
@@ -17,18 +17,13 @@ std::unique_ptr<scene::WorldObject> make() {
   return std::make_unique<T>();
 }
 
-template <scene::ObjectKind kKind>
-std::unique_ptr<scene::WorldObject> makeKept() {
-  return std::make_unique<KeptPayloadImage>(kKind);
-}
-
 }  // namespace
 
 void registerImageClasses(scene::ObjectFactory& factory) {
   factory.registerKind(scene::ObjectKind::imageUrl, &make<ImageURL>);
   factory.registerKind(scene::ObjectKind::imagePlasma, &make<ImagePlasma>);
   factory.registerKind(scene::ObjectKind::imageCapture, &make<ImageCapture>);
-  factory.registerKind(scene::ObjectKind::videoUrl, &makeKept<scene::ObjectKind::videoUrl>);
+  factory.registerKind(scene::ObjectKind::videoUrl, &make<VideoURL>);
   factory.registerKind(scene::ObjectKind::imageShadowMap, &make<ImageShadowMap>);
   factory.registerKind(scene::ObjectKind::imageText, &make<ImageText>);
 }

@@ -7,6 +7,7 @@
 #include "host_test_support.h"
 #include "loop/locks.h"
 #include "platform/timer.h"
+#include "scene/image.h"
 #include "plugin_instance.h"
 
 namespace kwm::host {
@@ -89,6 +90,33 @@ TEST_F(WorldSwitch, ARunningLoopMovesToTheNewWorld) {
   }
   // The new world's first update runs and asks for its frame to be painted.
   ASSERT_TRUE(pumpUntil([&] { return pending->updateFlags().frameReady; }));
+}
+
+// An image that plays something and counts the host's stops.
+class PlayingImage final : public scene::Image {
+ public:
+  explicit PlayingImage(int& stops) : stops_(stops) {}
+  scene::ObjectKind kind() const override { return scene::ObjectKind::videoUrl; }
+  void stop() override { ++stops_; }
+
+ private:
+  int& stops_;
+};
+
+TEST_F(WorldSwitch, TheReplacedWorldsImagesAreStoppedAndSoAreTheShownOnesAtShutdown) {
+  int oldStops = 0, newStops = 0;
+  auto addPlaying = [](scene::World& world, int& stops) {
+    loop::WorldLock lock(world.lockHandle());
+    world.images().push_back(std::make_unique<PlayingImage>(stops));
+  };
+  addPlaying(*owned_->currentWorld(), oldStops);
+  scene::World* pending = owned_->createPendingWorld();
+  addPlaying(*pending, newStops);
+  owned_->downloadItemReady(*pending, ObjectKind::world, nullptr);
+  EXPECT_EQ(oldStops, 1);
+  EXPECT_EQ(newStops, 0);
+  owned_->shutdown();
+  EXPECT_EQ(newStops, 1);
 }
 
 TEST_F(WorldSwitch, AStoppedLoopStaysStopped) {

@@ -69,6 +69,17 @@ class DownloadHost {
   virtual void downloadReady(WorldObject& item, int32_t status) = 0;
   virtual void downloadComplete(WorldObject& item, int32_t status) = 0;
 
+  // A video image started, stopped or looped its playback (videoStart,
+  // videoStop, videoLoop). Unlike the rest of this interface it may come from
+  // any thread (a video's own thread raises the end of a play), never with
+  // the world lock required; the host posts it on and does not wait. Nothing
+  // by default.
+  enum class VideoEvent { start, stop, loop };
+  virtual void videoEvent(WorldObject& video, VideoEvent event) {
+    static_cast<void>(video);
+    static_cast<void>(event);
+  }
+
  protected:
   ~DownloadHost() = default;
 };

@@ -44,6 +44,11 @@ class Image : public WorldObject {
   // make it here when something changed since. Cheap when nothing did.
   virtual void preparePixels() {}
 
+  // Ends whatever the image plays (a video and its sound), at once; the host
+  // calls it on every image of a world it replaces or shuts down. The kinds
+  // that play nothing ignore it.
+  virtual void stop() {}
+
   // --- The pixel store (read and written under the world lock) ---
 
   int32_t width() const { return width_; }
