@@ -23,6 +23,7 @@
 #include "platform/timer.h"
 #include "platform/window.h"
 #include "render_job.h"
+#include "sdl_audio.h"
 #include "sdl_mouse.h"
 #include "stream_faults.h"
 
@@ -119,6 +120,8 @@ class Viewer {
   std::ostream& out_;
   std::ostream& err_;
   SDL_Window* window_ = nullptr;
+  // Before the browser: it outlives the module, whose videos play through it.
+  std::unique_ptr<SdlAudio> audio_;
   std::unique_ptr<browser::Browser> browser_;
   browser::Page* page_ = nullptr;
   browser::Embed* embed_ = nullptr;
@@ -169,6 +172,7 @@ class Viewer {
 Viewer::~Viewer() {
   closePage();
   browser_.reset();
+  audio_.reset();
   if (picture_) plat::DeleteDC(picture_);
   SDL_SetCursor(SDL_GetDefaultCursor());
   for (auto& [handle, cursor] : cursors_) SDL_FreeCursor(cursor);
@@ -210,6 +214,8 @@ bool Viewer::openWindow() {
     return false;
   }
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  // Sound is a bonus: without a device the videos play silent.
+  audio_ = std::make_unique<SdlAudio>();
   const std::string title = "kwm-view: " + world_;
   window_ =
       SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,

@@ -236,7 +236,31 @@ def shadow_and_screen(objects, root):
     root["children"] += ["FloorShadowPlacement", "ScreenStand", "ScreenCameraPosition"]
 
 
-shadow_and_screen(objects, objects[-1])
+
+
+def video_screen(objects, root):
+    # A screen standing on the floor at the front left playing screen.mpg
+    # (colour bars and a tone, made at build time by make_video with FFmpeg's
+    # encoders) for ever on every face of a thin box: a video image.
+    objects += [
+        {"class": "videoUrl", "name": "Video", "url": "screen.mpg", "important": True,
+         "state": 3, "loops": 0},
+        {"class": "material", "name": "VideoMaterial", "diffuse": "#FFFFFF", "ambient": "#FFFFFF",
+         "colorMap": "Video", "selfIllumination": 0.6, "flags": 2},
+        {"class": "box", "name": "VideoBox", "material": "VideoMaterial"},
+        # Stood up like the bench (a box stands on its base at z = 0), then
+        # turned towards the camera.
+        transform("VideoStand", ["VideoBox"], orientationAxis=[1, 0, 0], orientationAngle=-90,
+                  scale=[2.2, 0.12, 1.25]),
+        transform("VideoPosition", ["VideoStand"], position=[-4.6, 0, 4.2], orientationAxis=[0, 1, 0],
+                  orientationAngle=35),
+    ]
+    root["children"].append("VideoPosition")
+
+
+root = objects[-1]
+shadow_and_screen(objects, root)
+video_screen(objects, root)
 
 # --- Animations. ---
 objects += [

@@ -9,6 +9,8 @@
 
 #include "images/video_url.h"
 
+#include "images/media_decoder.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -477,6 +479,34 @@ TEST_F(Video, ClosingWhileTheDownloadIsHalfWayEndsTheThread) {
   EXPECT_EQ(video.state(), VideoURL::kNotOpened) << "waiting for more";
   world.images().clear();
   EXPECT_TRUE(downloads.entries.empty()) << "the download is cancelled";
+}
+
+}  // namespace
+}  // namespace kwm::images
+
+namespace kwm::images {
+namespace {
+
+// The decoder alone: the picture's top row is stored last, and every alpha
+// byte is 255.
+TEST(MediaDecoding, PicturesAreStoredBottomRowFirstWithFullAlpha) {
+  VideoSpec spec;
+  spec.pattern = VideoSpec::Pattern::bars;  // frame 0: white rows at the top
+  spec.frames = 2;
+  auto bytes = std::make_shared<MediaBytes>();
+  const Bytes file = examples::writeVideo(spec);
+  ASSERT_TRUE(bytes->append(file.data(), file.size()));
+  bytes->finish();
+  MediaDecoder decoder;
+  ASSERT_EQ(decoder.open(bytes), MediaDecoder::OpenResult::opened);
+  ASSERT_EQ(decoder.next(), MediaDecoder::Step::picture);
+  const auto pixels = decoder.picture();
+  const std::size_t row = static_cast<std::size_t>(decoder.pictureWidth()) * 4;
+  const std::size_t rows = static_cast<std::size_t>(decoder.pictureHeight());
+  auto grey = [&](std::size_t r) { return pixels[r * row + 8 + 1]; };
+  EXPECT_GT(grey(rows - 2), 230) << "the top of the picture, stored last";
+  EXPECT_LT(grey(1), 230) << "the bottom of the picture, stored first";
+  for (std::size_t i = 3; i < pixels.size(); i += 4) ASSERT_EQ(pixels[i], 255) << i;
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ constexpr ClassName kClasses[] = {
     {"imageCapture", K::imageCapture},
     {"imagePlasma", K::imagePlasma},
     {"imageText", K::imageText},
+    {"videoUrl", K::videoUrl},
     {"animation", K::animation},
     {"animationUrl", K::animationUrl},
     {"scaleChannel", K::scaleChannel},
@@ -98,7 +99,7 @@ constexpr ClassName kClasses[] = {
 
 bool isImageKind(K k) {
   return k == K::imageUrl || k == K::imageCapture || k == K::imageShadowMap || k == K::imagePlasma ||
-         k == K::imageText;
+         k == K::imageText || k == K::videoUrl;
 }
 bool isChannelKind(K k) {
   const auto n = static_cast<int32_t>(k);
