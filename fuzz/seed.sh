@@ -86,6 +86,9 @@ printf '\0\0\0\0\0\0\0\0\0\0\x80\x40\x20\0\0\0\x20\0\0\0\x02\0\0\0\x01' >"$(c sh
 printf '\0\0\x80\x3f\0\0\x80\xbf\0\0\x40\x40\x10\0\0\0\x08\0\0\0\0\0\0\0\0' >"$(c shadow_map_fuzz)/aside"
 printf '\0\0\0\0\0\0\0\0\0\0\0\xc0\x08\0\0\0\x08\0\0\0\x01\0\0\0\x01' >"$(c shadow_map_fuzz)/under"
 
+# Videos.
+"$bin/video_seed_corpus" "$(c video_media_fuzz)"
+
 # Descriptions.
 cp "$src"/examples/showcase/*.json "$src"/examples/hello.json "$(c pack_json_fuzz)/"
 
