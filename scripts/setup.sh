@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libpng-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   libsdl2-dev libcurl4-openssl-dev
-  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libassimp-dev nlohmann-json3-dev libcli11-dev libstb-dev
   libosd-dev assimp-testmodels
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -73,9 +73,14 @@ struct VideoURL::Player {
   }
 
   // --- under lock ---
+  // The clock's reading; the thread compares it unclamped with the times it
+  // decodes, scripts see it within the duration.
+  int64_t clockLocked() const {
+    if (state != kRunning) return held;
+    return basePosition + static_cast<int64_t>(static_cast<plat::DWORD>(plat::timeGetTime() - baseTick));
+  }
   int64_t positionLocked() const {
-    int64_t at = held;
-    if (state == kRunning) at = basePosition + static_cast<int64_t>(static_cast<plat::DWORD>(plat::timeGetTime() - baseTick));
+    int64_t at = clockLocked();
     if (duration > 0) at = std::min(at, duration);
     return std::max<int64_t>(at, 0);
   }
@@ -234,7 +239,7 @@ void VideoURL::Player::play() {
     {
       std::lock_guard<std::mutex> guard(lock);
       now = state;
-      at = positionLocked();
+      at = clockLocked();
       seek = std::exchange(seekTo, std::nullopt);
       show = showNext;
       drop = std::exchange(dropSound, false);
@@ -327,6 +332,16 @@ void VideoURL::Player::complete(int64_t endMs, bool& looped) {
       ++plays;
       looped = true;
       events.push_back(VideoEvent::loop);
+      // Whole plays the clock has passed already (a host that jumps its
+      // clock far ahead) are counted without decoding them; the one the
+      // clock is in is decoded up to it.
+      int64_t passed = clockLocked() / endMs;
+      if (loops != 0) passed = std::min<int64_t>(passed, loops - plays);
+      if (passed > 0) {
+        plays += static_cast<int32_t>(passed);
+        baseTick += static_cast<plat::DWORD>(passed * endMs);
+        events.insert(events.end(), static_cast<std::size_t>(passed), VideoEvent::loop);
+      }
     }
   }
   raise(events);

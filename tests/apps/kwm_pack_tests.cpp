@@ -411,6 +411,9 @@ json allDefaultsDescription() {
     // An empty surface is no manifold, and the engine keeps such a surface at
     // level 0 whatever the file says; a closed tetrahedron keeps the default
     // levels.
+    // A video's state field holds what it is doing when saved; with no
+    // download to open it from here, a video has failed to open (-2) by then.
+    if (kind == scene::ObjectKind::videoUrl) o["state"] = -2;
     if (kind == scene::ObjectKind::subdivisionSurface) {
       o["positions"] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
       o["facetLists"] = {{{"faces", {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}}}}};

@@ -299,6 +299,37 @@ TEST_F(Video, NoLoopCountLoopsUntilStopped) {
   EXPECT_EQ(video.state(), VideoURL::kStopped);
 }
 
+TEST_F(Video, AClockThatJumpsFarAheadCountsThePlaysItPassed) {
+  const struct {
+    int32_t loops;
+    int jumpMs;
+    int32_t plays;
+    int loopEvents;
+    bool stopped;
+    int32_t at;
+  } cases[] = {
+      {0, 100 * kClipMs + 100, 101, 100, false, 100},
+      {3, 100 * kClipMs + 100, 3, 2, true, kClipMs},
+      {2, kClipMs + 100, 2, 1, false, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.loops);
+    VideoURL& video = open({.loops = c.loops}, clip());
+    downloads.clear();
+    ASSERT_TRUE(video.start());
+    settle();
+    plat::jumpVirtualClock(static_cast<plat::DWORD>(c.jumpMs));
+    settle();
+    EXPECT_EQ(video.plays(), c.plays);
+    std::vector<std::string> expected{"videoStart"};
+    expected.insert(expected.end(), static_cast<std::size_t>(c.loopEvents), "videoLoop");
+    if (c.stopped) expected.push_back("videoStop");
+    EXPECT_EQ(downloads.heard(), expected);
+    EXPECT_EQ(video.currentTime(), c.at);
+    world.images().clear();
+  }
+}
+
 TEST_F(Video, ControlActsOnlyFromTheStatesItIsMadeFor) {
   VideoURL& video = open({}, clip());
   downloads.clear();
