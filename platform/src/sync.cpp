@@ -394,6 +394,14 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD millisecon
     wakeIdleWatchersLocked(k);
   }
 
+  auto wakeLocked = [&] {
+    for (auto& o : held) {
+      o->waiters.erase(std::find(o->waiters.begin(), o->waiters.end(), &me));
+      o->sleepers.fetch_sub(1, std::memory_order_relaxed);
+    }
+    me.sleep.active = false;
+    me.sleep.objects.clear();
+  };
   using Clock = std::chrono::steady_clock;
   const bool forever = milliseconds == INFINITE;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
@@ -407,8 +415,12 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD millisecon
     {
       std::lock_guard lock(k.lock);
       if (auto r = tryTakeLocked(objects, count, waitAll, me)) {
-        result = *r;
-        break;
+        // Awake in the same step as the take: between the two, a host
+        // waiting for its threads to settle would otherwise see this thread
+        // asleep with what woke it (an auto-reset event, a semaphore's
+        // count) already gone, and call it idle while it is about to run.
+        wakeLocked();
+        return *r;
       }
     }
     std::unique_lock lock(me.mutex);
@@ -420,12 +432,7 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD millisecon
     sleepPast(me, lock, seen, forever, deadline);
   }
   std::lock_guard lock(k.lock);
-  for (auto& o : held) {
-    o->waiters.erase(std::find(o->waiters.begin(), o->waiters.end(), &me));
-    o->sleepers.fetch_sub(1, std::memory_order_relaxed);
-  }
-  me.sleep.active = false;
-  me.sleep.objects.clear();
+  wakeLocked();
   return result;
 }
 

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "window_recorder.h"
 
@@ -453,6 +455,43 @@ TEST(ThreadsIdle, AnsweredOnlyOnceEveryThreadSleepsUnsatisfied) {
   EXPECT_EQ(waitForThreadsIdle(INFINITE, 0), WAIT_OBJECT_0);
   ResumeThread(held);
   finish(suspended, held);
+}
+
+// A thread woken by an auto-reset event takes the event as it wakes: from
+// then until it sleeps again it is busy, although nothing it waits for is
+// ready any more. More threads than cores and many rounds, so that a thread
+// put aside between the take and its waking would be met.
+TEST(ThreadsIdle, AThreadThatTookItsEventIsBusyUntilItSleepsAgain) {
+  constexpr int kThreads = 12;
+  constexpr int kRounds = 400;
+  Event done(true);
+  std::vector<std::unique_ptr<Event>> go;
+  std::vector<std::atomic<int>> rounds(kThreads);
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    go.push_back(std::make_unique<Event>(false));
+    const HANDLE mine = go.back()->handle();
+    workers.push_back(std::make_unique<Worker>([&, t, mine] {
+      const HANDLE waits[2] = {done.handle(), mine};
+      while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1)
+        rounds[static_cast<std::size_t>(t)].fetch_add(1);
+      return 0u;
+    }));
+  }
+  EXPECT_EQ(waitForThreadsIdle(INFINITE, 0), WAIT_OBJECT_0);
+  for (int i = 1; i <= kRounds; ++i) {
+    for (const auto& event : go) SetEvent(event->handle());
+    const DWORD idle = waitForThreadsIdle(INFINITE, 0);
+    int behind = 0;
+    for (const auto& r : rounds) behind += r.load() != i ? 1 : 0;
+    if (idle != WAIT_OBJECT_0 || behind != 0) {
+      ADD_FAILURE() << "round " << i << ": idle with " << behind << " threads still to run";
+      break;
+    }
+  }
+  // The workers end before they are joined, whatever happened above.
+  SetEvent(done.handle());
+  workers.clear();
 }
 
 // A thread in a wait with a time-out will run again by itself: never idle.
