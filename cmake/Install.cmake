@@ -16,7 +16,7 @@ install(TARGETS ${KWM_TOOLS} RUNTIME DESTINATION bin COMPONENT tools)
 install(TARGETS kwm22 kwmplatform LIBRARY DESTINATION lib COMPONENT tools)
 
 install(DIRECTORY ${KWM_EXAMPLES_DIR}/ DESTINATION share/kwm22/examples COMPONENT tools
-  FILES_MATCHING PATTERN "*.kwm" PATTERN "*.png" PATTERN "*.jpg" PATTERN "*.kwa" PATTERN "*.wav"
+  FILES_MATCHING PATTERN "*.kwm" PATTERN "*.png" PATTERN "*.jpg" PATTERN "*.kwa" PATTERN "*.wav" PATTERN "*.mpg"
   PATTERN "CMakeFiles" EXCLUDE)
 
 if(TARGET kwm22_jar)
