@@ -106,7 +106,9 @@ void BM_ShareOfACore(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ShareOfACore)->Arg(static_cast<int>(VideoSpec::Codec::mpeg1))->Arg(static_cast<int>(VideoSpec::Codec::mpeg4))
+BENCHMARK(BM_ShareOfACore)
+    ->Arg(static_cast<int>(VideoSpec::Codec::mpeg1))
+    ->Arg(static_cast<int>(VideoSpec::Codec::mpeg4))
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -67,8 +67,8 @@ void paint(const VideoSpec& spec, int index, AVFrame* frame) {
       if (spec.pattern == VideoSpec::Pattern::levels) {
         r = g = b = levelOf(index);
       } else {
-        static const int kBars[6][3] = {{230, 60, 50}, {240, 200, 40}, {60, 190, 80},
-                                        {40, 170, 220}, {90, 80, 210}, {210, 70, 190}};
+        static const int kBars[6][3] = {{230, 60, 50},  {240, 200, 40}, {60, 190, 80},
+                                        {40, 170, 220}, {90, 80, 210},  {210, 70, 190}};
         const int bar = ((col + index * 2) * 6 / w) % 6;
         r = kBars[bar][0];
         g = kBars[bar][1];
@@ -126,8 +126,8 @@ std::vector<uint8_t> writeVideo(const VideoSpec& spec) {
   AVPacket* packet = av_packet_alloc();
   ok = ok && frame && packet;
 
-  const AVCodec* vcodec =
-      avcodec_find_encoder(spec.codec == VideoSpec::Codec::mpeg1 ? AV_CODEC_ID_MPEG1VIDEO : AV_CODEC_ID_MPEG4);
+  const AVCodec* vcodec = avcodec_find_encoder(spec.codec == VideoSpec::Codec::mpeg1 ? AV_CODEC_ID_MPEG1VIDEO
+                                                                                     : AV_CODEC_ID_MPEG4);
   ok = ok && vcodec && (video.context = avcodec_alloc_context3(vcodec)) != nullptr;
   if (ok) {
     AVCodecContext* c = video.context;

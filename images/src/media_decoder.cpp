@@ -410,7 +410,8 @@ bool MediaDecoder::takePicture() {
   }
   // Written from the last row up, with a negative stride: the picture's top
   // row lands last, as the pixel store keeps it.
-  uint8_t* planes[4] = {picture_.data() + stride * static_cast<std::size_t>(h - 1), nullptr, nullptr, nullptr};
+  uint8_t* planes[4] = {picture_.data() + stride * static_cast<std::size_t>(h - 1), nullptr, nullptr,
+                        nullptr};
   int strides[4] = {-static_cast<int>(stride), 0, 0, 0};
   if (sws_scale(scaler_, frame_->data, frame_->linesize, 0, h, planes, strides) != h) return false;
   for (std::size_t i = 3; i < picture_.size(); i += 4) picture_[i] = 255;

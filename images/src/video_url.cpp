@@ -353,8 +353,10 @@ bool VideoURL::Player::waitFor(int64_t ms) {
   if (ms >= 0) {
     plat::TIMECAPS caps{};
     plat::timeGetDevCaps(&caps, sizeof caps);
-    const auto delay = static_cast<plat::UINT>(std::clamp<int64_t>(ms, 1, caps.wPeriodMax ? caps.wPeriodMax : 1000000));
-    id = plat::timeSetEvent(delay, 1, &timerFired, reinterpret_cast<plat::DWORD_PTR>(timer), plat::TIME_ONESHOT);
+    const auto delay =
+        static_cast<plat::UINT>(std::clamp<int64_t>(ms, 1, caps.wPeriodMax ? caps.wPeriodMax : 1000000));
+    id = plat::timeSetEvent(delay, 1, &timerFired, reinterpret_cast<plat::DWORD_PTR>(timer),
+                            plat::TIME_ONESHOT);
     // Without a timer event the wait ends on the monotonic clock instead.
     if (!id) limit = delay;
   }

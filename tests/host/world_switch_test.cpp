@@ -7,8 +7,8 @@
 #include "host_test_support.h"
 #include "loop/locks.h"
 #include "platform/timer.h"
-#include "scene/image.h"
 #include "plugin_instance.h"
+#include "scene/image.h"
 
 namespace kwm::host {
 namespace {

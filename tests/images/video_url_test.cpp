@@ -72,7 +72,9 @@ class FakeDownloads final : public scene::DownloadHost {
   void forgetDownload(DownloadClient& client) override { entries.erase(&client); }
   bool worldStarted() const override { return false; }
   void addProgressBytes(uint32_t) override {}
-  void downloadReady(scene::WorldObject&, int32_t status) override { note("ready " + std::to_string(status)); }
+  void downloadReady(scene::WorldObject&, int32_t status) override {
+    note("ready " + std::to_string(status));
+  }
   void downloadComplete(scene::WorldObject&, int32_t status) override {
     note("complete " + std::to_string(status));
   }
@@ -197,7 +199,8 @@ class Video : public ::testing::Test {
     if (!video.isAvailable() || video.pixels().empty()) return -1;
     const std::size_t centre =
         (static_cast<std::size_t>(video.height() / 2) * static_cast<std::size_t>(video.width()) +
-         static_cast<std::size_t>(video.width() / 2)) * 4;
+         static_cast<std::size_t>(video.width() / 2)) *
+        4;
     return video.pixels()[centre + 1];
   }
   static int frameAt(int ms) { return examples::levelOf(ms / kFrameMs); }
@@ -239,7 +242,8 @@ TEST_F(Video, EveryCodecAndContainerPlaysItsPicturesInOrder) {
   const struct {
     VideoSpec::Codec codec;
     const char* container;
-  } cases[] = {{VideoSpec::Codec::mpeg1, "mpeg"}, {VideoSpec::Codec::mpeg4, "mp4"}, {VideoSpec::Codec::mpeg4, "avi"}};
+  } cases[] = {
+      {VideoSpec::Codec::mpeg1, "mpeg"}, {VideoSpec::Codec::mpeg4, "mp4"}, {VideoSpec::Codec::mpeg4, "avi"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.container);
     SCOPED_TRACE(static_cast<int>(c.codec));
@@ -427,8 +431,8 @@ TEST_F(Video, VolumeAndBalanceNeedSoundAndStayInRange) {
     bool volume;
     int32_t value;
     bool taken;
-  } cases[] = {{true, 0, true},       {true, -10000, true},  {true, 1, false},        {true, -10001, false},
-               {false, 10000, true},  {false, -10000, true}, {false, -10001, false}, {false, 10001, false}};
+  } cases[] = {{true, 0, true},      {true, -10000, true},  {true, 1, false},       {true, -10001, false},
+               {false, 10000, true}, {false, -10000, true}, {false, -10001, false}, {false, 10001, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     const int32_t was = c.volume ? video.volume() : video.balance();

@@ -87,10 +87,10 @@ class MediaDecoder {
   // How an open ended; the negative values are the video image's states.
   enum class OpenResult : int32_t {
     opened = 1,
-    noContext = -1,    // the demuxer's context or our I/O could not be made
+    noContext = -1,     // the demuxer's context or our I/O could not be made
     sourceFailed = -2,  // the bytes are no video file we read (or none came)
-    noStreams = -3,    // no picture or sound stream could be decoded
-    noConverter = -4,  // the picture or sound converter could not be made
+    noStreams = -3,     // no picture or sound stream could be decoded
+    noConverter = -4,   // the picture or sound converter could not be made
   };
 
   // The largest picture taken, in either direction (a texture of 4096 is the
