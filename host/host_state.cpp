@@ -1,5 +1,7 @@
 #include "host_state.h"
 
+#include "scripting.h"
+
 #include <atomic>
 
 #include "images/register.h"
@@ -40,6 +42,13 @@ void attachModule(const plat::ResourceTable* resources) {
 }
 
 const plat::ResourceTable* resourceTable() { return gResources; }
+
+namespace {
+const ScriptingBinder* gScriptingBinder = nullptr;
+}  // namespace
+
+void setScriptingBinder(const ScriptingBinder* binder) { gScriptingBinder = binder; }
+const ScriptingBinder* scriptingBinder() { return gScriptingBinder; }
 
 void detachModule() {
   gResources = nullptr;

@@ -2,6 +2,7 @@
 
 #include "browser_funcs.h"
 #include "npp_functions.h"
+#include "scripting.h"
 
 namespace kwm::host {
 namespace {
@@ -53,6 +54,11 @@ NPError NP_Initialize(NPNetscapeFuncs* funcs) {
 }
 
 NPError NP_Shutdown(void) {
+  // The classes were bound only for a browser that offers Java.
+  if (kwm::host::browserMinorVersion() >= NPVERS_HAS_LIVECONNECT) {
+    const kwm::host::ScriptingBinder* binder = kwm::host::scriptingBinder();
+    if (JRIEnv* env = NPN_GetJavaEnv(); env && binder) binder->unbind(env);
+  }
   kwm::host::setBrowserFuncs(nullptr);
   // The browser may free its plug-in table once the module is shut down.
   kwm::host::gPluginFuncs = nullptr;

@@ -1,6 +1,7 @@
 // The browser-facing checks of every plug-in function, and the plug-in
 // instance behind them.
 #include "npp_functions.h"
+#include "scripting.h"
 
 #include <cstdint>
 #include <cstring>
@@ -162,8 +163,10 @@ void NPP_URLNotify(NPP /*instance*/, const char* url, NPReason reason, void* not
 }
 
 JRIGlobalRef NPP_GetJavaClass() {
-  if (!NPN_GetJavaEnv()) return nullptr;
-  // The scripting classes are bound by the bridge; until it is linked in there
-  // is no class to hand over even when the browser has Java.
-  return nullptr;
+  JRIEnv* env = NPN_GetJavaEnv();
+  if (!env) return nullptr;
+  // Without the bridge linked in there is no class to hand over even when the
+  // browser has Java.
+  const kwm::host::ScriptingBinder* binder = kwm::host::scriptingBinder();
+  return binder ? binder->bind(env) : nullptr;
 }

@@ -99,6 +99,8 @@ void PluginInstance::destroy() {
   browserWindow_ = nullptr;
   worldUrl_ = WideString();
   cursor().release();
+  // Its listeners' references go while the browser's Java is still there.
+  scriptingPart_.reset();
 }
 
 NPError PluginInstance::openWorldStream(NPStream* stream) {

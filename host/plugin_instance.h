@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/wide_string.h"
 #include "platform/npapi.h"
+#include "scripting.h"
 #include "url_downloader.h"
 #include "window_part.h"
 #include "world_host.h"
@@ -105,6 +107,10 @@ class PluginInstance : public WorldHost, private MessageMap {
   const WideString& worldUrl() const { return worldUrl_; }
   bool mouseCaptured() const { return mouseCaptured_; }
   bool opaqueSwitchPending() const { return opaqueSwitchPending_; }
+  // The scripting bridge's state for this instance, made by the bridge when it
+  // needs some; destroyed in destroy().
+  ScriptingPart* scriptingPart() const { return scriptingPart_.get(); }
+  void setScriptingPart(std::unique_ptr<ScriptingPart> part) { scriptingPart_ = std::move(part); }
 
  private:
   enum class Attachment { none, windowed, windowless };
@@ -166,6 +172,7 @@ class PluginInstance : public WorldHost, private MessageMap {
   uint32_t sizedHeight_ = 0;
   bool destroyed_ = false;
   UrlDownloaderFactory downloaderFactory_;
+  std::unique_ptr<ScriptingPart> scriptingPart_;
 };
 
 // The instance an NPP handle carries, or null.

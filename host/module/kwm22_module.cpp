@@ -1,6 +1,7 @@
 // The shared module's own translation unit: its attach and detach steps. All
-// of the module's other code comes from kwm_host, linked whole so that nothing
+// of the module's other code comes from kwm_host and kwm_bridge, linked whole so that nothing
 // the browser reaches only through the exported entry points is dropped.
+#include "bridge/bridge.h"
 #include "host_state.h"
 #include "platform/resource.h"
 
@@ -15,6 +16,7 @@ namespace {
 // system runs a library's attach and detach steps.
 __attribute__((constructor)) void attachToProcess() {
   kwm::host::attachModule(&kwm::host::moduleResources());
+  kwm::bridge::attachBridge();
 }
 __attribute__((destructor)) void detachFromProcess() { kwm::host::detachModule(); }
 

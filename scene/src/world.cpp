@@ -45,6 +45,8 @@ World::World()
       updateThread_(std::make_unique<loop::UpdateThread>(*this)) {}
 
 World::~World() {
+  // Scripts lose the world first, before any of it goes.
+  peerLink_.retire();
   updateThread_->stop();
   {
     WorldLock lock(worldLock_);

@@ -20,6 +20,7 @@ std::atomic<int32_t> gNextObjectId{0};
 WorldObject::WorldObject() : id_(gNextObjectId.fetch_add(1, std::memory_order_relaxed)) {}
 
 WorldObject::~WorldObject() {
+  peerLink_.retire();
   if (liveness_) liveness_->alive = false;
 }
 

@@ -52,6 +52,9 @@ class World final : public loop::UpdateTarget {
 
   plat::HANDLE lockHandle() const { return worldLock_; }
 
+  // The world's handle and cached wrapper for scripts.
+  PeerLink& peerLink() { return peerLink_; }
+
   // Set before the update thread starts; not owned. Without a host an update
   // still advances the world but delivers nothing and presents nothing.
   void setUpdateHost(UpdateHost* host) { host_ = host; }
@@ -202,6 +205,7 @@ class World final : public loop::UpdateTarget {
 
  private:
   plat::HANDLE worldLock_;
+  PeerLink peerLink_;
   plat::HANDLE stateMutex_;
 
   ObjectRef<SceneNode> camera_;

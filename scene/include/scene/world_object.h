@@ -9,6 +9,7 @@
 
 #include "core/wide_string.h"
 #include "scene/object_kind.h"
+#include "scene/peer_link.h"
 
 namespace kwm {
 class PayloadReader;
@@ -158,6 +159,9 @@ class WorldObject {
   // For ObjectRef.
   std::shared_ptr<const Liveness> liveness() const;
 
+  // The object's handle and cached wrapper for scripts.
+  PeerLink& peerLink() { return peerLink_; }
+
  protected:
   WorldObject();
 
@@ -170,6 +174,7 @@ class WorldObject {
   World* world_ = nullptr;
   int32_t id_;
   mutable std::shared_ptr<Liveness> liveness_;
+  PeerLink peerLink_;
 };
 
 // The id the next object will get (tests; ids are otherwise opaque).

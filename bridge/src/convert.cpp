@@ -1,0 +1,164 @@
+#include "bridge/convert.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "glue.h"
+#include "scene/peer_link.h"
+
+namespace kwm::bridge {
+namespace {
+
+using namespace glue;
+
+int32_t channelOut(float value) {
+  const float scaled = std::nearbyint(value * 255.0f);
+  // NaN fails both comparisons and so also reads 255.
+  if (!(scaled >= 0.0f && scaled <= 255.0f)) return 255;
+  return static_cast<int32_t>(scaled);
+}
+
+float channelIn(int32_t value, int shift) { return static_cast<float>((value >> shift) & 0xFF) / 255.0f; }
+
+const char* wrapperPath(scene::WrapperClass wrapper) {
+  using W = scene::WrapperClass;
+  switch (wrapper) {
+    case W::none:
+      return nullptr;
+    case W::camera:
+      return "com/talvora/kwm22/Camera";
+    case W::light:
+      return "com/talvora/kwm22/Light";
+    case W::geometry:
+      return "com/talvora/kwm22/Geometry";
+    case W::material:
+      return "com/talvora/kwm22/Material";
+    case W::imageUrl:
+      return "com/talvora/kwm22/ImageURL";
+    case W::imagePlasma:
+      return "com/talvora/kwm22/ImagePlasma";
+    case W::imageCapture:
+      return "com/talvora/kwm22/ImageCapture";
+    case W::animation:
+      return "com/talvora/kwm22/Animation";
+    case W::ambientLight:
+      return "com/talvora/kwm22/AmbientLight";
+    case W::generalTransform:
+      return "com/talvora/kwm22/GeneralTransform";
+    case W::lodGeneralTransform:
+      return "com/talvora/kwm22/LODGeneralTransform";
+    case W::clipart:
+      return "com/talvora/kwm22/Clipart";
+    case W::fog:
+      return "com/talvora/kwm22/Fog";
+    case W::videoUrl:
+      return "com/talvora/kwm22/VideoURL";
+    case W::userDefinedNode:
+      return "com/talvora/kwm22/UserDefinedNode";
+    case W::imageShadowMap:
+      return "com/talvora/kwm22/ImageShadowMap";
+    case W::animationUrl:
+      return "com/talvora/kwm22/AnimationURL";
+    case W::billboardTransform:
+      return "com/talvora/kwm22/BillBoardTransform";
+    case W::imageText:
+      return "com/talvora/kwm22/ImageText";
+    case W::label:
+      return "com/talvora/kwm22/Label";
+  }
+  return nullptr;
+}
+
+const ClassEntry* classEntry(const char* path) {
+  if (!path) return nullptr;
+  for (size_t i = 0; i < kClassCount; ++i)
+    if (std::strcmp(kClasses[i].path, path) == 0) return &kClasses[i];
+  return nullptr;
+}
+
+jref handOverAs(JRIEnv* env, uint32_t handle, const char* path) {
+  if (!env) return nullptr;
+  const ClassEntry* entry = classEntry(path);
+  if (!entry || !*entry->clazz || !entry->init || *entry->init == JRI_NO_ID) return nullptr;
+  const JRIFieldID peerField = binding_com_talvora_kwm22_KWMObject.f_m_peer;
+  if (peerField == JRI_NO_ID) return nullptr;
+  // The table mutex is held from the lookup until the reference is taken, so
+  // the object cannot go (and dispose the cached reference) in between.
+  std::lock_guard lock(scene::handleTableMutex());
+  scene::HandleTarget target = scene::lookUpHandle(handle);
+  if (!target.object || !target.link) return nullptr;
+  if (void* cached = target.link->globalRef()) return env->functions->getGlobalRef(env, cached);
+  jref clazz = env->functions->getGlobalRef(env, *entry->clazz);
+  jref wrapper = env->functions->newObject(env, clazz, *entry->init, nullptr);
+  if (!wrapper) return nullptr;
+  env->functions->setIntField(env, wrapper, peerField, static_cast<int32_t>(handle));
+  target.link->setGlobalRef(env->functions->newGlobalRef(env, wrapper));
+  return wrapper;
+}
+
+}  // namespace
+
+WideString wideFromJava(JRIEnv* env, jref string) {
+  if (!env || !string) return WideString();
+  const int32_t length = env->functions->getStringLength(env, string);
+  if (length <= 0) return WideString();
+  std::vector<uint16_t> units(static_cast<size_t>(length));
+  const int32_t total = env->functions->getStringChars(env, string, units.data(), length);
+  const size_t copied = static_cast<size_t>(total < length ? total : length);
+  std::u16string text(copied, u'\0');
+  for (size_t i = 0; i < copied; ++i) text[i] = static_cast<char16_t>(units[i]);
+  return WideString(text);
+}
+
+jref javaFromWide(JRIEnv* env, const WideString& text) {
+  if (!env || text.size() == 0) return nullptr;
+  std::vector<uint16_t> units(text.size());
+  for (size_t i = 0; i < text.size(); ++i) units[i] = static_cast<uint16_t>(text[i]);
+  return env->functions->newString(env, units.data(), static_cast<int32_t>(units.size()));
+}
+
+ColorRGB colourFromInt(int32_t value) {
+  return ColorRGB{channelIn(value, 16), channelIn(value, 8), channelIn(value, 0)};
+}
+
+int32_t intFromColour(const ColorRGB& colour) {
+  return (channelOut(colour.r) << 16) | (channelOut(colour.g) << 8) | channelOut(colour.b);
+}
+
+ColorRGBA colourFromArgb(int32_t value) {
+  return ColorRGBA{channelIn(value, 16), channelIn(value, 8), channelIn(value, 0), channelIn(value, 24)};
+}
+
+int32_t argbFromColour(const ColorRGBA& colour) {
+  const uint32_t argb = (static_cast<uint32_t>(channelOut(colour.a)) << 24) |
+                        (static_cast<uint32_t>(channelOut(colour.r)) << 16) |
+                        (static_cast<uint32_t>(channelOut(colour.g)) << 8) | static_cast<uint32_t>(channelOut(colour.b));
+  return static_cast<int32_t>(argb);
+}
+
+jref newVector(JRIEnv* env, float x, float y, float z) {
+  if (!env) return nullptr;
+  const auto& b = binding_com_talvora_kwm22_Vector3D;
+  if (!b.clazz || b.m_new == JRI_NO_ID || b.m_setX == JRI_NO_ID || b.m_setY == JRI_NO_ID || b.m_setZ == JRI_NO_ID)
+    return nullptr;
+  jref vector = env->functions->newObject(env, env->functions->getGlobalRef(env, b.clazz), b.m_new, nullptr);
+  if (!vector) return nullptr;
+  JRIValue arg;
+  arg.f = x;
+  env->functions->callVoidMethod(env, vector, b.m_setX, &arg);
+  arg.f = y;
+  env->functions->callVoidMethod(env, vector, b.m_setY, &arg);
+  arg.f = z;
+  env->functions->callVoidMethod(env, vector, b.m_setZ, &arg);
+  return vector;
+}
+
+jref handOver(JRIEnv* env, uint32_t handle, scene::WrapperClass wrapper) {
+  return handOverAs(env, handle, wrapperPath(wrapper));
+}
+
+jref handOverWorld(JRIEnv* env, uint32_t handle) { return handOverAs(env, handle, "com/talvora/kwm22/World"); }
+
+}  // namespace kwm::bridge

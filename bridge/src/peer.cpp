@@ -1,0 +1,62 @@
+#include "bridge/peer.h"
+
+#include <mutex>
+
+#include "bridge/ui_calls.h"
+#include "glue.h"
+#include "loop/locks.h"
+#include "scene/peer_link.h"
+
+namespace kwm::bridge {
+namespace {
+
+bool liveAs(uint32_t handle, void* object, bool world) {
+  scene::HandleTarget target = scene::lookUpHandle(handle);
+  if (!target.object) return false;
+  if (object && target.object != object) return false;
+  return (target.kind == scene::ObjectKind::world) == world;
+}
+
+}  // namespace
+
+uint32_t handleOf(JRIEnv* env, jref wrapper) {
+  const JRIFieldID peer = glue::binding_com_talvora_kwm22_KWMObject.f_m_peer;
+  if (!env || !wrapper || peer == JRI_NO_ID) return 0;
+  return static_cast<uint32_t>(env->functions->getIntField(env, wrapper, peer));
+}
+
+bool withWorldObject(JRIEnv* env, jref wrapper, const std::function<void(scene::WorldObject&)>& work) {
+  const uint32_t handle = handleOf(env, wrapper);
+  if (handle == 0) return false;
+  bool done = false;
+  runOnUiThread([&] {
+    scene::HandleTarget target = scene::lookUpHandle(handle);
+    if (!target.object || target.kind == scene::ObjectKind::world) return;
+    auto* object = static_cast<scene::WorldObject*>(target.object);
+    scene::World* world = object->world();
+    if (!world) return;
+    loop::WorldLock lock(world->lockHandle());
+    if (!liveAs(handle, object, false)) return;
+    work(*object);
+    done = true;
+  });
+  return done;
+}
+
+bool withWorld(JRIEnv* env, jref wrapper, const std::function<void(scene::World&)>& work) {
+  const uint32_t handle = handleOf(env, wrapper);
+  if (handle == 0) return false;
+  bool done = false;
+  runOnUiThread([&] {
+    scene::HandleTarget target = scene::lookUpHandle(handle);
+    if (!target.object || target.kind != scene::ObjectKind::world) return;
+    auto* world = static_cast<scene::World*>(target.object);
+    loop::WorldLock lock(world->lockHandle());
+    if (!liveAs(handle, world, true)) return;
+    work(*world);
+    done = true;
+  });
+  return done;
+}
+
+}  // namespace kwm::bridge
