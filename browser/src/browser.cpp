@@ -5,6 +5,7 @@
 
 #include "core/assert.h"
 #include "internal/browser_stream.h"
+#include "internal/java_host.h"
 #include "internal/module_loader.h"
 #include "internal/netscape_entry.h"
 #include "internal/plugin_calls.h"
@@ -71,6 +72,12 @@ bool Browser::loadModule(const std::string& path) {
     return false;
   }
   calls_ = std::make_unique<PluginCalls>(module_->funcs(), trace_);
+  // A module that could not bind one of its Java classes said so with an
+  // exception on this thread; it is reported, and cleared so that the thread
+  // can call Java again.
+  if (JavaHost* java = JavaHost::running())
+    for (std::string thrown = java->takePendingException(); !thrown.empty(); thrown = java->takePendingException())
+      trace_.note("# the module left an exception pending: " + thrown);
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "browser/browser.h"
 #include "internal/browser_stream.h"
+#include "internal/java_host.h"
 #include "internal/netscape_entry.h"
 #include "internal/plugin_calls.h"
 #include "platform/window.h"
@@ -179,9 +180,29 @@ struct NetscapeEntry {
     note(std::string("NPN_ReloadPlugins(") + (reloadPages ? "true" : "false") + "): not offered");
   }
 
+  // The VM starts at the first call (browser/java.h). Every thread gets its
+  // own environment; only the UI thread's calls are traced, since the
+  // module asks on every script call.
   static JRIEnv* getJavaEnv() {
-    note("NPN_GetJavaEnv() = null");
-    return nullptr;
+    // A browser set up without Java has none, even where an earlier one started the VM.
+    if (!gBrowser || gBrowser->options().java.vmLibrary.empty()) {
+      note("NPN_GetJavaEnv() = null");
+      return nullptr;
+    }
+    JavaHost* java = JavaHost::running();
+    const bool ui = gBrowser->onUiThread();
+    if (!java && ui) {
+      std::string why;
+      java = JavaHost::start(gBrowser->options().java, &why);
+      if (!java) {
+        note("NPN_GetJavaEnv() = null: " + why);
+        return nullptr;
+      }
+      note("# Java VM started");
+    }
+    JRIEnv* env = java ? java->currentEnv() : nullptr;
+    if (ui) note(std::string("NPN_GetJavaEnv() = ") + (env ? "the UI thread's environment" : "null"));
+    return env;
   }
 
   static jref getJavaPeer(NPP instance) {

@@ -6,6 +6,7 @@
 
 #include "browser/browser.h"
 #include "internal/browser_stream.h"
+#include "internal/java_host.h"
 #include "internal/plugin_calls.h"
 #include "internal/window_classes.h"
 #include "platform/window.h"
@@ -38,6 +39,7 @@ Page::Page(Browser& browser, std::string url, PageOptions options)
 }
 
 Page::~Page() {
+  endScript();
   while (!embeds_.empty()) destroyEmbed(embeds_.back().get());
   if (surface_) plat::DeleteDC(surface_);
   if (window_) plat::DestroyWindow(window_);
@@ -182,12 +184,18 @@ Embed::Embed(Page& page, int id, int ordinal, EmbedSpec spec)
 
 Embed::~Embed() {
   if (child_) plat::DestroyWindow(child_);
+  if (pluginObject_)
+    if (JavaHost* java = JavaHost::running()) java->disposeGlobalRef(pluginObject_);
 }
 
 Browser& Embed::browser() { return page_.browser(); }
 
 void Embed::destroy() {
   if (!alive_) return;
+  // Scripts lose the instance before it goes.
+  if (peer_)
+    if (JavaHost* java = JavaHost::running()) java->retirePeer(peer_);
+  peer_ = 0;
   PluginCalls& calls = *browser().calls_;
   destroying_ = true;
   // A browser ends an instance's streams before the instance: the module hears

@@ -13,7 +13,9 @@ using namespace kwm::browser;
 
 namespace {
 
-TEST(RealModule, ExportsOnlyTheBrowserEntryPoints) {
+// The scripting glue's names are checked against the catalogue by the bridge's
+// tests; here only that nothing else is exported.
+TEST(RealModule, ExportsOnlyTheBrowserEntryPointsAndTheScriptingGlue) {
   std::string command = std::string(KWM_NM_PATH) + " -D --defined-only " + KWM_MODULE_PATH;
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
@@ -27,7 +29,17 @@ TEST(RealModule, ExportsOnlyTheBrowserEntryPoints) {
     if (!last.empty()) exported.insert(last);
   }
   ASSERT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(exported, (std::set<std::string>{"NP_GetEntryPoints", "NP_Initialize", "NP_Shutdown"}));
+  for (const char* entry : {"NP_GetEntryPoints", "NP_Initialize", "NP_Shutdown"}) {
+    EXPECT_EQ(exported.count(entry), 1u) << entry;
+    exported.erase(entry);
+  }
+  for (const std::string& name : exported) {
+    const bool glue = name.rfind("use_", 0) == 0 || name.rfind("unuse_", 0) == 0 || name.rfind("register_", 0) == 0 ||
+                      name.rfind("unregister_", 0) == 0 || name.rfind("native_com_talvora_kwm22_", 0) == 0 ||
+                      (name.rfind("Java_com_talvora_kwm22_", 0) == 0 && name.size() > 5 &&
+                       name.compare(name.size() - 5, 5, "_stub") == 0);
+    EXPECT_TRUE(glue) << name;
+  }
 }
 
 TEST(RealModule, RefusesMissingTablesAndNewerBrowsers) {

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "browser/java.h"
 #include "browser/observer.h"
 #include "browser/origin.h"
 #include "browser/page.h"
@@ -45,6 +46,8 @@ struct BrowserOptions {
   // answer or within its body, ends as NPRES_NETWORK_ERR, as a browser gives
   // up on a server gone quiet. 0: no limit.
   uint32_t stallSeconds = 30;
+  // The browser's Java (browser/java.h); none by default.
+  JavaOptions java;
 };
 
 class ModuleLoader;

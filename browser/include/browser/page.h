@@ -14,11 +14,16 @@
 // requests until the next pump become one paint event.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "browser/java.h"
 #include "browser/origin.h"
 #include "platform/gdi.h"
 #include "platform/npapi.h"
@@ -158,6 +163,11 @@ class Embed {
   void prepareWindowPaint();
   void fillWindow();
 
+  // The embed's plug-in object for scripts, made by its page's first script:
+  // its peer stands for this embed until NPP_Destroy.
+  int32_t peer_ = 0;
+  JRIGlobalRef pluginObject_ = nullptr;
+
   Page& page_;
   int id_;
   int ordinal_;
@@ -221,10 +231,27 @@ class Page {
   // drawn into.
   bool drawInto(plat::HDC dc) const;
 
+  // Runs a page script (browser/java.h): each embed gets its plug-in object
+  // (an instance of the module's Java class, its peer set), then a script
+  // thread loads the script and calls its start() once per embed. Returns at
+  // once; the UI thread must pump for the script's calls to be answered.
+  // False, with *error, without Java, without the module's class, without an
+  // embed, or while a script of the page still runs.
+  bool runScript(const std::string& path, bool outputToStderr, std::string* error);
+  ScriptState scriptState() const { return scriptState_.load(std::memory_order_acquire); }
+  // Why the script failed; empty otherwise.
+  std::string scriptError() const;
+  // Pumps until start() has returned on every embed or the script failed;
+  // false when the real-time limit passes first.
+  bool waitForScript(std::chrono::milliseconds limit);
+
  private:
   friend class Browser;
   friend class Embed;
   plat::HDC ensureSurface();
+  // Before the embeds go: waits (pumping) for a running script's start() to
+  // end; a script still in start() after the limit is left to run on.
+  void endScript();
 
   Browser& browser_;
   std::string url_;
@@ -234,6 +261,10 @@ class Page {
   plat::HDC surface_ = nullptr;
   int nextOrdinal_ = 0;
   std::vector<std::unique_ptr<Embed>> embeds_;
+  std::atomic<ScriptState> scriptState_{ScriptState::none};
+  mutable std::mutex scriptMutex_;
+  std::string scriptError_;
+  std::thread scriptThread_;
 };
 
 }  // namespace kwm::browser

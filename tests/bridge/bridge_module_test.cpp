@@ -1,0 +1,140 @@
+// Page scripts calling the real module on a real Java VM, through the
+// browser stand-in. One VM serves the whole process (a JNI VM starts once).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "browser/browser.h"
+
+using namespace kwm::browser;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kScripts = KWM_BRIDGE_SCRIPTS;
+
+BrowserOptions javaOptions() {
+  BrowserOptions options;
+  options.java.vmLibrary = defaultJavaVmLibrary();
+  options.java.classPath = {KWM_BRIDGE_FIXTURE_JAR};
+  return options;
+}
+
+std::string showcaseUrl() { return std::string("file://") + KWM_EXAMPLES_DIR + "/showcase.kwm"; }
+
+bool traceHas(const Browser& browser, const std::string& text) {
+  for (const auto& line : browser.trace().lines())
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+class ScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    browser_ = std::make_unique<Browser>(javaOptions());
+    ASSERT_TRUE(browser_->loadModule(KWM_MODULE_PATH)) << browser_->error();
+    page_ = browser_->openPage(std::string("file://") + KWM_EXAMPLES_DIR + "/page.html");
+  }
+  void TearDown() override { browser_.reset(); }
+
+  // An embed showing the progress world; its world stream (the showcase) is
+  // not started yet.
+  Embed* embedWithoutWorld() {
+    EmbedSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.params = {{"src", showcaseUrl()}};
+    Embed* embed = page_->createEmbed(spec);
+    if (embed) embed->setWindow();
+    return embed;
+  }
+
+  Embed* embedShowcase() {
+    EmbedSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.params = {{"src", showcaseUrl()}};
+    Embed* embed = page_->embed(spec);
+    if (embed) browser_->settle(20s);
+    return embed;
+  }
+
+  // Runs the script to its end: "" when start() returned, else the failure.
+  std::string run(const std::string& file) {
+    std::string error;
+    if (!page_->runScript(kScripts + "/" + file, true, &error)) return "not run: " + error;
+    if (!page_->waitForScript(60s)) return "still running";
+    return page_->scriptState() == ScriptState::returned ? "" : "failed: " + page_->scriptError();
+  }
+
+  std::unique_ptr<Browser> browser_;
+  Page* page_ = nullptr;
+};
+
+TEST_F(ScriptTest, PluginCallsBehaveAsAsked) {
+  ASSERT_NE(embedWithoutWorld(), nullptr);
+  EXPECT_EQ(run("PluginCalls.java"), "");
+}
+
+TEST_F(ScriptTest, ForgedAndStaleHandlesAreRefused) {
+  Embed* embed = embedWithoutWorld();
+  ASSERT_NE(embed, nullptr);
+  // The progress world's wrapper, then that world replaced by the showcase.
+  EXPECT_EQ(run("ForgedHandles.java"), "");
+  ASSERT_TRUE(embed->startWorldStream());
+  ASSERT_TRUE(browser_->settle(20s));
+  EXPECT_EQ(run("StaleHandles.java"), "");
+}
+
+TEST_F(ScriptTest, CursorMessagesCarryTheirClassAndText) {
+  ASSERT_NE(embedShowcase(), nullptr);
+  EXPECT_EQ(run("CursorMessages.java"), "");
+}
+
+TEST_F(ScriptTest, FailingScriptsAreReportedAndTheWorldStillPlays) {
+  ASSERT_NE(embedShowcase(), nullptr);
+  EXPECT_EQ(run("Throws.java"), "failed: java.lang.IllegalStateException: thrown by the script");
+  const std::string broken = run("Broken.java");
+  EXPECT_NE(broken.find("does not compile"), std::string::npos) << broken;
+  EXPECT_EQ(run("NoSuchScript.java").rfind("failed: ", 0), 0u);
+  // The page goes on: a good script still runs on the same embed.
+  EXPECT_EQ(run("PluginCalls.java"), "");
+}
+
+TEST_F(ScriptTest, MissingClassesAreReportedAndTheOthersBind) {
+  // The fixture package lacks most wrapper classes: each is reported with its
+  // path, and the plug-in's class is bound all the same.
+  EXPECT_TRUE(traceHas(*browser_, "java.lang.ClassNotFoundException: com/talvora/kwm22/AmbientLight"));
+  EXPECT_NE(browser_->pluginFuncs().javaClass, nullptr);
+}
+
+TEST(ScriptsWithoutJava, TheModuleWorksWithoutScripts) {
+  struct Case {
+    const char* what;
+    bool java;
+    uint8_t minor;
+  };
+  for (const Case& c : {Case{"no Java VM", false, 11}, Case{"minor version 8", true, 8}}) {
+    SCOPED_TRACE(c.what);
+    BrowserOptions options = c.java ? javaOptions() : BrowserOptions{};
+    options.npapiMinor = c.minor;
+    Browser browser(options);
+    ASSERT_TRUE(browser.loadModule(KWM_MODULE_PATH)) << browser.error();
+    EXPECT_EQ(browser.pluginFuncs().javaClass, nullptr);
+    Page* page = browser.openPage(std::string("file://") + KWM_EXAMPLES_DIR + "/page.html");
+    EmbedSpec spec;
+    spec.params = {{"src", showcaseUrl()}};
+    Embed* embed = page->embed(spec);
+    ASSERT_NE(embed, nullptr);
+    ASSERT_TRUE(browser.settle(20s));
+    ASSERT_FALSE(embed->streamRecords().empty());
+    EXPECT_TRUE(embed->streamRecords().front().complete());
+    EXPECT_GT(embed->paints(), 0u);
+    std::string error;
+    EXPECT_FALSE(page->runScript(kScripts + "/PluginCalls.java", true, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace

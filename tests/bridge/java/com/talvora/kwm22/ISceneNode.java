@@ -1,0 +1,2 @@
+package com.talvora.kwm22;
+public interface ISceneNode extends INode { int internal__GetNodeHandle(); }

@@ -1,0 +1,2 @@
+package com.talvora.kwm22;
+public interface IWorld {}
