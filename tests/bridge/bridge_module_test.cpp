@@ -17,7 +17,7 @@ const std::string kScripts = KWM_BRIDGE_SCRIPTS;
 BrowserOptions javaOptions() {
   BrowserOptions options;
   options.java.vmLibrary = defaultJavaVmLibrary();
-  options.java.classPath = {KWM_BRIDGE_FIXTURE_JAR};
+  options.java.classPath = {KWM_SCRIPT_PACKAGE_JAR};
   return options;
 }
 
@@ -102,10 +102,8 @@ TEST_F(ScriptTest, FailingScriptsAreReportedAndTheWorldStillPlays) {
   EXPECT_EQ(run("PluginCalls.java"), "");
 }
 
-TEST_F(ScriptTest, MissingClassesAreReportedAndTheOthersBind) {
-  // The fixture package lacks most wrapper classes: each is reported with its
-  // path, and the plug-in's class is bound all the same.
-  EXPECT_TRUE(traceHas(*browser_, "java.lang.ClassNotFoundException: com/talvora/kwm22/AmbientLight"));
+TEST_F(ScriptTest, EveryClassBindsFromThePackage) {
+  EXPECT_FALSE(traceHas(*browser_, "ClassNotFoundException"));
   EXPECT_NE(browser_->pluginFuncs().javaClass, nullptr);
 }
 

@@ -76,11 +76,25 @@ std::set<std::string> moduleExports() {
   return exported;
 }
 
-TEST(Catalogue, ListsThe32ClassesInBindOrder) {
+// The 32 classes the module binds, in the order it binds them; the catalogue
+// may add classes that only declare natives (Transform) between them.
+TEST(Catalogue, ListsTheBoundClassesInBindOrder) {
+  const std::vector<std::string> order = {
+      "netscape/plugin/Plugin", "AmbientLight", "Animation", "Camera", "UserDefinedNode", "Fog", "Geometry",
+      "ImageURL", "VideoURL", "ImagePlasma", "ImageShadowMap", "Light", "Material", "Node", "GeneralTransform",
+      "LODGeneralTransform", "BillBoardTransform", "ISceneNode", "SceneNode", "BrowserListener", "KWMObject",
+      "World", "IVector3D", "Vector3D", "RayIntersection", "AnimationURL", "Clipart", "ImageText", "Label",
+      "ImageCapture", "CollisionDetection", "KWMPlugin"};
   Catalogue catalogue = readCatalogue();
-  ASSERT_EQ(catalogue.classes.size(), 32u);
-  EXPECT_EQ(catalogue.classes.front(), "netscape/plugin/Plugin");
+  ASSERT_FALSE(catalogue.classes.empty());
+  EXPECT_EQ(catalogue.classes.front(), order.front());
   EXPECT_EQ(catalogue.classes.back(), "com/talvora/kwm22/KWMPlugin");
+  size_t at = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const std::string path = i == 0 ? order[i] : "com/talvora/kwm22/" + order[i];
+    while (at < catalogue.classes.size() && catalogue.classes[at] != path) ++at;
+    ASSERT_LT(at, catalogue.classes.size()) << path << " missing or out of order";
+  }
 }
 
 TEST(Catalogue, ModuleExportsExactlyTheGlueOfItsImplementedNatives) {
@@ -119,7 +133,7 @@ TEST(Catalogue, EveryExportedNativeIsANativeOfTheJar) {
   }
   BrowserOptions options;
   options.java.vmLibrary = defaultJavaVmLibrary();
-  options.java.classPath = {KWM_BRIDGE_FIXTURE_JAR};
+  options.java.classPath = {KWM_SCRIPT_PACKAGE_JAR};
   Browser browser(options);
   ASSERT_TRUE(browser.loadModule(KWM_MODULE_PATH)) << browser.error();
   Page* page = browser.openPage(std::string("file://") + KWM_EXAMPLES_DIR + "/page.html");

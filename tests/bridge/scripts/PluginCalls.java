@@ -59,7 +59,7 @@ public class PluginCalls implements PageScript {
                "The requested image does not exist.");
 
         // Listeners: indexes count up, a removed one's slot stays empty.
-        BrowserListener l = new BrowserListener() {};
+        BrowserListener l = new BrowserListenerAdapter();
         check(p.addListener(l) == 0, "first listener index");
         check(p.addListener(l) == 1, "second listener index");
         p.removeListener(0);
