@@ -271,10 +271,37 @@ std::string escapeJson(const std::string& text) {
   return out;
 }
 
+// The page script: start() has returned (on the script thread, while this
+// thread answered its calls) before anything else happens.
+int runScript(const RenderJob& job, browser::Page& page, std::ostream& err) {
+  std::string why;
+  if (!page.runScript(job.script, true, &why)) {
+    err << "kwm-render: cannot run the script " << job.script << ": " << why << '\n';
+    return kExitScriptFailed;
+  }
+  // A script may take as long as it likes; only one that never returns is cut
+  // off, after a generous real-time limit.
+  if (!page.waitForScript(std::chrono::minutes(5))) {
+    err << "kwm-render: the script " << job.script << " did not return from start()\n";
+    return kExitScriptFailed;
+  }
+  if (page.scriptState() == browser::ScriptState::failed) {
+    err << "kwm-render: the script " << job.script << " failed: " << page.scriptError() << '\n';
+    return kExitScriptFailed;
+  }
+  return kExitOk;
+}
+
 int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
   browser::BrowserOptions options;
   if (job.chunkBytes != 0) options.fileChunkSize = job.chunkBytes;
   options.stallSeconds = job.stallSeconds;
+  if (!job.script.empty()) {
+    options.java.vmLibrary = browser::defaultJavaVmLibrary();
+    options.java.classPath = {job.scriptPackage.empty()
+                                  ? (fs::path(job.modulePath).parent_path() / "kwm22.jar").string()
+                                  : job.scriptPackage};
+  }
   browser::Browser browser(options);
   if (job.prepare) job.prepare(browser);
   if (!browser.loadModule(job.modulePath)) {
@@ -386,6 +413,16 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
   } else {
     stop = settleWorld(browser, *embed, watch, !job.world.empty(), job.stallSeconds);
   }
+  if (!stop && !job.script.empty()) {
+    if (int scriptCode = runScript(job, *page, err); scriptCode != kExitOk) {
+      page->destroyEmbed(embed);
+      browser.unloadModule();
+      printTrace(browser, job.printTrace, out);
+      return scriptCode;
+    }
+    // What the script changed is drawn before the clock moves.
+    stop = settleWorld(browser, *embed, watch, false, job.stallSeconds);
+  }
   Pictures taken;
   if (stop) {
     // No picture of a world that is not there.
@@ -477,6 +514,13 @@ int runJob(const RenderJob& job, std::ostream& out, std::ostream& err) {
     std::error_code error;
     if (!fs::is_regular_file(job.world, error)) {
       err << "kwm-render: no world file " << job.world << '\n';
+      return kExitMissingInput;
+    }
+  }
+  if (!job.script.empty()) {
+    std::error_code error;
+    if (!fs::is_regular_file(job.script, error)) {
+      err << "kwm-render: no script file " << job.script << '\n';
       return kExitMissingInput;
     }
   }

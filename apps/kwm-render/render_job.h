@@ -96,6 +96,13 @@ struct RenderJob {
   // A world that fails to load is not an error: its pictures (the module's
   // error display) are kept and the run ends with kExitOk.
   bool allowError = false;
+  // A page script (.java, .class or .jar) run once the world has settled and
+  // before the clock moves; its start() returns before the first picture, and
+  // its output goes to err. Empty: none.
+  std::string script;
+  // The scripting package's jar for the script's VM; empty: kwm22.jar beside
+  // the module.
+  std::string scriptPackage;
   // Called with the stand-in before it loads the module (tests change the
   // trace's wording with it).
   std::function<void(browser::Browser&)> prepare;
@@ -111,6 +118,8 @@ enum ExitCode : int {
   kExitMissingInput = 66,
   kExitCannotCreate = 73,
   kExitWriteFailed = 74,
+  // The page script did not compile or load, or its start() threw.
+  kExitScriptFailed = 70,
 };
 
 // Runs the job: the trace (or, for -o -, the picture) goes to out, failures

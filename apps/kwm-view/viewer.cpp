@@ -137,6 +137,8 @@ class Viewer {
 
   Clock::time_point opened_;
   bool streamsEnded_ = false;
+  // The script's failure has been told.
+  bool scriptReported_ = false;
   // A size asked of the window that the page does not have yet, and the
   // embed's paints when the page took the last one.
   bool resizePending_ = false;
@@ -266,6 +268,12 @@ bool Viewer::openPage() {
   }
   embed_->setWindow();
   embed_->startWorldStream();
+  if (!options_.script.empty()) {
+    std::string why;
+    if (!page_->runScript(options_.script, true, &why))
+      err_ << "kwm-view: cannot run the script " << options_.script << ": " << why << '\n';
+  }
+  scriptReported_ = false;
   opened_ = Clock::now();
   shownPaints_ = 0;
   worldStreamEnded_ = false;
@@ -742,6 +750,13 @@ int Viewer::run() {
   browser::BrowserOptions browserOptions;
   if (options_.chunkBytes != 0) browserOptions.fileChunkSize = options_.chunkBytes;
   browserOptions.stallSeconds = options_.stallSeconds;
+  if (!options_.script.empty()) {
+    browserOptions.java.vmLibrary = browser::defaultJavaVmLibrary();
+    browserOptions.java.classPath = {
+        options_.scriptPackage.empty()
+            ? (std::filesystem::path(options_.modulePath).parent_path() / "kwm22.jar").string()
+            : options_.scriptPackage};
+  }
   browser_ = std::make_unique<browser::Browser>(browserOptions);
   if (!browser_->loadModule(options_.modulePath)) {
     err_ << "kwm-view: cannot load the module " << options_.modulePath << ": " << browser_->error() << '\n';
@@ -762,6 +777,11 @@ int Viewer::run() {
     if (!running || !embed_) break;
 
     browser_->pump();
+    if (!scriptReported_ && page_->scriptState() == browser::ScriptState::failed) {
+      scriptReported_ = true;
+      err_ << "kwm-view: the script " << options_.script << " failed: " << page_->scriptError()
+           << "; the world plays on" << std::endl;
+    }
     if (embed_->openStreams() == 0 && !streamsEnded_) {
       streamsEnded_ = true;
       printTrace();

@@ -22,6 +22,12 @@ inline constexpr int kMargin = 16;
 
 struct ViewOptions {
   std::string modulePath;
+  // A page script (.java, .class or .jar) started with the page, on a script
+  // thread; its output goes to stderr. A script that fails is reported and the
+  // world plays on. Empty: none.
+  std::string script;
+  // The scripting package's jar; empty: kwm22.jar beside the module.
+  std::string scriptPackage;
   // A world file path or an http(s) URL.
   std::string world;
   // Embed parameters in page order, after "src" (and "Transparent" when asked).
