@@ -111,9 +111,10 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1u, 1024u * 1024u * 1024u));
   app.add_option("--stall-limit", job.stallSeconds,
                  "Seconds an http(s) transfer may bring nothing before it fails (default 30; 0: no limit)");
-  app.add_option("--script", job.script,
-                 "A page script (.java, .class or .jar) whose start() runs once the world has settled, before "
-                 "the clock moves; its output goes to stderr. Exit 70 when it fails to compile or load or throws");
+  app.add_option(
+      "--script", job.script,
+      "A page script (.java, .class or .jar) whose start() runs once the world has settled, before "
+      "the clock moves; its output goes to stderr. Exit 70 when it fails to compile or load or throws");
   app.add_option("--script-package", job.scriptPackage,
                  "The scripting package's jar (default: kwm22.jar beside the module)");
   app.add_option("WORLD", job.world,

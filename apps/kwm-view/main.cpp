@@ -113,9 +113,10 @@ int main(int argc, char** argv) {
                  "Seconds an http(s) transfer may bring nothing before it fails (default 30; 0: no limit)");
   app.add_option("--screenshot-dir", options.screenshotDir,
                  "Where S and F12 write kwm-view-N.png (default: the working directory)");
-  app.add_option("--script", options.script,
-                 "A page script (.java, .class or .jar) started with the page; its output goes to stderr, and "
-                 "the world plays on when it fails")
+  app.add_option(
+         "--script", options.script,
+         "A page script (.java, .class or .jar) started with the page; its output goes to stderr, and "
+         "the world plays on when it fails")
       ->check(CLI::ExistingFile);
   app.add_option("--script-package", options.scriptPackage,
                  "The scripting package's jar (default: kwm22.jar beside the module)");

@@ -185,7 +185,8 @@ std::vector<Class> readCatalogue(const std::string& path) {
     ++number;
     const std::string where = path + ":" + std::to_string(number);
     if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t')) line.pop_back();
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
+      line.pop_back();
     if (line.empty()) continue;
     std::vector<std::string> words;
     std::istringstream split(line);
@@ -216,8 +217,10 @@ std::vector<Class> readCatalogue(const std::string& path) {
       Native native{words[1], words[2], words[3], false};
       std::vector<std::string> args;
       std::string result;
-      if (!splitSignature(native.signature, args, result)) fail(where, "malformed signature " + native.signature);
-      if (native.lock != "world" && native.lock != "none" && native.lock != "update" && native.lock != "current")
+      if (!splitSignature(native.signature, args, result))
+        fail(where, "malformed signature " + native.signature);
+      if (native.lock != "world" && native.lock != "none" && native.lock != "update" &&
+          native.lock != "current")
         fail(where, "lock must be world, none, update or current, not " + native.lock);
       for (const Native& other : current.natives)
         if (other.name == native.name) fail(where, "native " + native.name + " is listed twice");
@@ -261,8 +264,8 @@ void writeHeader(const std::vector<Class>& classes, std::ostream& out) {
       std::string result;
       splitSignature(n.signature, args, result);
       const std::string where = c.path + "." + n.name;
-      out << "__attribute__((visibility(\"default\"))) " << cType(result, where) << " native_" << mangle(c.path)
-          << "_" << mangle(n.name) << "(JRIEnv* env, jref self";
+      out << "__attribute__((visibility(\"default\"))) " << cType(result, where) << " native_"
+          << mangle(c.path) << "_" << mangle(n.name) << "(JRIEnv* env, jref self";
       for (size_t i = 0; i < args.size(); ++i) out << ", " << cType(args[i], where) << " a" << i;
       out << ");\n";
     }
@@ -289,10 +292,11 @@ void writeSource(const std::vector<Class>& classes, std::ostream& out) {
   for (const Class& c : classes) {
     const std::string m = mangle(c.path);
     const std::string b = "binding_" + m;
-    out << "\n// ---- " << c.path << " ----\n\nnamespace {\n\nconst kwm::bridge::IdSpec kIds_" << m << "[] = {\n";
+    out << "\n// ---- " << c.path << " ----\n\nnamespace {\n\nconst kwm::bridge::IdSpec kIds_" << m
+        << "[] = {\n";
     for (const Id& id : c.ids)
-      out << "    {" << (id.field ? "true" : "false") << ", \"" << id.name << "\", \"" << id.signature << "\", &"
-          << b << "." << memberName(id) << "},\n";
+      out << "    {" << (id.field ? "true" : "false") << ", \"" << id.name << "\", \"" << id.signature
+          << "\", &" << b << "." << memberName(id) << "},\n";
     if (c.ids.empty()) out << "    {false, nullptr, nullptr, nullptr},\n";
     out << "};\n";
     if (c.implemented) {
@@ -313,24 +317,25 @@ void writeSource(const std::vector<Class>& classes, std::ostream& out) {
       out << "\nconst JRINativeMethod kNatives_" << m << "[] = {\n";
       for (const Native& n : c.natives)
         if (n.implemented && ++registered)
-          out << "    {\"" << n.name << "\", \"" << n.signature << "\", reinterpret_cast<void*>(&jni_" << m << "_"
-            << mangle(n.name) << ")},\n";
+          out << "    {\"" << n.name << "\", \"" << n.signature << "\", reinterpret_cast<void*>(&jni_" << m
+              << "_" << mangle(n.name) << ")},\n";
       out << "};\nconstexpr int32_t kNativeCount_" << m << " = " << registered << ";\n";
     } else {
-      out << "\nconst JRINativeMethod* const kNatives_" << m << " = nullptr;\nconstexpr int32_t kNativeCount_" << m
-          << " = 0;\n";
+      out << "\nconst JRINativeMethod* const kNatives_" << m << " = nullptr;\nconstexpr int32_t kNativeCount_"
+          << m << " = 0;\n";
     }
     out << "constexpr size_t kIdCount_" << m << " = " << c.ids.size() << ";\n\n}  // namespace\n\n";
-    out << "KWM_GLUE_EXPORT jref use_" << m << "(JRIEnv* env) {\n  return kwm::bridge::useClass(env, \"" << c.path
-        << "\", " << b << ".clazz, kIds_" << m << ", kIdCount_" << m << ");\n}\n\n";
+    out << "KWM_GLUE_EXPORT jref use_" << m << "(JRIEnv* env) {\n  return kwm::bridge::useClass(env, \""
+        << c.path << "\", " << b << ".clazz, kIds_" << m << ", kIdCount_" << m << ");\n}\n\n";
     out << "KWM_GLUE_EXPORT void unuse_" << m << "(JRIEnv* env) {\n  if (!" << b
         << ".clazz) return;\n  JRIGlobalRef clazz = " << b << ".clazz;\n  " << b << " = {};\n"
         << "  if (env) env->functions->disposeGlobalRef(env, clazz);\n}\n\n";
     out << "KWM_GLUE_EXPORT jref register_" << m << "(JRIEnv* env) {\n"
-        << "  if (!kwm::bridge::registerClassNatives(env, \"" << c.path << "\", kNatives_" << m << ", kNativeCount_"
-        << m << ")) return nullptr;\n  return use_" << m << "(env);\n}\n\n";
-    out << "KWM_GLUE_EXPORT void unregister_" << m << "(JRIEnv* env) {\n  kwm::bridge::unregisterClassNatives(env, "
-        << b << ".clazz, kNativeCount_" << m << ");\n  unuse_" << m << "(env);\n}\n";
+        << "  if (!kwm::bridge::registerClassNatives(env, \"" << c.path << "\", kNatives_" << m
+        << ", kNativeCount_" << m << ")) return nullptr;\n  return use_" << m << "(env);\n}\n\n";
+    out << "KWM_GLUE_EXPORT void unregister_" << m
+        << "(JRIEnv* env) {\n  kwm::bridge::unregisterClassNatives(env, " << b << ".clazz, kNativeCount_" << m
+        << ");\n  unuse_" << m << "(env);\n}\n";
     if (c.implemented) {
       for (const Native& n : c.natives) {
         if (!n.implemented) continue;
@@ -356,8 +361,8 @@ void writeSource(const std::vector<Class>& classes, std::ostream& out) {
   out << "\nnamespace kwm::bridge::glue {\n\nconst ClassEntry kClasses[] = {\n";
   for (const Class& c : classes) {
     const std::string m = mangle(c.path);
-    out << "    {\"" << c.path << "\", &use_" << m << ", &unuse_" << m << ", &register_" << m << ", &unregister_" << m
-        << ", &binding_" << m << ".clazz, ";
+    out << "    {\"" << c.path << "\", &use_" << m << ", &unuse_" << m << ", &register_" << m
+        << ", &unregister_" << m << ", &binding_" << m << ".clazz, ";
     bool init = false;
     for (const Id& id : c.ids) init = init || (!id.field && id.name == "<init>" && id.signature == "()V");
     out << (init ? "&binding_" + m + ".m_new" : std::string("nullptr")) << "},\n";
@@ -367,8 +372,8 @@ void writeSource(const std::vector<Class>& classes, std::ostream& out) {
   for (const Class& c : classes) {
     for (const Native& n : c.natives) {
       if (!n.implemented) continue;
-      out << "    {\"" << c.path << "\", \"" << n.name << "\", \"" << n.signature << "\", \"" << n.lock << "\", \"native_"
-          << mangle(c.path) << "_" << mangle(n.name) << "\"},\n";
+      out << "    {\"" << c.path << "\", \"" << n.name << "\", \"" << n.signature << "\", \"" << n.lock
+          << "\", \"native_" << mangle(c.path) << "_" << mangle(n.name) << "\"},\n";
       ++count;
     }
   }
@@ -414,9 +419,11 @@ int main(int argc, char** argv) {
     text << in.rdbuf();
     const std::string source = text.str();
     for (size_t at = source.find("native_"); at != std::string::npos; at = source.find("native_", at + 1)) {
-      if (at > 0 && (std::isalnum(static_cast<unsigned char>(source[at - 1])) || source[at - 1] == '_')) continue;
+      if (at > 0 && (std::isalnum(static_cast<unsigned char>(source[at - 1])) || source[at - 1] == '_'))
+        continue;
       size_t end = at;
-      while (end < source.size() && (std::isalnum(static_cast<unsigned char>(source[end])) || source[end] == '_'))
+      while (end < source.size() &&
+             (std::isalnum(static_cast<unsigned char>(source[end])) || source[end] == '_'))
         ++end;
       size_t paren = end;
       while (paren < source.size() && source[paren] == ' ') ++paren;

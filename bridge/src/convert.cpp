@@ -134,14 +134,16 @@ ColorRGBA colourFromArgb(int32_t value) {
 int32_t argbFromColour(const ColorRGBA& colour) {
   const uint32_t argb = (static_cast<uint32_t>(channelOut(colour.a)) << 24) |
                         (static_cast<uint32_t>(channelOut(colour.r)) << 16) |
-                        (static_cast<uint32_t>(channelOut(colour.g)) << 8) | static_cast<uint32_t>(channelOut(colour.b));
+                        (static_cast<uint32_t>(channelOut(colour.g)) << 8) |
+                        static_cast<uint32_t>(channelOut(colour.b));
   return static_cast<int32_t>(argb);
 }
 
 jref newVector(JRIEnv* env, float x, float y, float z) {
   if (!env) return nullptr;
   const auto& b = binding_com_talvora_kwm22_Vector3D;
-  if (!b.clazz || b.m_new == JRI_NO_ID || b.m_setX == JRI_NO_ID || b.m_setY == JRI_NO_ID || b.m_setZ == JRI_NO_ID)
+  if (!b.clazz || b.m_new == JRI_NO_ID || b.m_setX == JRI_NO_ID || b.m_setY == JRI_NO_ID ||
+      b.m_setZ == JRI_NO_ID)
     return nullptr;
   jref vector = env->functions->newObject(env, env->functions->getGlobalRef(env, b.clazz), b.m_new, nullptr);
   if (!vector) return nullptr;
@@ -159,6 +161,8 @@ jref handOver(JRIEnv* env, uint32_t handle, scene::WrapperClass wrapper) {
   return handOverAs(env, handle, wrapperPath(wrapper));
 }
 
-jref handOverWorld(JRIEnv* env, uint32_t handle) { return handOverAs(env, handle, "com/talvora/kwm22/World"); }
+jref handOverWorld(JRIEnv* env, uint32_t handle) {
+  return handOverAs(env, handle, "com/talvora/kwm22/World");
+}
 
 }  // namespace kwm::bridge

@@ -227,11 +227,13 @@ void native_com_talvora_kwm22_KWMPlugin_setDisableUpdate(JRIEnv* env, jref self,
 }
 
 int32_t native_com_talvora_kwm22_KWMPlugin_getWidth(JRIEnv* env, jref self) {
-  return readInstance<int32_t>(env, self, 0, [](PluginInstance& instance) { return instance.rendererWidth(); });
+  return readInstance<int32_t>(env, self, 0,
+                               [](PluginInstance& instance) { return instance.rendererWidth(); });
 }
 
 int32_t native_com_talvora_kwm22_KWMPlugin_getHeight(JRIEnv* env, jref self) {
-  return readInstance<int32_t>(env, self, 0, [](PluginInstance& instance) { return instance.rendererHeight(); });
+  return readInstance<int32_t>(env, self, 0,
+                               [](PluginInstance& instance) { return instance.rendererHeight(); });
 }
 
 int32_t native_com_talvora_kwm22_KWMPlugin_getRendererFeatures(JRIEnv* env, jref self) {
@@ -248,7 +250,8 @@ void native_com_talvora_kwm22_KWMPlugin_setRendererFeatures(JRIEnv* env, jref se
 }
 
 NPBool native_com_talvora_kwm22_KWMPlugin_getTransparent(JRIEnv* env, jref self) {
-  return readInstance<bool>(env, self, false, [](PluginInstance& instance) { return instance.isTransparent(); });
+  return readInstance<bool>(env, self, false,
+                            [](PluginInstance& instance) { return instance.isTransparent(); });
 }
 
 void native_com_talvora_kwm22_KWMPlugin_setTransparent(JRIEnv* env, jref self, NPBool transparent) {
@@ -288,7 +291,8 @@ void native_com_talvora_kwm22_KWMPlugin_setDithered(JRIEnv* env, jref self, NPBo
 }
 
 NPBool native_com_talvora_kwm22_KWMPlugin_isWorldStarted(JRIEnv* env, jref self) {
-  return readInstance<bool>(env, self, false, [](PluginInstance& instance) { return instance.isWorldStarted(); });
+  return readInstance<bool>(env, self, false,
+                            [](PluginInstance& instance) { return instance.isWorldStarted(); });
 }
 
 void native_com_talvora_kwm22_KWMPlugin_setMouseCapture(JRIEnv* env, jref self) {
@@ -303,8 +307,8 @@ void native_com_talvora_kwm22_KWMPlugin_setMouseCursor(JRIEnv* env, jref self, i
   withInstance(env, self, [&](PluginInstance& instance) { instance.setMouseCursor(type); });
 }
 
-void native_com_talvora_kwm22_KWMPlugin_setCustomMouseCursor(JRIEnv* env, jref self, jref image, int32_t frame,
-                                                               int32_t x, int32_t y) {
+void native_com_talvora_kwm22_KWMPlugin_setCustomMouseCursor(JRIEnv* env, jref self, jref image,
+                                                             int32_t frame, int32_t x, int32_t y) {
   const kwm::WideString name = wideFromJava(env, image);
   int32_t code = 0;
   if (!withInstance(env, self, [&](PluginInstance& instance) {

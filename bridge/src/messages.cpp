@@ -22,7 +22,8 @@ bool loadMessage(const plat::ResourceTable* table, uint32_t id, char* buffer, si
     const char* lineEnd = next ? next : end;
     uint64_t number = 0;
     const char* at = line;
-    while (at < lineEnd && *at >= '0' && *at <= '9' && number <= 0xFFFFFFFFu) number = number * 10 + (*at++ - '0');
+    while (at < lineEnd && *at >= '0' && *at <= '9' && number <= 0xFFFFFFFFu)
+      number = number * 10 + (*at++ - '0');
     if (at > line && at < lineEnd && *at == ' ' && number == id) {
       ++at;
       const char* stop = lineEnd;

@@ -11,7 +11,8 @@ extern "C" {
 
 jref native_com_talvora_kwm22_Node_getName(JRIEnv* env, jref self) {
   kwm::WideString name;
-  if (!withWorldObject(env, self, [&](kwm::scene::WorldObject& object) { name = object.name(); })) return nullptr;
+  if (!withWorldObject(env, self, [&](kwm::scene::WorldObject& object) { name = object.name(); }))
+    return nullptr;
   return javaFromWide(env, name);
 }
 

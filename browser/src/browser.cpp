@@ -76,7 +76,8 @@ bool Browser::loadModule(const std::string& path) {
   // exception on this thread; it is reported, and cleared so that the thread
   // can call Java again.
   if (JavaHost* java = JavaHost::running())
-    for (std::string thrown = java->takePendingException(); !thrown.empty(); thrown = java->takePendingException())
+    for (std::string thrown = java->takePendingException(); !thrown.empty();
+         thrown = java->takePendingException())
       trace_.note("# the module left an exception pending: " + thrown);
   return true;
 }

@@ -61,11 +61,13 @@ struct IdTable {
   }
   jmethodID method(int32_t index) {
     std::lock_guard lock(mutex);
-    return index >= 0 && static_cast<size_t>(index) < methods.size() ? methods[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && static_cast<size_t>(index) < methods.size() ? methods[static_cast<size_t>(index)]
+                                                                     : nullptr;
   }
   jfieldID field(int32_t index) {
     std::lock_guard lock(mutex);
-    return index >= 0 && static_cast<size_t>(index) < fields.size() ? fields[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && static_cast<size_t>(index) < fields.size() ? fields[static_cast<size_t>(index)]
+                                                                    : nullptr;
   }
 };
 
@@ -171,7 +173,8 @@ float callFloatMethod(JRIEnv* env, jref obj, JRIMethodID method, const JRIValue*
 jref callObjectMethod(JRIEnv* env, jref obj, JRIMethodID method, const JRIValue* args) {
   JNIEnv* jni = jniOf(env);
   jmethodID id = ids().method(method);
-  return callable(jni, obj, id) ? jni->CallObjectMethodA(static_cast<jobject>(obj), id, jvalues(args)) : nullptr;
+  return callable(jni, obj, id) ? jni->CallObjectMethodA(static_cast<jobject>(obj), id, jvalues(args))
+                                : nullptr;
 }
 
 jref newObject(JRIEnv* env, jref clazz, JRIMethodID constructor, const JRIValue* args) {
@@ -226,7 +229,8 @@ int32_t getStringChars(JRIEnv* env, jref string, uint16_t* out, int32_t capacity
   JNIEnv* jni = jniOf(env);
   const jsize length = jni->GetStringLength(static_cast<jstring>(string));
   const jsize copy = capacity < length ? capacity : length;
-  if (copy > 0 && out) jni->GetStringRegion(static_cast<jstring>(string), 0, copy, reinterpret_cast<jchar*>(out));
+  if (copy > 0 && out)
+    jni->GetStringRegion(static_cast<jstring>(string), 0, copy, reinterpret_cast<jchar*>(out));
   return length;
 }
 
@@ -267,11 +271,12 @@ NPP instanceForPeer(JRIEnv*, int32_t peer) {
 }
 
 const JRIEnvInterface kInterface = {
-    &findClass,      &newGlobalRef,     &disposeGlobalRef, &getGlobalRef,     &isSameObject,  &isInstanceOf,
-    &getMethodID,    &getFieldID,       &callVoidMethod,   &callIntMethod,    &callFloatMethod, &callObjectMethod,
-    &newObject,      &getIntField,      &setIntField,      &getFloatField,    &setFloatField, &getObjectField,
-    &setObjectField, &newString,        &getStringLength,  &getStringChars,   &throwNew,      &exceptionCheck,
-    &exceptionClear, &registerNatives,  &unregisterNatives, &instanceForPeer,
+    &findClass,       &newGlobalRef,      &disposeGlobalRef, &getGlobalRef,   &isSameObject,
+    &isInstanceOf,    &getMethodID,       &getFieldID,       &callVoidMethod, &callIntMethod,
+    &callFloatMethod, &callObjectMethod,  &newObject,        &getIntField,    &setIntField,
+    &getFloatField,   &setFloatField,     &getObjectField,   &setObjectField, &newString,
+    &getStringLength, &getStringChars,    &throwNew,         &exceptionCheck, &exceptionClear,
+    &registerNatives, &unregisterNatives, &instanceForPeer,
 };
 
 std::atomic<JavaVM*> gVm{nullptr};
@@ -508,7 +513,8 @@ bool compile(JNIEnv* jni, const std::string& source, const std::string& outDir, 
              std::string* error) {
   jclass provider = jni->FindClass("javax/tools/ToolProvider");
   jmethodID getCompiler =
-      provider ? jni->GetStaticMethodID(provider, "getSystemJavaCompiler", "()Ljavax/tools/JavaCompiler;") : nullptr;
+      provider ? jni->GetStaticMethodID(provider, "getSystemJavaCompiler", "()Ljavax/tools/JavaCompiler;")
+               : nullptr;
   jobject compiler = getCompiler ? jni->CallStaticObjectMethod(provider, getCompiler) : nullptr;
   if (!compiler || jni->ExceptionCheck()) {
     describeAndClear(jni);
@@ -521,7 +527,8 @@ bool compile(JNIEnv* jni, const std::string& source, const std::string& outDir, 
   jclass stringClass = jni->FindClass("java/lang/String");
   const std::vector<std::string> words{"-d", outDir, "-cp", classPath, "-proc:none", "-nowarn", source};
   jobjectArray argv = jni->NewObjectArray(static_cast<jsize>(words.size()), stringClass, nullptr);
-  for (size_t i = 0; i < words.size(); ++i) jni->SetObjectArrayElement(argv, static_cast<jsize>(i), utf(jni, words[i]));
+  for (size_t i = 0; i < words.size(); ++i)
+    jni->SetObjectArrayElement(argv, static_cast<jsize>(i), utf(jni, words[i]));
   // The compiler's output goes where System.err goes.
   jclass system = jni->FindClass("java/lang/System");
   jfieldID errField = jni->GetStaticFieldID(system, "err", "Ljava/io/PrintStream;");
@@ -571,11 +578,14 @@ std::string mainClassOf(JNIEnv* jni, const std::string& jar) {
   std::string name;
   if (manifest && !jni->ExceptionCheck()) {
     jclass manifestClass = jni->FindClass("java/util/jar/Manifest");
-    jmethodID attributes = jni->GetMethodID(manifestClass, "getMainAttributes", "()Ljava/util/jar/Attributes;");
+    jmethodID attributes =
+        jni->GetMethodID(manifestClass, "getMainAttributes", "()Ljava/util/jar/Attributes;");
     jobject main = jni->CallObjectMethod(manifest, attributes);
     jclass attributesClass = jni->FindClass("java/util/jar/Attributes");
-    jmethodID getValue = jni->GetMethodID(attributesClass, "getValue", "(Ljava/lang/String;)Ljava/lang/String;");
-    auto value = main ? static_cast<jstring>(jni->CallObjectMethod(main, getValue, utf(jni, "Main-Class"))) : nullptr;
+    jmethodID getValue =
+        jni->GetMethodID(attributesClass, "getValue", "(Ljava/lang/String;)Ljava/lang/String;");
+    auto value =
+        main ? static_cast<jstring>(jni->CallObjectMethod(main, getValue, utf(jni, "Main-Class"))) : nullptr;
     if (value && !jni->ExceptionCheck()) {
       const char* text = jni->GetStringUTFChars(value, nullptr);
       name = text ? text : "";
@@ -589,8 +599,8 @@ std::string mainClassOf(JNIEnv* jni, const std::string& jar) {
 
 }  // namespace
 
-bool JavaHost::runPageScript(const std::string& path, const std::vector<JRIGlobalRef>& plugins, bool outputToStderr,
-                             std::string* error) {
+bool JavaHost::runPageScript(const std::string& path, const std::vector<JRIGlobalRef>& plugins,
+                             bool outputToStderr, std::string* error) {
   JRIEnv* env = currentEnv();
   std::string why;
   if (!env) {
@@ -625,8 +635,10 @@ bool JavaHost::runPageScript(const std::string& path, const std::vector<JRIGloba
       }
       place = pattern;
       jclass system = jni->FindClass("java/lang/System");
-      jmethodID getProperty = jni->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
-      auto cp = static_cast<jstring>(jni->CallStaticObjectMethod(system, getProperty, utf(jni, "java.class.path")));
+      jmethodID getProperty =
+          jni->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
+      auto cp =
+          static_cast<jstring>(jni->CallStaticObjectMethod(system, getProperty, utf(jni, "java.class.path")));
       std::string classPath;
       if (cp) {
         const char* text = jni->GetStringUTFChars(cp, nullptr);

@@ -56,7 +56,8 @@ Catalogue readCatalogue() {
 
 std::string mangle(const std::string& text) {
   std::string out;
-  for (char c : text) out += c == '/' ? std::string("_") : c == '_' ? std::string("_0005f") : std::string(1, c);
+  for (char c : text)
+    out += c == '/' ? std::string("_") : c == '_' ? std::string("_0005f") : std::string(1, c);
   return out;
 }
 
@@ -79,12 +80,38 @@ std::set<std::string> moduleExports() {
 // The 32 classes the module binds, in the order it binds them; the catalogue
 // may add classes that only declare natives (Transform) between them.
 TEST(Catalogue, ListsTheBoundClassesInBindOrder) {
-  const std::vector<std::string> order = {
-      "netscape/plugin/Plugin", "AmbientLight", "Animation", "Camera", "UserDefinedNode", "Fog", "Geometry",
-      "ImageURL", "VideoURL", "ImagePlasma", "ImageShadowMap", "Light", "Material", "Node", "GeneralTransform",
-      "LODGeneralTransform", "BillBoardTransform", "ISceneNode", "SceneNode", "BrowserListener", "KWMObject",
-      "World", "IVector3D", "Vector3D", "RayIntersection", "AnimationURL", "Clipart", "ImageText", "Label",
-      "ImageCapture", "CollisionDetection", "KWMPlugin"};
+  const std::vector<std::string> order = {"netscape/plugin/Plugin",
+                                          "AmbientLight",
+                                          "Animation",
+                                          "Camera",
+                                          "UserDefinedNode",
+                                          "Fog",
+                                          "Geometry",
+                                          "ImageURL",
+                                          "VideoURL",
+                                          "ImagePlasma",
+                                          "ImageShadowMap",
+                                          "Light",
+                                          "Material",
+                                          "Node",
+                                          "GeneralTransform",
+                                          "LODGeneralTransform",
+                                          "BillBoardTransform",
+                                          "ISceneNode",
+                                          "SceneNode",
+                                          "BrowserListener",
+                                          "KWMObject",
+                                          "World",
+                                          "IVector3D",
+                                          "Vector3D",
+                                          "RayIntersection",
+                                          "AnimationURL",
+                                          "Clipart",
+                                          "ImageText",
+                                          "Label",
+                                          "ImageCapture",
+                                          "CollisionDetection",
+                                          "KWMPlugin"};
   Catalogue catalogue = readCatalogue();
   ASSERT_FALSE(catalogue.classes.empty());
   EXPECT_EQ(catalogue.classes.front(), order.front());
@@ -103,7 +130,8 @@ TEST(Catalogue, ModuleExportsExactlyTheGlueOfItsImplementedNatives) {
   ASSERT_FALSE(exported.empty());
   std::set<std::string> expected{"NP_GetEntryPoints", "NP_Initialize", "NP_Shutdown"};
   for (const std::string& c : catalogue.classes)
-    for (const char* prefix : {"use_", "unuse_", "register_", "unregister_"}) expected.insert(prefix + mangle(c));
+    for (const char* prefix : {"use_", "unuse_", "register_", "unregister_"})
+      expected.insert(prefix + mangle(c));
   // A native is implemented when the module exports its native_ function;
   // then its stub is exported too, and nothing else of it exists.
   std::map<std::string, int> implementedPerClass;
@@ -123,8 +151,8 @@ TEST(Catalogue, EveryExportedNativeIsANativeOfTheJar) {
   Catalogue catalogue = readCatalogue();
   std::set<std::string> exported = moduleExports();
   // The script finds the list by this process's id.
-  const std::string list =
-      std::filesystem::temp_directory_path().string() + "/kwm_bridge_exports_" + std::to_string(getpid()) + ".txt";
+  const std::string list = std::filesystem::temp_directory_path().string() + "/kwm_bridge_exports_" +
+                           std::to_string(getpid()) + ".txt";
   {
     std::ofstream out(list);
     for (const Native& n : catalogue.natives)

@@ -46,10 +46,11 @@ const char* kGood =
 
 TEST(MakeGlue, WritesGlueOnlyForDefinedNatives) {
   const fs::path dir = fs::path(KWM_GLUE_SCRATCH) / "good";
-  ASSERT_EQ(generate(dir, kGood,
-                     "int32_t native_com_talvora_kwm22_SceneNode_internal_0005f_0005fGetNodeHandle(JRIEnv*, jref) "
-                     "{ return 0; }\n"),
-            0)
+  ASSERT_EQ(
+      generate(dir, kGood,
+               "int32_t native_com_talvora_kwm22_SceneNode_internal_0005f_0005fGetNodeHandle(JRIEnv*, jref) "
+               "{ return 0; }\n"),
+      0)
       << read(dir / "errors.txt");
   const std::string header = read(dir / "glue.h");
   const std::string source = read(dir / "glue.cpp");
@@ -57,8 +58,10 @@ TEST(MakeGlue, WritesGlueOnlyForDefinedNatives) {
   EXPECT_NE(header.find("JRIFieldID f_m_peer = JRI_NO_ID;"), std::string::npos);
   EXPECT_NE(header.find("struct Binding_com_talvora_kwm22_SceneNode"), std::string::npos);
   // The defined native: declaration, trampoline, registration entry, stub.
-  EXPECT_NE(header.find("native_com_talvora_kwm22_SceneNode_internal_0005f_0005fGetNodeHandle(JRIEnv* env, jref self)"),
-            std::string::npos);
+  EXPECT_NE(
+      header.find(
+          "native_com_talvora_kwm22_SceneNode_internal_0005f_0005fGetNodeHandle(JRIEnv* env, jref self)"),
+      std::string::npos);
   EXPECT_NE(source.find("{\"internal__GetNodeHandle\", \"()I\""), std::string::npos);
   EXPECT_NE(source.find("Java_com_talvora_kwm22_SceneNode_internal_0005f_0005fGetNodeHandle_stub"),
             std::string::npos);

@@ -23,8 +23,8 @@ TEST(PartialPackage, MissingClassesAreReportedAndTheOthersBind) {
   // the exception it posted stays the one pending.
   bool reported = false;
   for (const auto& line : browser.trace().lines())
-    reported = reported ||
-               line.find("java.lang.ClassNotFoundException: com/talvora/kwm22/AmbientLight") != std::string::npos;
+    reported = reported || line.find("java.lang.ClassNotFoundException: com/talvora/kwm22/AmbientLight") !=
+                               std::string::npos;
   EXPECT_TRUE(reported);
   ASSERT_NE(browser.pluginFuncs().javaClass, nullptr);
   Page* page = browser.openPage(std::string("file://") + KWM_EXAMPLES_DIR + "/page.html");
@@ -35,7 +35,8 @@ TEST(PartialPackage, MissingClassesAreReportedAndTheOthersBind) {
   ASSERT_NE(embed, nullptr);
   ASSERT_TRUE(embed->setWindow());
   std::string error;
-  ASSERT_TRUE(page->runScript(std::string(KWM_BRIDGE_SCRIPTS) + "/PartialPackage.java", true, &error)) << error;
+  ASSERT_TRUE(page->runScript(std::string(KWM_BRIDGE_SCRIPTS) + "/PartialPackage.java", true, &error))
+      << error;
   ASSERT_TRUE(page->waitForScript(60s));
   EXPECT_EQ(page->scriptState(), ScriptState::returned) << page->scriptError();
 }

@@ -34,8 +34,9 @@ TEST(RealModule, ExportsOnlyTheBrowserEntryPointsAndTheScriptingGlue) {
     exported.erase(entry);
   }
   for (const std::string& name : exported) {
-    const bool glue = name.rfind("use_", 0) == 0 || name.rfind("unuse_", 0) == 0 || name.rfind("register_", 0) == 0 ||
-                      name.rfind("unregister_", 0) == 0 || name.rfind("native_com_talvora_kwm22_", 0) == 0 ||
+    const bool glue = name.rfind("use_", 0) == 0 || name.rfind("unuse_", 0) == 0 ||
+                      name.rfind("register_", 0) == 0 || name.rfind("unregister_", 0) == 0 ||
+                      name.rfind("native_com_talvora_kwm22_", 0) == 0 ||
                       (name.rfind("Java_com_talvora_kwm22_", 0) == 0 && name.size() > 5 &&
                        name.compare(name.size() - 5, 5, "_stub") == 0);
     EXPECT_TRUE(glue) << name;
