@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "glue.h"
@@ -22,63 +23,20 @@ int32_t channelOut(float value) {
 
 float channelIn(int32_t value, int shift) { return static_cast<float>((value >> shift) & 0xFF) / 255.0f; }
 
-const char* wrapperPath(scene::WrapperClass wrapper) {
-  using W = scene::WrapperClass;
-  switch (wrapper) {
-    case W::none:
-      return nullptr;
-    case W::camera:
-      return "com/talvora/kwm22/Camera";
-    case W::light:
-      return "com/talvora/kwm22/Light";
-    case W::geometry:
-      return "com/talvora/kwm22/Geometry";
-    case W::material:
-      return "com/talvora/kwm22/Material";
-    case W::imageUrl:
-      return "com/talvora/kwm22/ImageURL";
-    case W::imagePlasma:
-      return "com/talvora/kwm22/ImagePlasma";
-    case W::imageCapture:
-      return "com/talvora/kwm22/ImageCapture";
-    case W::animation:
-      return "com/talvora/kwm22/Animation";
-    case W::ambientLight:
-      return "com/talvora/kwm22/AmbientLight";
-    case W::generalTransform:
-      return "com/talvora/kwm22/GeneralTransform";
-    case W::lodGeneralTransform:
-      return "com/talvora/kwm22/LODGeneralTransform";
-    case W::clipart:
-      return "com/talvora/kwm22/Clipart";
-    case W::fog:
-      return "com/talvora/kwm22/Fog";
-    case W::videoUrl:
-      return "com/talvora/kwm22/VideoURL";
-    case W::userDefinedNode:
-      return "com/talvora/kwm22/UserDefinedNode";
-    case W::imageShadowMap:
-      return "com/talvora/kwm22/ImageShadowMap";
-    case W::animationUrl:
-      return "com/talvora/kwm22/AnimationURL";
-    case W::billboardTransform:
-      return "com/talvora/kwm22/BillBoardTransform";
-    case W::imageText:
-      return "com/talvora/kwm22/ImageText";
-    case W::label:
-      return "com/talvora/kwm22/Label";
-  }
-  return nullptr;
+// The wrapper class's path in the package; empty for none.
+std::string wrapperPath(scene::WrapperClass wrapper) {
+  const char* name = scene::wrapperClassName(wrapper);
+  return name ? std::string("com/talvora/kwm22/") + name : std::string();
 }
 
-const ClassEntry* classEntry(const char* path) {
-  if (!path) return nullptr;
+const ClassEntry* classEntry(const std::string& path) {
+  if (path.empty()) return nullptr;
   for (size_t i = 0; i < kClassCount; ++i)
-    if (std::strcmp(kClasses[i].path, path) == 0) return &kClasses[i];
+    if (path == kClasses[i].path) return &kClasses[i];
   return nullptr;
 }
 
-jref handOverAs(JRIEnv* env, uint32_t handle, const char* path) {
+jref handOverAs(JRIEnv* env, uint32_t handle, const std::string& path) {
   if (!env) return nullptr;
   const ClassEntry* entry = classEntry(path);
   if (!entry || !*entry->clazz || !entry->init || *entry->init == JRI_NO_ID) return nullptr;

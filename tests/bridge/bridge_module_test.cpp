@@ -92,6 +92,11 @@ TEST_F(ScriptTest, CursorMessagesCarryTheirClassAndText) {
   EXPECT_EQ(run("CursorMessages.java"), "");
 }
 
+TEST_F(ScriptTest, SceneObjectsAreHandedOverOnceAndColoursConverted) {
+  ASSERT_NE(embedShowcase(), nullptr);
+  EXPECT_EQ(run("SceneObjects.java"), "");
+}
+
 TEST_F(ScriptTest, FailingScriptsAreReportedAndTheWorldStillPlays) {
   ASSERT_NE(embedShowcase(), nullptr);
   EXPECT_EQ(run("Throws.java"), "failed: java.lang.IllegalStateException: thrown by the script");
