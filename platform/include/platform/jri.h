@@ -97,7 +97,10 @@ typedef struct JRIEnvInterface {
 
   /* The browser's instance record behind a plug-in object's peer value (what
    * Plugin.getPeer answers): the NPP of a live embed, or null for a value the
-   * browser did not hand out or whose embed has gone. */
+   * browser did not hand out or whose embed has gone. It touches no Java
+   * state, so any thread may call it with any thread's environment; the
+   * answer stays true on the browser's UI thread until that thread next
+   * destroys an embed. */
   NPP (*instanceForPeer)(JRIEnv* env, int32_t peer);
 } JRIEnvInterface;
 
