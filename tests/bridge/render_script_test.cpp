@@ -10,7 +10,13 @@ using namespace kwm::render_test;
 
 namespace {
 
-const std::string kRender = KWM_RENDER_PATH;
+// kwm-render runs the VM; in an address-sanitizer build it needs the VM's
+// options (java_vm_sanitizer_options.cpp).
+const std::string kRender =
+    std::string(KWM_SANITIZE) == "address"
+        ? std::string("ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1 ") +
+              KWM_RENDER_PATH
+        : std::string(KWM_RENDER_PATH);
 const std::string kShowcase = std::string(KWM_EXAMPLES_DIR) + "/showcase.kwm";
 const std::string kScripts = KWM_BRIDGE_SCRIPTS;
 
