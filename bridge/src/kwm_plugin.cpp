@@ -10,6 +10,7 @@
 // strings, vectors) are made back on the calling thread.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bridge/binding.h"
@@ -102,21 +103,25 @@ T readStatistics(JRIEnv* env, jref self, Read&& read) {
   });
 }
 
-// A renderer setting changed: stored, then the world is drawn again with it.
-template <typename Change>
-void changeRenderer(JRIEnv* env, jref self, Change&& change) {
+// A renderer setting changed through the host, which sets it under the world
+// lock (the update thread reads the settings as it renders), then the world
+// is drawn again with it.
+void changeRenderer(JRIEnv* env, jref self, std::optional<bool> antialiased, std::optional<bool> dithered) {
   withInstance(env, self, [&](PluginInstance& instance) {
-    renderer::Renderer* renderer = instance.renderer();
-    if (!renderer) return;
-    change(*renderer);
-    if (scene::World* world = instance.currentWorld()) world->requestUpdate();
+    instance.setRendererQuality(antialiased, dithered);
+    if (kwm::scene::World* world = instance.currentWorld()) world->requestUpdate();
   });
 }
 
+// A renderer setting, read under the world lock for the same reason.
 bool readRenderer(JRIEnv* env, jref self, bool (renderer::Renderer::*flag)() const) {
   return readInstance<bool>(env, self, false, [&](PluginInstance& instance) {
     renderer::Renderer* renderer = instance.renderer();
-    return renderer ? (renderer->*flag)() : false;
+    if (!renderer) return false;
+    kwm::scene::World* world = instance.currentWorld();
+    std::optional<loop::WorldLock> lock;
+    if (world) lock.emplace(world->lockHandle());
+    return (renderer->*flag)();
   });
 }
 
@@ -279,7 +284,7 @@ NPBool native_com_talvora_kwm22_KWMPlugin_isAntialiased(JRIEnv* env, jref self) 
 }
 
 void native_com_talvora_kwm22_KWMPlugin_setAntialiased(JRIEnv* env, jref self, NPBool on) {
-  changeRenderer(env, self, [&](kwm::renderer::Renderer& r) { r.setAntialiased(on != 0); });
+  changeRenderer(env, self, on != 0, std::nullopt);
 }
 
 NPBool native_com_talvora_kwm22_KWMPlugin_isDithered(JRIEnv* env, jref self) {
@@ -287,7 +292,7 @@ NPBool native_com_talvora_kwm22_KWMPlugin_isDithered(JRIEnv* env, jref self) {
 }
 
 void native_com_talvora_kwm22_KWMPlugin_setDithered(JRIEnv* env, jref self, NPBool on) {
-  changeRenderer(env, self, [&](kwm::renderer::Renderer& r) { r.setDithered(on != 0); });
+  changeRenderer(env, self, std::nullopt, on != 0);
 }
 
 NPBool native_com_talvora_kwm22_KWMPlugin_isWorldStarted(JRIEnv* env, jref self) {
