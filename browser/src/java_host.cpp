@@ -475,6 +475,31 @@ JRIGlobalRef JavaHost::newPluginObject(JRIGlobalRef pluginClass, int32_t peer, s
 
 namespace {
 
+// The directories compiled scripts were written to. Their classes may still
+// load after start() returns (a listener's class, say), so they stay until the
+// process ends.
+std::mutex gCompiledMutex;
+std::vector<std::string>* gCompiledDirs = nullptr;
+
+void removeCompiledDirs() {
+  std::lock_guard lock(gCompiledMutex);
+  if (!gCompiledDirs) return;
+  for (const std::string& dir : *gCompiledDirs) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  gCompiledDirs->clear();
+}
+
+void keepUntilExit(const std::string& dir) {
+  std::lock_guard lock(gCompiledMutex);
+  if (!gCompiledDirs) {
+    gCompiledDirs = new std::vector<std::string>;
+    std::atexit(&removeCompiledDirs);
+  }
+  gCompiledDirs->push_back(dir);
+}
+
 // The package named by a source's first package statement, or empty.
 std::string packageOf(const std::string& path) {
   std::ifstream in(path);
@@ -634,6 +659,7 @@ bool JavaHost::runPageScript(const std::string& path, const std::vector<JRIGloba
         return false;
       }
       place = pattern;
+      keepUntilExit(place);
       jclass system = jni->FindClass("java/lang/System");
       jmethodID getProperty =
           jni->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
