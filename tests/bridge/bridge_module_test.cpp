@@ -92,6 +92,13 @@ TEST_F(ScriptTest, CursorMessagesCarryTheirClassAndText) {
   EXPECT_EQ(run("CursorMessages.java"), "");
 }
 
+TEST_F(ScriptTest, ACursorFromAnImageWithoutPixelsIsRefused) {
+  // The picture never arrives: the world starts without it.
+  browser_->serveScripted(fileUrl(std::string(KWM_EXAMPLES_DIR) + "/tiles.png"), ScriptedSource::failure());
+  ASSERT_NE(embedShowcase(), nullptr);
+  EXPECT_EQ(run("CursorNotDownloaded.java"), "");
+}
+
 TEST_F(ScriptTest, SceneObjectsAreHandedOverOnceAndColoursConverted) {
   ASSERT_NE(embedShowcase(), nullptr);
   EXPECT_EQ(run("SceneObjects.java"), "");
