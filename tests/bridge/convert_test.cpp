@@ -126,3 +126,31 @@ TEST_F(Messages, ALongTextIsCutToTheBuffer) {
 }
 
 }  // namespace
+
+// The JRI stack form of the exports: the object and each argument in a slot of
+// its own, the result written into the first slot.
+extern "C" uintptr_t* Java_com_talvora_kwm22_KWMPlugin_getVerBuild_stub(JRIEnv* env, uintptr_t* top);
+extern "C" uintptr_t* Java_com_talvora_kwm22_KWMPlugin_setDebugFeature_stub(JRIEnv* env, uintptr_t* top);
+extern "C" uintptr_t* Java_com_talvora_kwm22_KWMPlugin_getDebugFeature_stub(JRIEnv* env, uintptr_t* top);
+
+namespace {
+
+TEST(Stubs, ReadTheirSlotsAndWriteTheResultIntoTheFirst) {
+  uintptr_t slots[3] = {0, 0, 0};
+  EXPECT_EQ(Java_com_talvora_kwm22_KWMPlugin_getVerBuild_stub(nullptr, slots), slots + 1);
+  EXPECT_EQ(slots[0], 5011u);
+  // "MDIF" read and written through the stubs, as the debug features take it.
+  const uint32_t code = ('M' << 24) | ('D' << 16) | ('I' << 8) | 'F';
+  uintptr_t read[2] = {0, code};
+  Java_com_talvora_kwm22_KWMPlugin_getDebugFeature_stub(nullptr, read);
+  const uintptr_t before = read[0];
+  uintptr_t write[3] = {0, code, before ? 0u : 1u};
+  EXPECT_EQ(Java_com_talvora_kwm22_KWMPlugin_setDebugFeature_stub(nullptr, write), write);
+  uintptr_t again[2] = {0, code};
+  Java_com_talvora_kwm22_KWMPlugin_getDebugFeature_stub(nullptr, again);
+  EXPECT_EQ(again[0], before ? 0u : 1u);
+  uintptr_t restore[3] = {0, code, before};
+  Java_com_talvora_kwm22_KWMPlugin_setDebugFeature_stub(nullptr, restore);
+}
+
+}  // namespace

@@ -70,8 +70,12 @@ public class PluginCalls implements PageScript {
         expect(() -> p.addListener(null), IllegalArgumentException.class,
                "Argument may not be a null object reference");
 
-        int code = ('D' << 24) | ('B' << 16) | ('U' << 8) | 'G';
-        p.setDebugFeature(code, p.getDebugFeature(code));
+        int code = ('M' << 24) | ('D' << 16) | ('I' << 8) | 'F';
+        int was = p.getDebugFeature(code);
+        p.setDebugFeature(code, was == 0 ? 1 : 0);
+        check(p.getDebugFeature(code) == (was == 0 ? 1 : 0), "debug feature MDIF set");
+        p.setDebugFeature(code, was);
+        check(p.getDebugFeature(('N' << 24) | ('O' << 16) | ('N' << 8) | 'E') == 0, "an unknown code reads 0");
 
         check(p.getFrameCount() >= 0 && p.getTotalPolygons() >= 0 && p.getDrawnPolygons() >= 0, "statistics");
         check(p.getFrameRate() >= 0 && p.getAverageFrameRate() >= 0, "rates");
