@@ -688,6 +688,8 @@ void Viewer::handle(const SDL_Event& event, bool* running) {
 
 bool Viewer::settled() const {
   if (!embed_ || !streamsEnded_ || resizePending_) return false;
+  // A page script's start() comes first: what it changes is part of the page.
+  if (page_ && page_->scriptState() == browser::ScriptState::running) return false;
   const uint64_t paints = embed_->paints();
   if (shownPaints_ != paints || paints <= paintsAtResize_) return false;
   return paints > embed_->paintsAtStreamsEnd() ||
@@ -728,6 +730,7 @@ std::string Viewer::pendingWork() const {
   if (const size_t open = embed_->openStreams(); open > 0)
     return std::to_string(open) + (open == 1 ? " stream" : " streams") + " still arriving";
   if (resizePending_) return "the window's new size";
+  if (page_ && page_->scriptState() == browser::ScriptState::running) return "the page script's start()";
   if (embed_->paints() <= embed_->paintsAtStreamsEnd()) return "a paint after its streams ended";
   return "the page to settle";
 }
