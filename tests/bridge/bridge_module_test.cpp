@@ -6,6 +6,7 @@
 #include <string>
 
 #include "browser/browser.h"
+#include "platform/timer.h"
 
 using namespace kwm::browser;
 using namespace std::chrono_literals;
@@ -28,6 +29,15 @@ bool traceHas(const Browser& browser, const std::string& text) {
     if (line.find(text) != std::string::npos) return true;
   return false;
 }
+
+// The world's clock is the virtual one, as in kwm-render: it moves only when a
+// test moves it, so a world that animates still settles, however slow the
+// build (a sanitizer's) or busy the machine.
+class VirtualClock {
+ public:
+  VirtualClock() { plat::useVirtualClock(true); }
+  ~VirtualClock() { plat::useVirtualClock(false); }
+};
 
 class ScriptTest : public ::testing::Test {
  protected:
@@ -68,6 +78,7 @@ class ScriptTest : public ::testing::Test {
     return page_->scriptState() == ScriptState::returned ? "" : "failed: " + page_->scriptError();
   }
 
+  VirtualClock clock_;
   std::unique_ptr<Browser> browser_;
   Page* page_ = nullptr;
 };
@@ -127,6 +138,7 @@ TEST(ScriptsWithoutJava, TheModuleWorksWithoutScripts) {
   };
   for (const Case& c : {Case{"no Java VM", false, 11}, Case{"minor version 8", true, 8}}) {
     SCOPED_TRACE(c.what);
+    VirtualClock clock;
     BrowserOptions options = c.java ? javaOptions() : BrowserOptions{};
     options.npapiMinor = c.minor;
     Browser browser(options);
