@@ -49,10 +49,9 @@ TEST(ViewScriptDisplay, AScriptReachesTheViewedWorldAndAFailingOneLeavesItPlayin
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     const fs::path shot = dir / (std::string(c.script) + ".png");
-    const std::string command = "env " + display.environment() + " timeout 60 " + KWM_VIEW_PATH +
-                                " --size 160x120 --script " + kScripts + "/" + c.script +
-                                " --screenshot-after 1 " + shot.string() + " " + KWM_EXAMPLES_DIR +
-                                "/showcase.kwm";
+    const std::string command = "env " + display.environment() + " timeout 60 " + KWM_VIEW_PATH + " " +
+                                KWM_EXAMPLES_DIR + "/showcase.kwm --size 160x120 --script " + kScripts + "/" +
+                                c.script + " --screenshot-after 1 " + shot.string();
     EXPECT_EQ(run(command, &output), 0) << output;
     EXPECT_NE(output.find(c.said), std::string::npos) << output;
     EXPECT_TRUE(fs::exists(shot));
