@@ -381,8 +381,12 @@ std::unique_ptr<scene::World> WorldHost::createWorld() {
 }
 
 void WorldHost::streamData(const uint8_t* bytes, std::size_t count) {
-  if (!worldStarted_) addProgressBytes(static_cast<uint32_t>(count));
   loader::HostWorldDecoder* decoder = pending_.decoder.get();
+  // Once the world has failed its error display shows; the rest of the
+  // stream changes nothing, so it costs nothing (each chunk used to count
+  // as progress and show the error again: a frame drawn per chunk).
+  if (decoder && decoder->failed()) return;
+  if (!worldStarted_) addProgressBytes(static_cast<uint32_t>(count));
   if (!decoder) return;
   if (!decoder->consume(bytes, count)) showDownloadError();
 }

@@ -157,3 +157,24 @@ TEST(KwmRender, TurntableTurnsTheViewOnceRound) {
 }
 
 }  // namespace
+
+namespace {
+
+// A world stream that has failed shows its error display once: the rest of
+// its bytes, however finely chunked, draw nothing more (each 1-byte chunk
+// drew a frame: a 36 KB hostile stream took 18 s).
+TEST(KwmRender, BytesAfterAFailedWorldDrawNothing) {
+  const fs::path dir = fs::temp_directory_path() / ("kwm-render-failed-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::string junk(3000, 'x');
+  std::ofstream(dir / "junk.kwm", std::ios::binary) << junk;
+  const Outcome result = runRender((dir / "junk.kwm").string() + " -o " + (dir / "junk.png").string() +
+                                   " --size 64x48 --chunk 1 --allow-error --stats");
+  EXPECT_EQ(result.code, 0) << result.output;
+  const size_t at = result.output.find("frames ");
+  ASSERT_NE(at, std::string::npos) << result.output;
+  EXPECT_LT(std::stol(result.output.substr(at + 7)), 10) << result.output;
+  fs::remove_all(dir);
+}
+
+}  // namespace
