@@ -2,6 +2,13 @@
 
 #include <unordered_map>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KWM_LEAK_CHECKED 1
+#include <sanitizer/lsan_interface.h>
+#else
+#define KWM_LEAK_CHECKED 0
+#endif
+
 namespace kwm::scene {
 namespace {
 
@@ -15,8 +22,15 @@ struct HandleTable {
 
 HandleTable& table() {
   // Never destroyed: objects ending during the process's exit still retire
-  // their handles.
-  static HandleTable* t = new HandleTable;
+  // their handles. The leak checker is told it is kept on purpose: once the
+  // module is unloaded nothing mapped points at it any more.
+  static HandleTable* t = [] {
+    auto* made = new HandleTable;
+#if KWM_LEAK_CHECKED
+    __lsan_ignore_object(made);
+#endif
+    return made;
+  }();
   return *t;
 }
 
