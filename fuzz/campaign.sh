@@ -19,6 +19,8 @@ if [ ${#targets[@]} -eq 0 ]; then
   mapfile -t targets < <(sed -n 's/^kwm_fuzz(\([a-z_]*\) .*/\1/p' "$src/fuzz/CMakeLists.txt")
 fi
 mkdir -p "$dir/corpus" "$dir/findings" "$dir/logs"
+# The leak check passes over other libraries' process-wide state (lsan.supp).
+export LSAN_OPTIONS="suppressions=$src/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 [ -d "$dir/corpus/${targets[0]}" ] || "$src/fuzz/seed.sh" "$build" "$dir/corpus"
 
 one() {

@@ -14,6 +14,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$src/fuzz/seed.sh" "$build" "$work/corpus" >/dev/null
 mkdir -p "$work/logs" "$work/findings"
+# The leak check passes over other libraries' process-wide state (lsan.supp).
+export LSAN_OPTIONS="suppressions=$src/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 one() {
   local t=$1
