@@ -18,8 +18,9 @@ struct Outcome {
   std::string output;  // stdout and stderr
 };
 
-Outcome runRender(const std::string& arguments) {
-  std::string command = std::string(KWM_RENDER_PATH) + " " + arguments + " 2>&1";
+// `environment`: assignments put before the command ("NAME=value ").
+Outcome runRender(const std::string& arguments, const std::string& environment = "") {
+  std::string command = environment + std::string(KWM_RENDER_PATH) + " " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   Outcome result{-1, {}};
   if (!pipe) return result;
@@ -94,18 +95,16 @@ TEST(KwmRender, OpensAModelDirectly) {
   fs::create_directories(dir);
   std::ofstream(dir / "tri.obj") << "v -1 -1 0\nv 1 -1 0\nv 0 1 0\nf 1 2 3\n";
   std::ofstream(dir / "huge.off") << "OFF\n2000000000 1 0\n0 0 0\n";
-  auto folders = [] {
-    int n = 0;
-    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
-      n += entry.path().filename().string().rfind("kwm-model-", 0) == 0;
-    return n;
-  };
-  const int before = folders();
-  Outcome result = runRender((dir / "tri.obj").string() + " -o " + (dir / "tri.png").string() +
-                             " --size 64x48 --view front");
+  // The run's temporary folders go to a place of this test's own, so that
+  // other tests importing at the same time do not count.
+  const fs::path temporary = dir / "tmp";
+  fs::create_directories(temporary);
+  Outcome result = runRender(
+      (dir / "tri.obj").string() + " -o " + (dir / "tri.png").string() + " --size 64x48 --view front",
+      "TMPDIR=" + temporary.string() + " ");
   EXPECT_EQ(result.code, 0) << result.output;
   EXPECT_TRUE(fs::exists(dir / "tri.png"));
-  EXPECT_EQ(folders(), before);
+  EXPECT_TRUE(fs::is_empty(temporary)) << "the model's folder is left behind";
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // (The sanitizers' builds leave the import's memory unbounded.)
   result = runRender((dir / "huge.off").string() + " -o " + (dir / "huge.png").string());
