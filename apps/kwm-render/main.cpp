@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   app.add_option("--view", modelView,
                  "For a model without a camera of its own: iso (three-quarter view from above, the default), "
                  "front, back, left, right or top")
-      ->check(CLI::IsMember({"iso", "front", "back", "left", "right", "top"}));
+      ->check(CLI::IsMember(kwm::pack::importViews()));
   bool listFormats = false;
   app.add_flag("--list-formats", listFormats, "List the model formats a WORLD may be in besides .kwm");
 

@@ -248,7 +248,6 @@ bool encode(const Picture& picture, const Encoding& encoding, std::ostream& stre
 
 int writePicture(const Picture& picture, const Encoding& encoding, const std::string& path,
                  std::ostream& err) {
-  if (encoding.format != Format::jpeg) return writePng(picture, encoding.alpha, path, err);
   if (path == "-") {
     if (!encode(picture, encoding, std::cout) || !std::cout.flush()) {
       err << "kwm-render: cannot write the picture to stdout\n";
@@ -272,23 +271,10 @@ Pictures::Pictures() = default;
 Pictures::~Pictures() = default;
 
 int writePng(const Picture& picture, bool alpha, const std::string& path, std::ostream& err) {
-  if (path == "-") {
-    if (!encodePng(picture, alpha, std::cout) || !std::cout.flush()) {
-      err << "kwm-render: cannot write the picture to stdout\n";
-      return kExitWriteFailed;
-    }
-    return kExitOk;
-  }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    err << "kwm-render: cannot create " << path << '\n';
-    return kExitCannotCreate;
-  }
-  if (!encodePng(picture, alpha, file) || !file.flush()) {
-    err << "kwm-render: cannot write " << path << '\n';
-    return kExitWriteFailed;
-  }
-  return kExitOk;
+  Encoding png;
+  png.format = Format::png;
+  png.alpha = alpha;
+  return writePicture(picture, png, path, err);
 }
 
 int keep(const Picture& picture, const Encoding& encoding, const std::string& path, Pictures& pictures,

@@ -912,9 +912,14 @@ class Importer {
 
 }  // namespace
 
+const std::vector<std::string>& importViews() {
+  static const std::vector<std::string> views = {"iso", "front", "back", "left", "right", "top"};
+  return views;
+}
+
 json importModel(const std::string& path, const ImportOptions& options) {
-  static const std::set<std::string> views = {"front", "back", "left", "right", "top", "iso"};
-  if (!views.count(options.view))
+  const std::vector<std::string>& views = importViews();
+  if (std::find(views.begin(), views.end(), options.view) == views.end())
     throw PackError(kExitUsage, "--view " + options.view + ": give front, back, left, right, top or iso");
   const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
                          aiProcess_GenSmoothNormals | aiProcess_SortByPType | aiProcess_ValidateDataStructure;

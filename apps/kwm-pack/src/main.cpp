@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
          "--view", view,
          "--import of a model without a camera: frame it from iso (three-quarter view from above, the "
          "default), front, back, left, right or top")
-      ->check(CLI::IsMember({"iso", "front", "back", "left", "right", "top"}));
+      ->check(CLI::IsMember(importViews()));
   app.add_option("--import-memory", memoryMb, "--import: the most memory the import may use, in MB")
       ->check(CLI::Range(uint64_t(64), uint64_t(1) << 30));
   app.add_option("--import-time", limits.seconds,

@@ -92,6 +92,10 @@ struct ImportOptions {
   std::function<void(const std::string&)> warn;
 };
 
+// The views --view names for a model without a camera, "iso" first (the
+// default).
+const std::vector<std::string>& importViews();
+
 // A scene description of a model read through assimp. Throws PackError (65
 // for a file assimp cannot read, 2 for an unknown view).
 nlohmann::json importModel(const std::string& path, const ImportOptions& options);
