@@ -8,6 +8,7 @@
 
 #include "glue.h"
 #include "scene/peer_link.h"
+#include "scene/world_object.h"
 
 namespace kwm::bridge {
 namespace {
@@ -117,6 +118,31 @@ jref newVector(JRIEnv* env, float x, float y, float z) {
 
 jref handOver(JRIEnv* env, uint32_t handle, scene::WrapperClass wrapper) {
   return handOverAs(env, handle, wrapperPath(wrapper));
+}
+
+bool vectorFromJava(JRIEnv* env, jref vector, Vec3& out) {
+  if (!env || !vector) return false;
+  const auto& b = binding_com_talvora_kwm22_IVector3D;
+  if (!b.clazz || b.m_getX == JRI_NO_ID || b.m_getY == JRI_NO_ID || b.m_getZ == JRI_NO_ID) return false;
+  const JRIMethodID getters[3] = {b.m_getX, b.m_getY, b.m_getZ};
+  float values[3];
+  for (int i = 0; i < 3; ++i) {
+    values[i] = env->functions->callFloatMethod(env, vector, getters[i], nullptr);
+    if (env->functions->exceptionCheck(env)) return false;
+  }
+  out = Vec3{values[0], values[1], values[2]};
+  return true;
+}
+
+Handout handoutOf(scene::WorldObject* object) {
+  if (!object) return {};
+  const scene::KindInfo* info = scene::kindInfo(object->kind());
+  if (!info || info->wrapper == scene::WrapperClass::none) return {};
+  return Handout{object->peerLink().handle(object, object->kind()), info->wrapper};
+}
+
+jref handOver(JRIEnv* env, const Handout& handout) {
+  return handout.handle ? handOver(env, handout.handle, handout.wrapper) : nullptr;
 }
 
 jref handOverWorld(JRIEnv* env, uint32_t handle) {

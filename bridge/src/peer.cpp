@@ -59,4 +59,24 @@ bool withWorld(JRIEnv* env, jref wrapper, const std::function<void(scene::World&
   return done;
 }
 
+uint32_t nodeHandleOf(JRIEnv* env, jref node) {
+  const JRIMethodID getter = glue::binding_com_talvora_kwm22_ISceneNode.m_internal__GetNodeHandle;
+  if (!env || !node || getter == JRI_NO_ID) return 0;
+  const int32_t handle = env->functions->callIntMethod(env, node, getter, nullptr);
+  if (env->functions->exceptionCheck(env)) return 0;
+  return static_cast<uint32_t>(handle);
+}
+
+scene::WorldObject* objectInWorld(uint32_t handle, const scene::World& world) {
+  if (handle == 0) return nullptr;
+  scene::HandleTarget target = scene::lookUpHandle(handle);
+  if (!target.object || target.kind == scene::ObjectKind::world) return nullptr;
+  auto* object = static_cast<scene::WorldObject*>(target.object);
+  return object->world() == &world ? object : nullptr;
+}
+
+void requestRedraw(scene::WorldObject& object) {
+  if (scene::World* world = object.world()) world->requestUpdate();
+}
+
 }  // namespace kwm::bridge

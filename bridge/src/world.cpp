@@ -21,17 +21,9 @@ extern "C" {
 
 jref native_com_talvora_kwm22_World_findSceneNode(JRIEnv* env, jref self, jref name) {
   const kwm::WideString wanted = wideFromJava(env, name);
-  uint32_t handle = 0;
-  kwm::scene::WrapperClass wrapper = kwm::scene::WrapperClass::none;
-  withWorld(env, self, [&](kwm::scene::World& world) {
-    kwm::scene::SceneNode* node = world.findSceneNode(wanted);
-    if (!node) return;
-    const kwm::scene::KindInfo* info = kwm::scene::kindInfo(node->kind());
-    if (!info || info->wrapper == kwm::scene::WrapperClass::none) return;
-    wrapper = info->wrapper;
-    handle = node->peerLink().handle(node, node->kind());
-  });
-  return handle ? handOver(env, handle, wrapper) : nullptr;
+  Handout found;
+  withWorld(env, self, [&](kwm::scene::World& world) { found = handoutOf(world.findSceneNode(wanted)); });
+  return handOver(env, found);
 }
 
 }  // extern "C"

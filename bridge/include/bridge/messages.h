@@ -29,4 +29,25 @@ bool loadMessage(const plat::ResourceTable* table, uint32_t id, char* buffer, si
 // loaded nothing is posted; the caller returns without effect all the same.
 void postMessage(JRIEnv* env, const char* exceptionClass, uint32_t id);
 
+// A call refused for what only the engine's state shows (an index past a
+// list's end, a running animation): noted under the lock on the UI thread and
+// posted once the work is done, on the script's own thread, whose
+// environment it is. The first refusal noted is the one posted.
+struct Rejection {
+  const char* exceptionClass = nullptr;
+  uint32_t id = 0;
+
+  void set(const char* cls, uint32_t message) {
+    if (!exceptionClass) {
+      exceptionClass = cls;
+      id = message;
+    }
+  }
+  explicit operator bool() const { return exceptionClass != nullptr; }
+  // Posts the refusal, if one was noted.
+  void post(JRIEnv* env) const {
+    if (exceptionClass) postMessage(env, exceptionClass, id);
+  }
+};
+
 }  // namespace kwm::bridge
