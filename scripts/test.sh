@@ -11,12 +11,18 @@ scripts/setup.sh
 scripts/check-format.sh
 
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+# Each stage says how long its build and its tests took, so that the time CI
+# spends can be read off its log.
+stage_start=$SECONDS
+took() { echo "=== $1 took $((SECONDS - stage_start)) s ==="; stage_start=$SECONDS; }
 run() {
   local preset=$1
   echo "=== $preset ==="
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+  took "$preset build"
   ctest --preset "$preset" -j "$jobs"
+  took "$preset tests"
 }
 
 run default
@@ -25,6 +31,7 @@ run default
 echo "=== release ==="
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
+took "release build"
 run asan
 run tsan
 
@@ -33,4 +40,6 @@ run tsan
 echo "=== fuzz ==="
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target fuzz_all
+took "fuzz build"
 fuzz/smoke.sh build/fuzz 300 "$jobs"
+took "fuzz smoke"
