@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -245,6 +244,24 @@ std::vector<Row> readTable(const std::string& path, std::string& error) {
   return rows;
 }
 
+// The key with each entry index written [i], as the table writes it.
+std::string anyIndex(const std::string& key) {
+  std::string out;
+  for (size_t p = 0; p < key.size(); ++p) {
+    if (key[p] == '[') {
+      const size_t close = key.find(']', p);
+      if (close != std::string::npos && key.find_first_not_of("0123456789", p + 1) == close &&
+          close > p + 1) {
+        out += "[i]";
+        p = close;
+        continue;
+      }
+    }
+    out += key[p];
+  }
+  return out;
+}
+
 std::string withIndex(std::string key, int index) {
   for (size_t p; (p = key.find("[i]")) != std::string::npos;)
     key.replace(p, 3, "[" + std::to_string(index) + "]");
@@ -448,7 +465,7 @@ Comparison compare(const std::map<int, Record>& records, const std::map<int, Wal
     const Record& record = records.at(recordOf.at(n));
     const std::set<std::string>& read = keysRead[record.cls];
     for (const auto& [key, value] : record.fields) {
-      const std::string field = std::regex_replace(key, std::regex(R"(\[[0-9]+\])"), "[i]");
+      const std::string field = anyIndex(key);
       bool wasRead = read.count(field) > 0;
       for (const std::string& k : read) wasRead = wasRead || startsWith(k, field + "[");
       if (!wasRead) c.unusedKeys.insert(record.cls + " " + field);
