@@ -1,0 +1,66 @@
+// Page scripts on the showcase that call the natives of the scene node
+// classes (scripts/*Calls.java): each runs on a page and embed of its own, so
+// that what one changes is not seen by the next.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "browser/browser.h"
+#include "platform/timer.h"
+
+using namespace kwm::browser;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The clock stands still unless a test moves it, so a world that animates
+// settles however busy the machine is.
+class VirtualClock {
+ public:
+  VirtualClock() { plat::useVirtualClock(true); }
+  ~VirtualClock() { plat::useVirtualClock(false); }
+};
+
+class NodeScript : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    BrowserOptions options;
+    options.java.vmLibrary = defaultJavaVmLibrary();
+    options.java.classPath = {KWM_SCRIPT_PACKAGE_JAR};
+    browser_ = std::make_unique<Browser>(options);
+    ASSERT_TRUE(browser_->loadModule(KWM_MODULE_PATH)) << browser_->error();
+    page_ = browser_->openPage(std::string("file://") + KWM_EXAMPLES_DIR + "/page.html");
+    EmbedSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.params = {{"src", std::string("file://") + KWM_EXAMPLES_DIR + "/showcase.kwm"}};
+    ASSERT_NE(page_->embed(spec), nullptr);
+    ASSERT_TRUE(browser_->settle(20s));
+  }
+  void TearDown() override { browser_.reset(); }
+
+  // "" when the script's start() returned, else why not.
+  std::string run(const std::string& file) {
+    std::string error;
+    if (!page_->runScript(std::string(KWM_BRIDGE_SCRIPTS) + "/" + file, true, &error))
+      return "not run: " + error;
+    if (!page_->waitForScript(60s)) return "still running";
+    return page_->scriptState() == ScriptState::returned ? "" : "failed: " + page_->scriptError();
+  }
+
+  VirtualClock clock_;
+  std::unique_ptr<Browser> browser_;
+  Page* page_ = nullptr;
+};
+
+TEST_P(NodeScript, CallsBehaveAsTheCatalogueSays) { EXPECT_EQ(run(GetParam()), ""); }
+
+INSTANTIATE_TEST_SUITE_P(Classes, NodeScript, ::testing::Values("SceneNodeCalls.java"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           std::string name = param.param;
+                           return name.substr(0, name.find("Calls"));
+                         });
+
+}  // namespace
