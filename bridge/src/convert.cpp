@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/messages.h"
 #include "glue.h"
 #include "scene/peer_link.h"
 #include "scene/world_object.h"
@@ -132,6 +133,14 @@ bool vectorFromJava(JRIEnv* env, jref vector, Vec3& out) {
   }
   out = Vec3{values[0], values[1], values[2]};
   return true;
+}
+
+bool vectorArgument(JRIEnv* env, jref vector, Vec3& out) {
+  if (!vector) {
+    postMessage(env, kIllegalArgument, 111);
+    return false;
+  }
+  return vectorFromJava(env, vector, out);
 }
 
 Handout handoutOf(scene::WorldObject* object) {

@@ -41,6 +41,10 @@ inline jref newVector(JRIEnv* env, const Vec3& v) { return newVector(env, v.x, v
 // module. False for a null vector, an unbound interface or a getter that
 // threw (its exception stays pending for the script).
 bool vectorFromJava(JRIEnv* env, jref vector, Vec3& out);
+// A vector argument a method needs: vectorFromJava, with a null vector
+// refused as IAE 111 ("Argument may not be a null object reference"). False
+// when the call must return at once (refused, or a getter threw).
+bool vectorArgument(JRIEnv* env, jref vector, Vec3& out);
 
 // What a native needs to hand an engine object to the script once the world
 // is unlocked: its handle and wrapper class, taken under the lock. Empty for
