@@ -59,7 +59,8 @@ TEST_P(NodeScript, CallsBehaveAsTheCatalogueSays) { EXPECT_EQ(run(GetParam()), "
 
 INSTANTIATE_TEST_SUITE_P(Classes, NodeScript,
                          ::testing::Values("SceneNodeCalls.java", "LightCalls.java", "FogCalls.java",
-                                           "GeometryCalls.java", "LabelCalls.java"),
+                                           "GeometryCalls.java", "LabelCalls.java",
+                                           "UserDefinedNodeCalls.java"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                            std::string name = param.param;
                            return name.substr(0, name.find("Calls"));
