@@ -66,4 +66,14 @@ INSTANTIATE_TEST_SUITE_P(Classes, NodeScript,
                            return name.substr(0, name.find("Calls"));
                          });
 
+// A new URL drops the content at once; a load that fails brings nothing
+// back, and the next one brings the tree again.
+TEST_F(NodeScript, AClipartGivenAnotherUrlLoadsItsContentAgain) {
+  EXPECT_EQ(run("ClipartCalls.java"), "");
+  ASSERT_TRUE(browser_->settle(20s));
+  EXPECT_EQ(run("ClipartReload.java"), "");
+  ASSERT_TRUE(browser_->settle(20s));
+  EXPECT_EQ(run("ClipartReload.java"), "");
+}
+
 }  // namespace
