@@ -60,10 +60,10 @@ TEST_P(NodeScript, CallsBehaveAsTheCatalogueSays) { EXPECT_EQ(run(GetParam()), "
 INSTANTIATE_TEST_SUITE_P(Classes, NodeScript,
                          ::testing::Values("SceneNodeCalls.java", "LightCalls.java", "FogCalls.java",
                                            "GeometryCalls.java", "LabelCalls.java",
-                                           "UserDefinedNodeCalls.java"),
+                                           "UserDefinedNodeCalls.java", "ConcurrentNodeCalls.java"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                            std::string name = param.param;
-                           return name.substr(0, name.find("Calls"));
+                           return name.substr(0, name.find('.'));
                          });
 
 // A new URL drops the content at once; a load that fails brings nothing
