@@ -2,9 +2,11 @@
 // the showcase reads everything its getters reach, and each value must be the
 // one kwm-pack --dump lists for the same world. Which dump key a getter reads
 // and how the two compare is the table tree_walk_fields.txt; this file only
-// reads the three texts and applies the table.
+// reads the texts and applies the table. What a clipart loads is compared
+// with the dump of the clipart's own file.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +153,67 @@ std::optional<std::string> lookUp(const Record& r, const std::string& key) {
   const std::vector<std::string> entries = entriesOf(it->second);
   if (n >= entries.size()) return std::nullopt;
   return entries[n];
+}
+
+// A value with each reference "#N" moved by `offset` (strings left alone).
+std::string moved(const std::string& value, int offset) {
+  if (!value.empty() && value[0] == '"') return value;
+  std::string out;
+  for (size_t p = 0; p < value.size(); ++p) {
+    out += value[p];
+    if (value[p] != '#' || p + 1 >= value.size() || !std::isdigit(static_cast<unsigned char>(value[p + 1])))
+      continue;
+    char* end = nullptr;
+    const long n = std::strtol(value.c_str() + p + 1, &end, 10);
+    out += std::to_string(n + offset);
+    p = static_cast<size_t>(end - value.c_str()) - 1;
+  }
+  return out;
+}
+
+// A clipart's content comes from its own world file: that file's records
+// join the map (from 1000 x n on, their references moved with them), and
+// the clipart's record gets the children a load gives it, the children of
+// the file's top-level general transforms, the root's last child first.
+bool addClipartContent(std::map<int, Record>& records, const std::string& dir, std::string& error) {
+  int n = 0;
+  std::vector<int> cliparts;
+  for (const auto& [index, r] : records)
+    if (r.cls == "clipart" && r.fields.count("url")) cliparts.push_back(index);
+  for (const int index : cliparts) {
+    const std::string url = records[index].fields["url"];
+    const Outcome dump =
+        capture(std::string(KWM_PACK_PATH) + " --dump '" + dir + "/" + url.substr(1, url.size() - 2) + "'");
+    if (dump.code != 0) {
+      error += "cannot dump " + url + ": " + dump.err;
+      return false;
+    }
+    const int offset = 1000 * ++n;
+    const std::map<int, Record> content = parseDump(dump.out);
+    for (const auto& [i, r] : content) {
+      if (i == 0) continue;
+      Record copy = r;
+      copy.index = i + offset;
+      for (auto& [key, value] : copy.fields) value = moved(value, offset);
+      records[copy.index] = copy;
+    }
+    std::string children;
+    const auto root = content.count(0) ? lookUp(content.at(0), "scene") : std::nullopt;
+    if (root && root->size() > 1 && content.count(std::atoi(root->c_str() + 1))) {
+      const std::vector<std::string> top =
+          entriesOf(content.at(std::atoi(root->c_str() + 1)).fields.count("children")
+                        ? content.at(std::atoi(root->c_str() + 1)).fields.at("children")
+                        : "[]");
+      for (auto t = top.rbegin(); t != top.rend(); ++t) {
+        const Record& transform = records[std::atoi(t->c_str() + 1) + offset];
+        if (transform.cls != "transform" || !transform.fields.count("children")) continue;
+        for (const std::string& child : entriesOf(transform.fields.at("children")))
+          children += (children.empty() ? "" : ", ") + child;
+      }
+    }
+    records[index].fields["children"] = "[" + children + "]";
+  }
+  return true;
 }
 
 // --- The walk's output ---
@@ -482,7 +545,9 @@ TEST(TreeWalk, EveryValueTheScriptReadsIsTheOneTheWorldFileHolds) {
 
   const Outcome dump = capture(std::string(KWM_PACK_PATH) + " --dump " + kShowcase);
   ASSERT_EQ(dump.code, 0) << dump.err;
-  const std::map<int, Record> records = parseDump(dump.out);
+  std::map<int, Record> records = parseDump(dump.out);
+  std::string contentError;
+  ASSERT_TRUE(addClipartContent(records, KWM_EXAMPLES_DIR, contentError)) << contentError;
   ASSERT_TRUE(records.count(0)) << "no end record in the dump";
 
   // The scene root's name enters the tree for as long as the world's own
