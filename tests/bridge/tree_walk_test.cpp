@@ -28,7 +28,6 @@ const std::string kRender =
         ? std::string("ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1 ") +
               KWM_RENDER_PATH
         : std::string(KWM_RENDER_PATH);
-const std::string kShowcase = std::string(KWM_EXAMPLES_DIR) + "/showcase.kwm";
 
 std::string trim(const std::string& s) {
   const size_t a = s.find_first_not_of(' ');
@@ -537,17 +536,22 @@ Comparison compare(const std::map<int, Record>& records, const std::map<int, Wal
   return c;
 }
 
-TEST(TreeWalk, EveryValueTheScriptReadsIsTheOneTheWorldFileHolds) {
+// The worlds the examples build: the showcase (every node class), the
+// imported model (mesh instances), the streamed animation's world.
+class TreeWalk : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TreeWalk, EveryValueTheScriptReadsIsTheOneTheWorldFileHolds) {
+  const std::string world = std::string(KWM_EXAMPLES_DIR) + "/" + GetParam();
   std::string tableError;
   const std::vector<Row> rows = readTable(KWM_TREE_WALK_FIELDS, tableError);
   ASSERT_TRUE(tableError.empty()) << tableError;
   ASSERT_FALSE(rows.empty());
 
-  const Outcome dump = capture(std::string(KWM_PACK_PATH) + " --dump " + kShowcase);
+  const Outcome dump = capture(std::string(KWM_PACK_PATH) + " --dump " + world);
   ASSERT_EQ(dump.code, 0) << dump.err;
   std::map<int, Record> records = parseDump(dump.out);
   std::string contentError;
-  ASSERT_TRUE(addClipartContent(records, KWM_EXAMPLES_DIR, contentError)) << contentError;
+  ASSERT_TRUE(addClipartContent(records, world.substr(0, world.rfind('/')), contentError)) << contentError;
   ASSERT_TRUE(records.count(0)) << "no end record in the dump";
 
   // The scene root's name enters the tree for as long as the world's own
@@ -558,7 +562,7 @@ TEST(TreeWalk, EveryValueTheScriptReadsIsTheOneTheWorldFileHolds) {
   rootName = rootName.substr(1, rootName.size() - 2);
   const Outcome walk = capture("KWM_TREE_WALK_SCENE_NODE='" + rootName + "' " + kRender +
                                " --size 160x120 --time 0 --script " + KWM_BRIDGE_SCRIPTS +
-                               "/TreeWalk.java -o - " + kShowcase + " >/dev/null");
+                               "/TreeWalk.java -o - " + world + " >/dev/null");
   ASSERT_EQ(walk.code, 0) << walk.err;
   const std::map<int, Walked> walked = parseWalk(walk.err);
   ASSERT_TRUE(walked.count(0)) << walk.err;
@@ -575,5 +579,13 @@ TEST(TreeWalk, EveryValueTheScriptReadsIsTheOneTheWorldFileHolds) {
       walked.size(), c.matched.size(), c.compared, c.unbuilt, unused.c_str());
   EXPECT_GT(c.compared, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Examples, TreeWalk,
+                         ::testing::Values("showcase.kwm", "model/engine.kwm", "stream/stream.kwm"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           std::string name = param.param;
+                           name = name.substr(name.rfind('/') + 1);
+                           return name.substr(0, name.find('.'));
+                         });
 
 }  // namespace
