@@ -48,15 +48,7 @@ raster::TextureFilter mipFilterOf(int32_t flags) {
   return (flags & 6) == 6 ? raster::TextureFilter::Linear : raster::TextureFilter::Nearest;
 }
 
-raster::EdgeStyle edgeStyle(const ColorRGB& color, uint8_t thickness) { return {color, thickness}; }
-
 }  // namespace
-
-std::size_t SoftwareRenderer::CornerHash::operator()(const CornerKey& k) const {
-  uint64_t h = 1469598103934665603ull;
-  for (int32_t w : {k.v, k.n, k.t}) h = (h ^ static_cast<uint32_t>(w)) * 1099511628211ull;
-  return static_cast<std::size_t>(h);
-}
 
 SoftwareRenderer::SoftwareRenderer(scene::World* world, bool offscreen)
     : SoftwareRenderer(world, offscreen ? RenderTarget::shadowMap : RenderTarget::window) {}
@@ -132,24 +124,7 @@ void SoftwareRenderer::beginPass(Pass pass) {
 }
 
 void SoftwareRenderer::setupLights() {
-  std::vector<raster::LightSource> lights;
-  lights.reserve(activeLights_.size());
-  for (const LightRecord& r : activeLights_) {
-    const scene::Light& l = *r.light;
-    raster::LightSource s;
-    s.transform = r.transform;
-    s.parallel = l.parallel();
-    s.color = l.color();
-    s.brightness = l.brightness();
-    s.beamWidth = l.beamWidth();
-    s.innerBeamWidth = l.innerBeamWidth();
-    s.decay = l.decay();
-    s.decayStart = l.decayStart();
-    s.diffuse = l.diffuse();
-    s.specular = l.specular();
-    lights.push_back(s);
-  }
-  pipeline_.setLights(lights);
+  pipeline_.setLights(pipelineLights(activeLights_));
   raster_.setFogColor(rgbWord(fogColor_));
 }
 
@@ -166,161 +141,30 @@ void SoftwareRenderer::prepareMaterial(scene::Material& m) {
 // --- Meshes ---------------------------------------------------------------------------
 
 bool SoftwareRenderer::prepareMesh(geometry::Geometry& mesh) {
-  mesh_ = mesh.view();
-  return !mesh_.positions.empty();
-}
-
-bool SoftwareRenderer::gatherGroup(int32_t group) {
-  positions_.clear();
-  normals_.clear();
-  texCoords_.clear();
-  indices_.clear();
-  corners_.clear();
-  const auto triangles = mesh_.facetList(group);
-  const auto nt = static_cast<int32_t>(mesh_.texCoords.size());
-  const bool lit = !mesh_.normals.empty();
-  groupHasTexCoords_ = nt > 0;
-  if (gatherDirect(triangles)) return !indices_.empty();
-  // Where every corner's normal and coordinate indices repeat its vertex
-  // index (computed normals, and most files), the vertex alone names the
-  // corner: a table by vertex, stamped per gather, replaces the hash.
-  bool byVertex = true;
-  for (const geometry::Triangle& tri : triangles) {
-    for (int c = 0; c < 3; ++c)
-      byVertex = byVertex && (!lit || tri.n[c] == tri.v[c]) && (nt == 0 || tri.t[c] == tri.v[c]);
-    if (!byVertex) break;
-  }
-  if (byVertex) {
-    gatherByVertex(triangles);
-  } else {
-    gatherByCorner(triangles);
-  }
-  groupPositions_ = positions_;
-  groupNormals_ = normals_;
-  return !indices_.empty();
-}
-
-bool SoftwareRenderer::gatherDirect(std::span<const geometry::Triangle> triangles) {
-  const auto nv = static_cast<int32_t>(mesh_.positions.size());
-  const auto nn = static_cast<int32_t>(mesh_.normals.size());
-  const auto nt = static_cast<int32_t>(mesh_.texCoords.size());
-  const bool lit = nn > 0;
-  // Where every corner's normal and coordinate indices repeat its vertex index
-  // and the group's corners outnumber the mesh's vertices (the common whole
-  // mesh of one material), the pipeline reads the mesh's own positions and
-  // normals by vertex index: nothing is copied but the coordinates, which
-  // differ in type. A corner without a coordinate (its index beyond them) gets
-  // (0, 0) either way. A small group of a large mesh is gathered by the other
-  // ways, so that the pipeline does not walk every vertex of the mesh for it.
-  if ((lit && nn != nv) || triangles.size() * 3 < static_cast<std::size_t>(nv)) return false;
-  // Written through a pointer into the sized array: push_back reloads the
-  // array's end at every corner, which cost more than the tests.
-  indices_.resize(triangles.size() * 3);
-  uint32_t* out = indices_.data();
-  for (const geometry::Triangle& tri : triangles) {
-    bool same = true;
-    bool valid = true;
-    for (int c = 0; c < 3; ++c) {
-      same &= (!lit || tri.n[c] == tri.v[c]) & (nt == 0 || tri.t[c] == tri.v[c]);
-      valid &= static_cast<uint32_t>(tri.v[c]) < static_cast<uint32_t>(nv);
-    }
-    if (!same) {
-      indices_.clear();
-      return false;
-    }
-    for (int c = 0; c < 3; ++c) out[c] = static_cast<uint32_t>(tri.v[c]);
-    out += valid ? 3 : 0;
-  }
-  indices_.resize(static_cast<std::size_t>(out - indices_.data()));
-  groupPositions_ = mesh_.positions;
-  groupNormals_ = lit ? mesh_.normals : std::span<const Vec3>{};
-  texCoords_.resize(static_cast<std::size_t>(nt));
-  for (std::size_t i = 0; i < texCoords_.size(); ++i)
-    texCoords_[i] = {mesh_.texCoords[i].u, mesh_.texCoords[i].v};
-  return true;
-}
-
-template <class FindCorner>
-void SoftwareRenderer::gatherCorners(std::span<const geometry::Triangle> triangles, FindCorner findCorner) {
-  const auto nv = static_cast<int32_t>(mesh_.positions.size());
-  const auto nn = static_cast<int32_t>(mesh_.normals.size());
-  const auto nt = static_cast<int32_t>(mesh_.texCoords.size());
-  const bool lit = nn > 0;
-  for (const geometry::Triangle& tri : triangles) {
-    bool valid = true;
-    for (int c = 0; c < 3; ++c) {
-      valid = valid && tri.v[c] >= 0 && tri.v[c] < nv && (!lit || (tri.n[c] >= 0 && tri.n[c] < nn));
-    }
-    if (!valid) continue;
-    for (int c = 0; c < 3; ++c) {
-      const int32_t t = tri.t[c] >= 0 && tri.t[c] < nt ? tri.t[c] : -1;
-      const CornerKey key{tri.v[c], lit ? tri.n[c] : -1, t};
-      const auto [corner, added] = findCorner(key, static_cast<uint32_t>(positions_.size()));
-      if (added) {
-        positions_.push_back(mesh_.positions[static_cast<std::size_t>(key.v)]);
-        if (lit) normals_.push_back(mesh_.normals[static_cast<std::size_t>(key.n)]);
-        if (groupHasTexCoords_) {
-          const geometry::TexCoord tc =
-              t >= 0 ? mesh_.texCoords[static_cast<std::size_t>(t)] : geometry::TexCoord{};
-          texCoords_.push_back({tc.u, tc.v});
-        }
-      }
-      indices_.push_back(corner);
-    }
-  }
-}
-
-void SoftwareRenderer::gatherByVertex(std::span<const geometry::Triangle> triangles) {
-  const auto nv = static_cast<std::size_t>(mesh_.positions.size());
-  if (++cornerStamp_ == 0) {
-    std::fill(vertexStamps_.begin(), vertexStamps_.end(), 0u);
-    cornerStamp_ = 1;
-  }
-  if (vertexStamps_.size() < nv) {
-    vertexStamps_.resize(nv, 0u);
-    vertexCorners_.resize(nv);
-  }
-  gatherCorners(triangles, [this](const CornerKey& key, uint32_t next) {
-    const auto v = static_cast<std::size_t>(key.v);
-    if (vertexStamps_[v] == cornerStamp_) return std::pair{vertexCorners_[v], false};
-    vertexStamps_[v] = cornerStamp_;
-    vertexCorners_[v] = next;
-    return std::pair{next, true};
-  });
-}
-
-void SoftwareRenderer::gatherByCorner(std::span<const geometry::Triangle> triangles) {
-  corners_.reserve(triangles.size() * 2);
-  gatherCorners(triangles, [this](const CornerKey& key, uint32_t next) {
-    const auto [it, inserted] = corners_.try_emplace(key, next);
-    return std::pair{it->second, inserted};
-  });
+  gather_.setMesh(mesh.view());
+  return gather_.hasPositions();
 }
 
 void SoftwareRenderer::drawMeshGroup(geometry::Geometry& mesh, int32_t group) {
   scene::Material* m = mesh.material(group);
-  if (!m || !gatherGroup(group)) return;
+  if (!m || !gather_.gather(gather_.mesh(), group)) return;
   DrawItem& item = *itemPool().acquire();
-  initItem(item, mesh, group, *m, groupHasTexCoords_);
+  initItem(item, mesh, group, *m, gather_.hasTexCoords());
   const bool textured = item.has(kItemTextured);
   const bool reflective = item.has(kItemReflective);
   const bool bumped = item.has(kItemBumped) && !reflective;
 
   raster::MeshGroupInput in;
-  in.positions = groupPositions_;
-  in.normals = groupNormals_;
-  in.texCoords = texCoords_;
-  in.indices = indices_;
+  in.positions = gather_.positions();
+  in.normals = gather_.normals();
+  in.texCoords = gather_.texCoords();
+  in.indices = gather_.indices();
   in.modelView = model_;
-  in.material = {m->diffuseColor(),     m->ambientColor(), m->specularColor(),
-                 m->selfIllumination(), m->shininess(),    m->shininessStrength(),
-                 m->specularPower(),    m->shader(),       textured};
+  fillMaterialInput(in, *m, textured);
   in.ambient = ambient_;
   in.lightMask = lightMask_;
   in.opacity = m->opacity() * visibility_;
-  in.opacityFalloff = m->opacityFalloff();
   in.needsClipping = cullResult_ != 2;
-  in.cullBackFaces = !m->doubleSided();
   in.modulated = textured;
   in.separateSpecular = reflective || bumped;
   in.texture[0] = sourceFor(m->colorMapMode(), m->colorTextureMatrix());
@@ -329,10 +173,6 @@ void SoftwareRenderer::drawMeshGroup(geometry::Geometry& mesh, int32_t group) {
   } else if (bumped) {
     in.texture[1] = sourceFor(0, m->colorTextureMatrix());
   }
-  in.edges.silhouette = edgeStyle(m->silhouetteEdgeColor(), m->silhouetteEdgeThickness());
-  in.edges.boundary = edgeStyle(m->boundaryEdgeColor(), m->boundaryEdgeThickness());
-  in.edges.sharp = edgeStyle(m->sharpEdgeColor(), m->sharpEdgeThickness());
-  in.edges.creaseAngle = m->sharpEdgeCreaseAngle();
 
   raster::MeshGroupResult result;
   if (!pipeline_.addMeshGroup(in, &result)) return;
@@ -403,22 +243,7 @@ void SoftwareRenderer::drawBackdrop(scene::SceneNode& node, scene::Material* m) 
 
 void SoftwareRenderer::drawSingleNode(scene::Label& node) {
   scene::Image& image = *node.image();
-  raster::SingleInput in;
-  // A label has no transform: both points are in its parent's frame.
-  in.anchor = model_.transformPoint(node.offset3D());
-  in.target = model_.transformPoint(node.targetOffset3D());
-  in.offsetX = node.offset2D().x;
-  in.offsetY = node.offset2D().y;
-  in.width = node.size().x > 0.0f ? node.size().x : static_cast<float>(image.width());
-  in.height = node.size().y > 0.0f ? node.size().y : static_cast<float>(image.height());
-  in.alignment = node.alignment();
-  in.lineMode = node.lineMode();
-  in.attachMode = node.attachMode();
-  in.targetOffsetX = node.targetOffset2D().x;
-  in.targetOffsetY = node.targetOffset2D().y;
-  in.lineWidth = node.lineWidth();
-  in.lineColor = node.lineColor();
-  in.visibility = visibility_;
+  const raster::SingleInput in = labelInput(node, model_, visibility_);
 
   // Two passes, two items in queue order: the line first, so that the picture
   // covers the end it leaves from.

@@ -27,6 +27,7 @@
 #include "raster/geometry_pipeline.h"
 #include "raster/raster_state.h"
 #include "renderer/frame_buffer.h"
+#include "renderer/group_gather.h"
 #include "renderer/renderer.h"
 #include "renderer/texture_cache.h"
 
@@ -79,54 +80,13 @@ class SoftwareRenderer final : public Renderer {
   void compose(plat::HDC page, const PixelRect& rect);
   void drawQueue(DrawQueue& queue);
   void drawItem(const DrawItem& item);
-  // The group's triangles with one index per distinct (position, normal,
-  // coordinate) corner, as the pipeline takes them; false when the group has
-  // no drawable triangle. One of three ways, the cheapest that the group's
-  // indices allow: gatherDirect, else gatherByVertex, else gatherByCorner.
-  bool gatherGroup(int32_t group);
-  // The mesh's own positions and normals by vertex index, when every corner
-  // repeats its vertex index and the group's corners outnumber the vertices;
-  // false, with nothing gathered, otherwise.
-  bool gatherDirect(std::span<const geometry::Triangle> triangles);
-  // Copies, one per vertex, found through the stamped table by vertex: for
-  // groups whose corners repeat their vertex index.
-  void gatherByVertex(std::span<const geometry::Triangle> triangles);
-  // Copies, one per distinct (vertex, normal, coordinate), found through a
-  // hash of the three.
-  void gatherByCorner(std::span<const geometry::Triangle> triangles);
-  // The copying loop of the last two: findCorner(key, next) gives the key's
-  // corner index (next when new) and whether it is new.
-  template <class FindCorner>
-  void gatherCorners(std::span<const geometry::Triangle> triangles, FindCorner findCorner);
-
   SoftwareFrameBuffer frameBuffer_;
   raster::GeometryPipeline pipeline_;
   raster::RasterState raster_;
   TextureCache textures_{!drawsIntoImage()};
 
   // The mesh being drawn and its gathered group.
-  geometry::MeshView mesh_;
-  std::vector<Vec3> positions_;
-  std::vector<Vec3> normals_;
-  std::vector<raster::TexCoord> texCoords_;
-  std::vector<uint32_t> indices_;
-  // What the pipeline reads: the copies above, or the mesh's own arrays.
-  std::span<const Vec3> groupPositions_;
-  std::span<const Vec3> groupNormals_;
-  bool groupHasTexCoords_ = false;
-  struct CornerKey {
-    int32_t v, n, t;
-    friend bool operator==(const CornerKey&, const CornerKey&) = default;
-  };
-  struct CornerHash {
-    std::size_t operator()(const CornerKey& k) const;
-  };
-  std::unordered_map<CornerKey, uint32_t, CornerHash> corners_;
-  // The by-vertex table: a vertex's corner is valid when its stamp is the
-  // current gather's.
-  std::vector<uint32_t> vertexStamps_;
-  std::vector<uint32_t> vertexCorners_;
-  uint32_t cornerStamp_ = 0;
+  GroupGather gather_;
 };
 
 }  // namespace kwm::renderer
