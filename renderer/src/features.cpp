@@ -1,5 +1,9 @@
 #include "renderer/features.h"
 
+#ifndef KWM_RENDERER_MAX_DEVICE
+#define KWM_RENDERER_MAX_DEVICE 2
+#endif
+
 namespace kwm::renderer {
 
 RendererRequest interpretRequest(uint32_t flags, bool currentAntialiased) {
@@ -25,7 +29,7 @@ bool offerMeets(uint32_t offer, const RendererRequest& request) {
 const std::array<RendererSetting, kSettingCount>& rendererSettings() {
   static constexpr std::array<RendererSetting, kSettingCount> kTable = {{
       {0, "iDevice"},
-      {2, "imaxDevice"},
+      {KWM_RENDERER_MAX_DEVICE, "imaxDevice"},
       {0, "ForceSoftwareTnL"},
       {0, "ForceSoftwareTnLOnShift"},
       {16, "MinBppOpaqueTextures"},

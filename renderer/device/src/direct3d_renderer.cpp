@@ -799,7 +799,9 @@ void Direct3DRenderer::drawItem(const DrawItem& item, bool overlay) {
   // a texel as it is), so a texture is modulated by twice the vertex colour.
   const uint32_t modulate = (item.rasterFlags & raster::kItemTextured) ? kOpModulate2x : kOpModulate;
   if (item.facets.count > 0) {
+    // A clean state for the item, with the frame's fog.
     setDefaultState();
+    setFrameFog();
     cache_.setRenderState(RS::zEnable, overlay ? kZbFalse : zMode_);
     cache_.setRenderState(RS::zWriteEnable, overlay ? 0u : 1u);
     cache_.setRenderState(RS::lighting, 0);
@@ -892,6 +894,13 @@ void Direct3DRenderer::drawQueue(DrawQueue& queue, bool depth) {
   });
 }
 
+void Direct3DRenderer::setFrameFog() {
+  cache_.setRenderState(RS::fogColor, fogActive_ ? argbWord(fogColor_) : 0xFFFFFFFFu);
+  cache_.setRenderState(RS::fogStart, floatBits(frameCamera_.envNear));
+  cache_.setRenderState(RS::fogEnd, floatBits(frameCamera_.envFar));
+  cache_.setRenderState(RS::fogVertexMode, kFogLinear);
+}
+
 void Direct3DRenderer::flushQueues() {
   if (!display_ || !direct3D_ || !device_) return;
   // The device looks along +z.
@@ -914,10 +923,7 @@ void Direct3DRenderer::flushQueues() {
     lastProjection_ = projection;
     platform_->setTransform(TransformState::projection, projection);
   }
-  cache_.setRenderState(RS::fogColor, fogActive_ ? argbWord(fogColor_) : 0xFFFFFFFFu);
-  cache_.setRenderState(RS::fogStart, floatBits(frameCamera_.envNear));
-  cache_.setRenderState(RS::fogEnd, floatBits(frameCamera_.envFar));
-  cache_.setRenderState(RS::fogVertexMode, kFogLinear);
+  setFrameFog();
   if (!succeeded(platform_->beginScene())) return;
   if (backgroundMode_ == renderer::BackgroundMode::clear) {
     platform_->clear(kClearTarget | kClearZBuffer, argbWord(clearColor_), 1.0f);

@@ -144,6 +144,8 @@ class Direct3DRenderer final : public renderer::Renderer {
   void releaseTextures();
   void runProbes();
   void setDefaultState();
+  // The frame's fog colour and distances.
+  void setFrameFog();
   uint32_t offeredFeatures();
   void bindPrimary();
 
