@@ -62,6 +62,7 @@ enum class Parameter {
   cameraTarget,
   cameraUp,
   cameraFov,
+  rendererFeatures,
 };
 
 std::optional<Parameter> parameterNamed(const char* name) {
@@ -82,6 +83,7 @@ std::optional<Parameter> parameterNamed(const char* name) {
       {"CameraTarget", Parameter::cameraTarget},
       {"CameraUp", Parameter::cameraUp},
       {"CameraFov", Parameter::cameraFov},
+      {"RendererFeatures", Parameter::rendererFeatures},
   };
   for (const Entry& entry : kTable)
     if (equalsIgnoringCase(name, entry.name)) return entry.parameter;
@@ -123,6 +125,21 @@ std::optional<uint32_t> parseEmbedDownloadSize(const char* value) {
   }
   if (*p != '\0') return std::nullopt;
   return static_cast<uint32_t>(number);
+}
+
+std::optional<uint32_t> parseEmbedFeatureWord(const char* value) {
+  if (!value) return std::nullopt;
+  if (value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return parseEmbedDownloadSize(value);
+  const char* p = value + 2;
+  uint32_t word = 0;
+  int digits = 0;
+  for (; *p; ++p, ++digits) {
+    const int digit = hexDigit(*p);
+    if (digit < 0 || digits == 8) return std::nullopt;
+    word = (word << 4) | static_cast<uint32_t>(digit);
+  }
+  if (digits == 0) return std::nullopt;
+  return word;
 }
 
 namespace {
@@ -226,6 +243,9 @@ EmbedFlags processEmbedParameters(WorldHost& host, int16_t count, const char* co
         break;
       case Parameter::cameraFov:
         if (const std::optional<float> fov = parseEmbedFieldOfView(value)) flags.cameraFov = fov;
+        break;
+      case Parameter::rendererFeatures:
+        if (const std::optional<uint32_t> word = parseEmbedFeatureWord(value)) flags.rendererFeatures = word;
         break;
       case Parameter::downloadSize:
         if (const std::optional<uint32_t> size = parseEmbedDownloadSize(value)) host.applyDownloadSize(*size);

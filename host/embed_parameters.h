@@ -32,6 +32,9 @@ bool isEmbedNone(const char* value);
 // A decimal integer of 0..4294967295, optionally preceded by blanks and '+',
 // with nothing after its digits. Anything else is no size.
 std::optional<uint32_t> parseEmbedDownloadSize(const char* value);
+// A feature word: what parseEmbedDownloadSize reads, or "0x" and 1 to 8
+// hexadecimal digits.
+std::optional<uint32_t> parseEmbedFeatureWord(const char* value);
 
 // The booleans, collected while the parameters are processed and applied by
 // NPP_New afterwards (save state first, then transparent, then the zero-zero
@@ -47,6 +50,10 @@ struct EmbedFlags {
   // setDithered set later, given a page without scripting (a headless one).
   std::optional<bool> antialiased;
   std::optional<bool> dithered;
+  // "RendererFeatures": a renderer feature word (decimal, or hexadecimal after
+  // "0x") that a headless page asks for once the world has started, as a
+  // script's setRendererFeatures would; absent, the world's own word holds.
+  std::optional<uint32_t> rendererFeatures;
   // The view a headless page sets in place of the world camera's:
   // "CameraPosition" and "CameraTarget" ("x,y,z"), "CameraUp" (the same,
   // default 0,1,0) and "CameraFov" (the vertical field of view in degrees).

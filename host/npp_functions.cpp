@@ -48,6 +48,7 @@ NPError NPP_New(NPMIMEType /*pluginType*/, NPP instance, uint16_t /*mode*/, int1
   plugin->setTransparent(flags.transparent);
   plugin->setZeroZeroHack(!flags.disableZeroZeroHack);
   plugin->setRendererQuality(flags.antialiased, flags.dithered);
+  if (flags.rendererFeatures) plugin->setEmbedRendererFeatures(*flags.rendererFeatures);
   if (const auto view = flags.viewOverride()) plugin->setViewOverride(view);
   // Saved data without "SaveState" is not the module's to read or free.
   if (saved && plugin->saveStateEnabled()) {

@@ -174,6 +174,10 @@ void PluginInstance::setTransparent(bool transparent) {
   }
 }
 
+void PluginInstance::rendererReplaced() {
+  if (renderer::Renderer* r = renderer()) NPN_SetValue(browserInstance_, NPPVkwmRendererIsDeviceBool, boolValue(r->isHardware()));
+}
+
 void PluginInstance::requestRepaint() {
   if (!browserWindow_) return;
   switch (attachment_) {

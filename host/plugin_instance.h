@@ -65,6 +65,8 @@ class PluginInstance : public WorldHost, private MessageMap {
   // the browser is asked to repaint the plug-in's rectangle, unless an
   // NPP_Destroy is in progress. Nothing before the first window.
   void requestRepaint() override;
+  // Tells the browser which kind of renderer draws now.
+  void rendererReplaced() override;
 
   // The set-window step of NPP_SetWindow. Windowed: the first window is
   // subclassed and the world's update thread started; the same window again is

@@ -9,6 +9,9 @@
 #include "loop/locks.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
+#include "device/direct3d_renderer.h"
+#include "device/gl_device.h"
+#include "renderer/features.h"
 #include "renderer/software_renderer.h"
 #include "scene/image.h"
 #include "scene/material.h"
@@ -151,10 +154,14 @@ WorldHost::~WorldHost() {
 }
 
 void WorldHost::frameRendered() {
-  if (scene::World* world = currentWorld(); world && renderer_) {
+  if (scene::World* world = currentWorld()) {
+    // The renderer is looked at under the lock: a feature change replaces it
+    // under the same lock.
     WorldLock lock(world->lockHandle());
-    images::refreshShadowMaps(*world);
-    renderer_->renderFrame();
+    if (renderer_) {
+      images::refreshShadowMaps(*world);
+      renderer_->renderFrame();
+    }
   }
   // The caller deletes the call once it has run, or unrun when it cannot be
   // delivered (the caller's window is gone).
@@ -166,6 +173,7 @@ void WorldHost::startWorld() {
   scene::World* world = currentWorld();
   if (!world) return;
   setRendererFeatures(rendererFeaturesOf(*world));
+  if (embedRendererFeatures_) setRendererFeatures(static_cast<int32_t>(*embedRendererFeatures_));
   worldStarted_ = true;
   applyViewOverride();
   world->requestUpdate();
@@ -335,15 +343,36 @@ int32_t WorldHost::getRendererFeatures() const {
 }
 
 std::unique_ptr<renderer::Renderer> WorldHost::createRenderer(int32_t kind) {
-  static_cast<void>(kind);
-  return nullptr;
+  if (kind != 1 || !renderer_) return nullptr;
+  std::unique_ptr<device::DevicePlatform> platform = deviceFactory_ ? deviceFactory_() : device::makeGlDevice();
+  return std::make_unique<device::Direct3DRenderer>(*renderer_, std::move(platform));
 }
 
 void WorldHost::setRendererFeatures(int32_t features) {
   scene::World* world = currentWorld();
   if (!world) return;
+  const auto flags = static_cast<uint32_t>(features);
   WorldLock lock(world->lockHandle());
   world->setRendererFeatures(features);
+  if (!renderer_) return;
+  const renderer::RendererRequest request = renderer::interpretRequest(flags, renderer_->isAntialiased());
+  if (renderer_->isHardware() == request.device) return;
+  // No frame runs on a half-made renderer.
+  world->setUpdatesDisabled(true);
+  std::unique_ptr<renderer::Renderer> next;
+  if (request.device) {
+    next = createRenderer(1);
+    if (next && !renderer::offerMeets(next->features(), request)) next.reset();
+  } else {
+    next = renderer::SoftwareRenderer::replacing(*renderer_);
+  }
+  const bool replaced = next != nullptr;
+  if (replaced) {
+    next->setViewOverride(renderer_->viewOverride());
+    renderer_ = std::move(next);
+  }
+  world->setUpdatesDisabled(false);
+  if (replaced) rendererReplaced();
 }
 
 void WorldHost::startUnimportantDownloads() {
@@ -433,6 +462,7 @@ void WorldHost::downloadItemReady(scene::World& world, scene::ObjectKind kind, s
     listenerEvents()->enable();
   }
   replaceWorldByPending();
+  if (embedRendererFeatures_) setRendererFeatures(static_cast<int32_t>(*embedRendererFeatures_));
   worldStarted_ = true;
   applyViewOverride();
   current_.world->requestUpdate();

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "core/color.h"
+#include "device/device_platform.h"
 #include "download_manager.h"
 #include "listener_events.h"
 #include "loader/host_world_decoder.h"
@@ -186,10 +187,23 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   // platform made none), and then the current cursor stays.
   virtual int32_t setCustomMouseCursor(const WideString& imageName, int32_t frame, int32_t hotspotX,
                                        int32_t hotspotY);
-  // The current world's renderer feature flags; 0 without a renderer.
+  // The current world's requested renderer feature flags (not what the
+  // renderer offers); 0 without a renderer.
   virtual int32_t getRendererFeatures() const;
-  // Stores the renderer feature flags in the current world.
+  // Stores the flags as the current world's requested word and replaces the
+  // renderer when the request wants the other kind: a software request always
+  // gets the software renderer; a device request gets a device renderer only
+  // when it offers every required feature, else the current renderer stays
+  // (with the request still stored). The swap happens under the world lock
+  // with the world's updates disabled; the new renderer takes the old one's
+  // settings, size and presentation surface.
   virtual void setRendererFeatures(int32_t features);
+  // A feature word the embed asks for (its "RendererFeatures" parameter),
+  // applied whenever a world starts, after the world's own word.
+  void setEmbedRendererFeatures(uint32_t features) { embedRendererFeatures_ = features; }
+  // What makes the platform object of a new device renderer; unset: the
+  // OpenGL device.
+  void setDevicePlatformFactory(device::DevicePlatformFactory factory) { deviceFactory_ = std::move(factory); }
   // The page allows the current world's unimportant downloads: its
   // tracker remembers that and starts them. Downloads held by scene nodes
   // (clipart) are to start first, under the world lock; the scene model has no
@@ -207,9 +221,12 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   virtual void shutdown();
   // An empty world owned by this host.
   virtual std::unique_ptr<scene::World> createWorld();
-  // With 1, a device renderer copying the current one's settings; this
-  // build has no device renderer, so none (the world stays on software).
+  // With 1, a device renderer made from the current one (its settings and
+  // size) on the device platform (setDevicePlatformFactory); any other kind,
+  // or no current renderer, none.
   virtual std::unique_ptr<renderer::Renderer> createRenderer(int32_t kind);
+  // The renderer that draws was replaced by one of the other kind.
+  virtual void rendererReplaced() {}
   // Asks the page to show the last rendered frame.
   virtual void requestRepaint() = 0;
   // World stream bytes: counted for the progress bar while the world has
@@ -315,6 +332,8 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   // Draws current_; goes before it.
   std::unique_ptr<renderer::Renderer> renderer_;
   std::optional<renderer::ViewOverride> viewOverride_;
+  std::optional<uint32_t> embedRendererFeatures_;
+  device::DevicePlatformFactory deviceFactory_;
   // Gives the renderer the override once the page's world has started;
   // false before.
   bool applyViewOverride();

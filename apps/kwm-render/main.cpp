@@ -1,5 +1,6 @@
 // kwm-render WORLD -o OUT.png|.jpg|.mp4|.webm|.gif [--size WxH] [--time S] [--frames N --fps F]
 //            [--transparent] [--background #RRGGBB] [--antialias] [--no-dither] [--screen-depth 8|16|32]
+//            [--renderer software|device]
 //            [--stream-rate BYTES_PER_SECOND] [--param NAME=VALUE ...] [--chunk BYTES] [--stats]
 //            [--stats-json FILE] [--ref IMAGE [--ref-threshold T] [--ref-diff FILE]] [--quiet|--verbose]
 //            [--turntable SECONDS] [--allow-error]
@@ -76,7 +77,11 @@ int main(int argc, char** argv) {
   app.add_option("--background", background,
                  "The colour #RRGGBB shown where the world draws nothing (default: the white page; a world's "
                  "own background covers it)");
-  app.add_flag("--stats", job.printStats, "Print a line of frame statistics");
+  app.add_option("--renderer", job.renderer,
+                 "software or device: the renderer asked for once the world starts (default: the world's own "
+                 "request); the device renderer draws only where a device offers it, and --stats says which drew")
+      ->check(CLI::IsMember({"software", "device"}));
+  app.add_flag("--stats", job.printStats, "Print a line of frame statistics, naming the renderer that drew");
   app.add_option("--stats-json", job.statsJson,
                  "Write the run's figures as a JSON object to FILE (- for stdout, or stderr with -o -)");
   app.add_option("--ref", job.reference,

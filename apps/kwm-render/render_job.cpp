@@ -383,6 +383,8 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
     if (!value->empty()) spec.params.emplace_back(name, *value);
   if (job.antialias) spec.params.emplace_back("Antialiased", "true");
   if (!job.dither) spec.params.emplace_back("Dithered", "false");
+  if (job.renderer == "software") spec.params.emplace_back("RendererFeatures", "0x1");
+  if (job.renderer == "device") spec.params.emplace_back("RendererFeatures", "0x4");
 
   browser::Page* page = browser.openPage(pageUrl, pageOptions);
   browser::Embed* embed = page->createEmbed(spec);
@@ -441,6 +443,7 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
   const uint64_t streamTaken = world ? world->bytesTaken : 0;
   const uint64_t streamLength = world && world->opened ? world->info.length : 0;
   const std::vector<browser::StreamRecord> records = embed->streamRecords();
+  const char* drewWith = embed->rendererIsDevice() ? "device" : "software";
   page->destroyEmbed(embed);
   if (!job.quiet) tellDownloadFaults(records, err);
 
@@ -478,7 +481,8 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
       to << "pictures " << taken.count << ", frames " << frames << ", paints " << paints << ", stream "
          << streamTaken << " of " << streamLength << " bytes, last picture at " << taken.lastMs / 1000.0
          << (slow ? " s from the stream's start" : " s of world time") << ", virtual time " << virtualSeconds
-         << " s, size " << job.width << "x" << job.height << ", world " << stateName(verdict.state) << '\n';
+         << " s, size " << job.width << "x" << job.height << ", world " << stateName(verdict.state)
+         << ", renderer " << drewWith << '\n';
     }
     if (!job.statsJson.empty()) {
       std::ostringstream json;
@@ -490,7 +494,7 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
            << ", \"from_stream_start\": " << (slow ? "true" : "false")
            << ", \"virtual_seconds\": " << virtualSeconds << ", \"width\": " << job.width
            << ", \"height\": " << job.height << ", \"world_state\": \"" << stateName(verdict.state)
-           << "\", \"exit_code\": " << code << "}\n";
+           << "\", \"renderer\": \"" << drewWith << "\", \"exit_code\": " << code << "}\n";
       if (job.statsJson == "-") {
         (job.output == "-" ? err : out) << json.str();
       } else {

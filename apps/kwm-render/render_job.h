@@ -81,6 +81,10 @@ struct RenderJob {
   // "Dithered" parameters.
   bool antialias = false;
   bool dither = true;
+  // The renderer asked for once the world starts, as the embed's
+  // "RendererFeatures": "software" (0x1) or "device" (0x4, the device
+  // renderer wherever a device offers it); empty: the world's own request.
+  std::string renderer;
   // Bytes per second of virtual time in which a local world file is streamed;
   // 0 streams it at once. When slow, picture times count from the stream's
   // start (the progress world shows until the world starts), and the embed

@@ -31,6 +31,8 @@ const char* variableName(NPPVariable variable) {
       return "NPPVpluginWindowBool";
     case NPPVpluginTransparentBool:
       return "NPPVpluginTransparentBool";
+    case NPPVkwmRendererIsDeviceBool:
+      return "NPPVkwmRendererIsDeviceBool";
   }
   return "unknown variable";
 }
@@ -275,6 +277,8 @@ struct NetscapeEntry {
     } else if (variable == NPPVpluginWindowBool || variable == NPPVpluginTransparentBool) {
       embed->setValues_.push_back({variable, flag, embed->inNew_});
       if (variable == NPPVpluginTransparentBool) embed->transparent_ = flag;
+    } else if (variable == NPPVkwmRendererIsDeviceBool) {
+      embed->rendererIsDevice_ = flag;
     } else {
       error = NPERR_GENERIC_ERROR;
     }

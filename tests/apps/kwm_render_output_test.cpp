@@ -260,3 +260,30 @@ TEST_F(RenderOutput, AnimationsPlayBackInFfmpegsOwnTools) {
 }
 
 }  // namespace
+
+namespace {
+
+// --renderer asks for a renderer once the world starts and --stats names the
+// one that drew. With the built-in settings only hardware devices are tried,
+// so on a machine whose GL is a software rasteriser the device request is
+// rejected and the software renderer draws; a bad name is refused.
+TEST_F(RenderOutput, TheStatsNameTheRendererThatDrew) {
+  const fs::path json = dir_ / "renderer.json";
+  struct Case {
+    const char* option;
+    const char* line;
+  };
+  for (const Case& c : {Case{"--renderer software", "renderer software"}, Case{"", "renderer software"}}) {
+    const Outcome outcome = capture(render(hello_, std::string("--size 40x30 --time 1 --stats ") + c.option +
+                                                       " --stats-json " + json.string() + " -o -"));
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.line), std::string::npos) << c.option << ": " << outcome.err;
+    EXPECT_NE(readFile(json).find("\"renderer\": \"software\""), std::string::npos) << readFile(json);
+  }
+  const Outcome device = capture(render(hello_, "--size 40x30 --time 1 --stats --renderer device -o -"));
+  ASSERT_EQ(device.code, 0) << device.err;
+  EXPECT_NE(device.err.find(", renderer "), std::string::npos) << device.err;
+  EXPECT_NE(capture(render(hello_, "--renderer sideways -o -")).code, 0);
+}
+
+}  // namespace

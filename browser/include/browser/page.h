@@ -114,6 +114,9 @@ class Embed {
   bool windowless() const { return windowless_; }
   // Whether the module last reported itself transparent.
   bool transparent() const { return transparent_; }
+  // The module said that the device renderer draws the embed now (the
+  // module's own notice; software until it says otherwise).
+  bool rendererIsDevice() const { return rendererIsDevice_; }
   const std::vector<SetValueRecord>& setValues() const { return setValues_; }
   const std::string& status() const { return status_; }
   // The window description the module was last given; type 0 before setWindow().
@@ -180,6 +183,7 @@ class Embed {
   bool destroying_ = false;  // streams are being ended for NPP_Destroy
   bool windowless_ = false;
   bool transparent_ = false;
+  bool rendererIsDevice_ = false;
   std::vector<SetValueRecord> setValues_;
   std::string status_;
   NPWindow window_{};

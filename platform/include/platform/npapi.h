@@ -160,7 +160,11 @@ typedef enum {
   NPPVpluginNameString = 1,
   NPPVpluginDescriptionString = 2,
   NPPVpluginWindowBool = 3,     /* false: windowless */
-  NPPVpluginTransparentBool = 4 /* true: the page shows through */
+  NPPVpluginTransparentBool = 4, /* true: the page shows through */
+  /* Not a browser's: the module tells its host which renderer draws the
+     instance now (true: the device renderer), each time that changes. A
+     browser that does not know it answers an error, which changes nothing. */
+  NPPVkwmRendererIsDeviceBool = 0x4B57
 } NPPVariable;
 
 /* Plug-in functions, called by the browser. */
