@@ -539,33 +539,43 @@ TextureSource Direct3DRenderer::sourceOf(scene::Image& image, bool mipmaps, bool
   s.pixels = words;
   s.opaque = image.opaque();
   s.mipmaps = mipmaps;
-  s.dynamic = false;
+  // Pictures that change often are resampled by nearest pixel.
+  const scene::ObjectKind kind = image.kind();
+  s.dynamic = kind == scene::ObjectKind::videoUrl || kind == scene::ObjectKind::imagePlasma ||
+              kind == scene::ObjectKind::imageCapture;
   s.wantedDepth = 32;
   return s;
 }
 
 SurfaceId Direct3DRenderer::textureFor(scene::Image& image, bool mipmaps, bool premultiplied, bool stale) {
-  CachedTexture& t = textures_[&image];
-  const bool resized = t.surface && (t.width != image.width() || t.height != image.height() || t.mipmaps != mipmaps);
-  if (resized) {
+  image.preparePixels();
+  const std::span<const uint8_t> store = image.pixels();
+  if (!image.isAvailable() || image.width() <= 0 || image.height() <= 0) return 0;
+  CachedTexture& t = textures_[image.id()];
+  const bool remade = t.surface && (t.width != image.width() || t.height != image.height() ||
+                                    t.mipmaps != mipmaps || t.source != store.data());
+  if (remade) {
     platform_->releaseSurface(t.surface);
     t = {};
   }
-  const bool fresh = t.surface == 0;
-  if (fresh) {
+  if (t.surface == 0) {
     const TextureSource source = sourceOf(image, mipmaps, premultiplied);
     if (source.pixels.empty()) return 0;
     t.surface = createTexture(source);
+    t.source = store.data();
     t.width = image.width();
     t.height = image.height();
     t.mipmaps = mipmaps;
     t.premultiplied = premultiplied;
     if (t.surface) uploadTexture(t.surface, source);
+    image.setChanged(false);
     return t.surface;
   }
-  if (stale || t.premultiplied != premultiplied) {
+  if (stale || t.stale || image.changed() || t.premultiplied != premultiplied) {
     t.premultiplied = premultiplied;
+    t.stale = false;
     uploadTexture(t.surface, sourceOf(image, mipmaps, premultiplied));
+    image.setChanged(false);
   }
   return t.surface;
 }
@@ -611,13 +621,12 @@ void Direct3DRenderer::beginPass(Pass pass) {
 void Direct3DRenderer::setupLights() { pipeline_.setLights(renderer::pipelineLights(activeLights_)); }
 
 void Direct3DRenderer::prepareMaterial(scene::Material& m) {
-  // Textures are refreshed when an item uses them; the stale mark says
-  // whether the pixels moved.
+  // The stale mark says whether the pixels of the material's maps moved; the
+  // textures are uploaded again when an item next uses them.
   const bool stale = m.textureStale() || m.bumpTextureStale();
   for (scene::Image* image : {m.colorMap(), m.reflectionMap(), m.bumpMap()}) {
-    if (!image) continue;
-    auto it = textures_.find(image);
-    if (stale && it != textures_.end()) it->second.stamp = 0;
+    if (!image || !stale) continue;
+    if (auto it = textures_.find(image->id()); it != textures_.end()) it->second.stale = true;
   }
   m.clearTextureStale();
 }

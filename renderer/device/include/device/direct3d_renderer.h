@@ -152,10 +152,11 @@ class Direct3DRenderer final : public renderer::Renderer {
   // --- Textures of the frame ---
   struct CachedTexture {
     SurfaceId surface = 0;
+    const uint8_t* source = nullptr;  // the pixel store it was made from
     int32_t width = 0, height = 0;
     bool premultiplied = false;
     bool mipmaps = false;
-    uint64_t stamp = 0;
+    bool stale = false;  // the material said its pixels moved
   };
   // The device texture of an image, made or refreshed as needed; 0 none.
   SurfaceId textureFor(scene::Image& image, bool mipmaps, bool premultiplied, bool stale);
@@ -212,7 +213,8 @@ class Direct3DRenderer final : public renderer::Renderer {
 
   raster::GeometryPipeline pipeline_;
   renderer::GroupGather gather_;
-  std::unordered_map<const scene::Image*, CachedTexture> textures_;
+  // By image id: an id is never reused, an address may be.
+  std::unordered_map<int32_t, CachedTexture> textures_;
   std::unordered_map<const renderer::DrawItem*, ItemState> itemStates_;
 };
 
