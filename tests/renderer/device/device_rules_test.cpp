@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../scene_support.h"
+#include "scene/fog.h"
 #include "device/direct3d_renderer.h"
 #include "device/simulated_device.h"
 #include "renderer/features.h"
@@ -649,6 +650,55 @@ TEST_F(DeviceRules, ChangesThatMarkRecreation) {
     ASSERT_FALSE(m.renderer->needsRecreation()) << c.what;
     c.change(*m.renderer);
     EXPECT_EQ(m.renderer->needsRecreation(), c.recreate) << c.what;
+  }
+}
+
+TEST_F(DeviceRules, FoggedItemsDrawWithTheFogColour) {
+  w.camera->setEnvEffectNear(3.0f);
+  w.camera->setEnvEffectFar(14.0f);
+  auto fog = std::make_unique<scene::Fog>();
+  fog->setColor({0.4f, 0.6f, 0.8f});
+  renderer::test::adopt(*w.root, std::move(fog), w.world);
+  Made m = makeRenderer(base, common());
+  m.device->log.draws.clear();
+  ASSERT_TRUE(m.renderer->renderFrame());
+  renderer::test::Page page(64, 48);
+  m.renderer->paint(page.dc, {0, 0, 64, 48});
+  ASSERT_FALSE(m.device->log.draws.empty());
+  for (const auto& d : m.device->log.draws) {
+    EXPECT_TRUE(d.fogEnable);
+    // The item's clean state must not leave the default white.
+    EXPECT_EQ(d.fogColor, 0xFF6699CCu);
+  }
+}
+
+TEST_F(DeviceRules, ATextureFollowsItsImage) {
+  auto& picture = w.image(4, 4, renderer::test::checker(4, 4, 1, 0x000000, 0x000000));
+  scene::Material& m = w.material("painted", {1, 1, 1}, {1, 1, 1});
+  m.setColorMap(&picture);
+  w.sphere(*w.root, &m, {0, 0, 2}, 1.0f);
+  Made made = makeRenderer(base, common());
+  renderer::test::Page page(64, 48);
+  const auto texels = [&]() -> std::vector<uint8_t> {
+    made.device->log.draws.clear();
+    EXPECT_TRUE(made.renderer->renderFrame());
+    made.renderer->paint(page.dc, {0, 0, 64, 48});
+    for (const auto& d : made.device->log.draws)
+      if (d.texture0) return made.device->surface(d.texture0)->bits;
+    ADD_FAILURE() << "no textured draw";
+    return {};
+  };
+  const std::vector<uint8_t> black = texels();
+  std::span<uint8_t> store = picture.mutablePixels();
+  std::fill(store.begin(), store.end(), uint8_t{0xFF});
+  picture.pixelsChanged();
+  const std::vector<uint8_t> white = texels();
+  EXPECT_NE(black, white) << "the changed pixels were uploaded";
+  // An opaque image takes the 32-bit format without alpha: its colour bytes.
+  for (std::size_t i = 0; i < white.size(); ++i) {
+    if (i % 4 != 3) {
+      EXPECT_EQ(white[i], 0xFF) << i;
+    }
   }
 }
 

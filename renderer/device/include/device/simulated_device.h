@@ -82,6 +82,9 @@ class SimulatedDevice final : public DevicePlatform {
     std::vector<Lock> vbLocks;
     struct Draw {
       uint32_t start, count;
+      bool fogEnable;
+      uint32_t fogColor;
+      SurfaceId texture0;
     };
     std::vector<Draw> draws;
     std::vector<SurfaceDesc> textureAttempts;  // every texture surface asked for
