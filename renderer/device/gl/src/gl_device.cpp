@@ -1,5 +1,6 @@
 #include "device/gl_device.h"
 
+// Prototypes only, for the types of the entry points looked up below.
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -20,6 +21,91 @@
 
 namespace kwm::device {
 namespace {
+
+// The GL entry points, looked up through EGL rather than linked: a process
+// may hold another GL library (the benchmarks' OSMesa reference) whose
+// exported gl* symbols would otherwise stand in for these.
+#define KWM_GL_FUNCTIONS(X) \
+  X(glActiveTexture) \
+  X(glAlphaFunc) \
+  X(glBindFramebuffer) \
+  X(glBindRenderbuffer) \
+  X(glBindTexture) \
+  X(glBlendFunc) \
+  X(glBlitFramebuffer) \
+  X(glCheckFramebufferStatus) \
+  X(glClear) \
+  X(glClearColor) \
+  X(glClearDepth) \
+  X(glClientActiveTexture) \
+  X(glColorMask) \
+  X(glColorPointer) \
+  X(glDeleteFramebuffers) \
+  X(glDeleteRenderbuffers) \
+  X(glDeleteTextures) \
+  X(glDepthFunc) \
+  X(glDepthMask) \
+  X(glDisable) \
+  X(glDrawArrays) \
+  X(glEnable) \
+  X(glEnableClientState) \
+  X(glFinish) \
+  X(glFlush) \
+  X(glFogCoordPointer) \
+  X(glFogf) \
+  X(glFogfv) \
+  X(glFogi) \
+  X(glFramebufferRenderbuffer) \
+  X(glFramebufferTexture2D) \
+  X(glGenFramebuffers) \
+  X(glGenRenderbuffers) \
+  X(glGenTextures) \
+  X(glGenerateMipmap) \
+  X(glGetError) \
+  X(glGetIntegerv) \
+  X(glGetString) \
+  X(glLoadIdentity) \
+  X(glMatrixMode) \
+  X(glOrtho) \
+  X(glPixelStorei) \
+  X(glReadPixels) \
+  X(glRenderbufferStorage) \
+  X(glSecondaryColorPointer) \
+  X(glShadeModel) \
+  X(glTexCoordPointer) \
+  X(glTexEnvf) \
+  X(glTexEnvfv) \
+  X(glTexEnvi) \
+  X(glTexImage2D) \
+  X(glTexParameteri) \
+  X(glTexSubImage2D) \
+  X(glVertexPointer) \
+  X(glViewport) \
+
+struct GlFunctions {
+#define KWM_GL_POINTER(name) decltype(&::name) name = nullptr;
+  KWM_GL_FUNCTIONS(KWM_GL_POINTER)
+#undef KWM_GL_POINTER
+  // True when every entry point was found.
+  bool load() {
+    bool all = true;  // every entry point found
+#define KWM_GL_LOAD(name)                                                   \
+  name = reinterpret_cast<decltype(&::name)>(eglGetProcAddress(#name)); \
+  all = all && name != nullptr;
+    KWM_GL_FUNCTIONS(KWM_GL_LOAD)
+#undef KWM_GL_LOAD
+    return all;
+  }
+};
+// Looked up once, by the first device made; all null where EGL has no GL.
+const GlFunctions& gl() {
+  static const GlFunctions table = [] {
+    GlFunctions f;
+    if (!f.load()) f = GlFunctions{};
+    return f;
+  }();
+  return table;
+}
 
 // Runs closures on one thread, one at a time, each call waiting for its own.
 class GlThread {
@@ -129,7 +215,7 @@ class GlDevice final : public DevicePlatform {
     gl_.run([this] {
       for (auto& [id, s] : surfaces_) destroy(s);
       surfaces_.clear();
-      if (white_) glDeleteTextures(1, &white_);
+      if (white_) gl().glDeleteTextures(1, &white_);
       if (display_ != EGL_NO_DISPLAY) {
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
@@ -185,13 +271,14 @@ class GlDevice final : public DevicePlatform {
         if (count > 0) pbuffer_ = eglCreatePbufferSurface(display_, config, size);
         if (pbuffer_ == EGL_NO_SURFACE || !eglMakeCurrent(display_, pbuffer_, pbuffer_, context_)) return false;
       }
-      const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+      if (!gl().glGetString) return false;
+      const auto* name = reinterpret_cast<const char*>(gl().glGetString(GL_RENDERER));
       renderer_ = name ? name : "";
       hardware_ = !softwareRasteriser(renderer_);
       GLint units = 1, size = 0, lights = 0;
-      glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
-      glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-      glGetIntegerv(GL_MAX_LIGHTS, &lights);
+      gl().glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+      gl().glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+      gl().glGetIntegerv(GL_MAX_LIGHTS, &lights);
       units_ = static_cast<uint32_t>(std::clamp(units, 1, static_cast<GLint>(kStageCount)));
       desc_.textureCaps = kTexCapsProjected;
       desc_.rasterCaps = 0;
@@ -202,14 +289,14 @@ class GlDevice final : public DevicePlatform {
       desc_.maxSimultaneousTextures = static_cast<uint16_t>(units_);
       desc_.maxActiveLights = static_cast<uint32_t>(lights);
       const uint32_t white = 0xFFFFFFFFu;
-      glGenTextures(1, &white_);
-      glBindTexture(GL_TEXTURE_2D, white_);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      return glGetError() == GL_NO_ERROR;
+      gl().glGenTextures(1, &white_);
+      gl().glBindTexture(GL_TEXTURE_2D, white_);
+      gl().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+      gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      gl().glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      gl().glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      return gl().glGetError() == GL_NO_ERROR;
     });
   }
 
@@ -252,9 +339,9 @@ class GlDevice final : public DevicePlatform {
       auto d = surfaces_.find(depth);
       if (t == surfaces_.end() || d == surfaces_.end() || !t->second.framebuffer || !d->second.renderbuffer)
         return kFailed;
-      glBindFramebuffer(GL_FRAMEBUFFER, t->second.framebuffer);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, d->second.renderbuffer);
-      const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+      gl().glBindFramebuffer(GL_FRAMEBUFFER, t->second.framebuffer);
+      gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, d->second.renderbuffer);
+      const bool complete = gl().glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
       t->second.depth = depth;
       return complete ? kOk : kFailed;
     });
@@ -279,10 +366,10 @@ class GlDevice final : public DevicePlatform {
       if (d == surfaces_.end() || s == surfaces_.end() || !d->second.framebuffer || !s->second.framebuffer)
         return kFailed;
       const auto w = static_cast<GLint>(s->second.desc.width), h = static_cast<GLint>(s->second.desc.height);
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, s->second.framebuffer);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->second.framebuffer);
-      glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      glBindFramebuffer(GL_FRAMEBUFFER, current_);
+      gl().glBindFramebuffer(GL_READ_FRAMEBUFFER, s->second.framebuffer);
+      gl().glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->second.framebuffer);
+      gl().glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      gl().glBindFramebuffer(GL_FRAMEBUFFER, current_);
       return kOk;
     });
   }
@@ -298,11 +385,11 @@ class GlDevice final : public DevicePlatform {
       if (!s.dc || !plat::getSurfaceView(s.dc, &view)) return nullptr;
       if (s.framebuffer) {
         // GL keeps the bottom row first; the surface the top row first.
-        glFinish();
-        glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
+        gl().glFinish();
+        gl().glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
         std::vector<uint8_t> rows(static_cast<std::size_t>(w) * h * 4);
-        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, current_);
+        gl().glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+        gl().glBindFramebuffer(GL_FRAMEBUFFER, current_);
         for (int y = 0; y < h; ++y)
           std::memcpy(view.pixels + static_cast<std::ptrdiff_t>(y) * view.stride,
                       rows.data() + static_cast<std::size_t>(h - 1 - y) * w * 4, static_cast<std::size_t>(w) * 4);
@@ -327,8 +414,8 @@ class GlDevice final : public DevicePlatform {
       if (s.framebuffer) {
         // Only what was drawn into the surface goes back to the target.
         if (rows == s.readBack) return;
-        glBindTexture(GL_TEXTURE_2D, s.texture);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+        gl().glBindTexture(GL_TEXTURE_2D, s.texture);
+        gl().glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
       } else if (s.texture) {
         // A texture drawn through its device context: into its format.
         convertInto(s, rows);
@@ -372,8 +459,8 @@ class GlDevice final : public DevicePlatform {
       auto it = surfaces_.find(target);
       if (it == surfaces_.end() || !it->second.framebuffer || !it->second.depth) return kFailed;
       current_ = it->second.framebuffer;
-      glBindFramebuffer(GL_FRAMEBUFFER, current_);
-      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return kFailed;
+      gl().glBindFramebuffer(GL_FRAMEBUFFER, current_);
+      if (gl().glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return kFailed;
       targetWidth_ = static_cast<GLsizei>(it->second.desc.width);
       targetHeight_ = static_cast<GLsizei>(it->second.desc.height);
       device_ = true;
@@ -393,7 +480,7 @@ class GlDevice final : public DevicePlatform {
         stages_[i][static_cast<uint32_t>(TSS::colorOp)] = kOpDisable;
         stages_[i][static_cast<uint32_t>(TSS::alphaOp)] = kOpDisable;
       }
-      glViewport(0, 0, targetWidth_, targetHeight_);
+      gl().glViewport(0, 0, targetWidth_, targetHeight_);
       return kOk;
     });
   }
@@ -402,7 +489,7 @@ class GlDevice final : public DevicePlatform {
     gl_.run([this] {
       device_ = false;
       current_ = 0;
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      gl().glBindFramebuffer(GL_FRAMEBUFFER, 0);
     });
   }
 
@@ -471,20 +558,20 @@ class GlDevice final : public DevicePlatform {
   Result beginScene() override {
     if (!device_) return kFailed;
     return gl_.run([this] {
-      glBindFramebuffer(GL_FRAMEBUFFER, current_);
-      glViewport(0, 0, targetWidth_, targetHeight_);
-      glMatrixMode(GL_PROJECTION);
-      glLoadIdentity();
+      gl().glBindFramebuffer(GL_FRAMEBUFFER, current_);
+      gl().glViewport(0, 0, targetWidth_, targetHeight_);
+      gl().glMatrixMode(GL_PROJECTION);
+      gl().glLoadIdentity();
       // Pixels from the top left, depth 0 to 1, onto the target.
-      glOrtho(0.0, targetWidth_, targetHeight_, 0.0, 0.0, -1.0);
-      glMatrixMode(GL_MODELVIEW);
-      glLoadIdentity();
+      gl().glOrtho(0.0, targetWidth_, targetHeight_, 0.0, 0.0, -1.0);
+      gl().glMatrixMode(GL_MODELVIEW);
+      gl().glLoadIdentity();
       return kOk;
     });
   }
   Result endScene() override {
     if (!device_) return kFailed;
-    gl_.run([] { glFlush(); });
+    gl_.run([] { gl().glFlush(); });
     return kOk;
   }
 
@@ -493,17 +580,17 @@ class GlDevice final : public DevicePlatform {
     gl_.run([&] {
       GLbitfield mask = 0;
       if (flags & kClearTarget) {
-        glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
+        gl().glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
                      static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>(color >> 24) / 255.0f);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl().glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         mask |= GL_COLOR_BUFFER_BIT;
       }
       if (flags & kClearZBuffer) {
-        glClearDepth(z);
-        glDepthMask(GL_TRUE);
+        gl().glClearDepth(z);
+        gl().glDepthMask(GL_TRUE);
         mask |= GL_DEPTH_BUFFER_BIT;
       }
-      glClear(mask);
+      gl().glClear(mask);
     });
     return kOk;
   }
@@ -542,8 +629,10 @@ class GlDevice final : public DevicePlatform {
         f.alphaMask = a;
         return f;
       };
+      // The 32-bit format without alpha first: an opaque image (no partial
+      // alpha) takes it, so its texels draw whole whatever their alpha byte.
       return std::vector<PixelFormat>{
-          rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), rgb(32, 0xFF0000, 0xFF00, 0xFF, 0),
+          rgb(32, 0xFF0000, 0xFF00, 0xFF, 0), rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000),
           rgb(16, 0xF800, 0x7E0, 0x1F, 0),             rgb(16, 0x7C00, 0x3E0, 0x1F, 0x8000),
           rgb(16, 0xF00, 0xF0, 0xF, 0xF000),
       };
@@ -559,15 +648,15 @@ class GlDevice final : public DevicePlatform {
     const auto w = static_cast<GLsizei>(desc.width), h = static_cast<GLsizei>(desc.height);
     if (desc.caps & kCaps3DDevice) {
       if (w <= 0 || h <= 0) return kFailed;
-      glGenTextures(1, &s.texture);
-      glBindTexture(GL_TEXTURE_2D, s.texture);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-      glGenFramebuffers(1, &s.framebuffer);
-      glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.texture, 0);
-      glBindFramebuffer(GL_FRAMEBUFFER, current_);
+      gl().glGenTextures(1, &s.texture);
+      gl().glBindTexture(GL_TEXTURE_2D, s.texture);
+      gl().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+      gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      gl().glGenFramebuffers(1, &s.framebuffer);
+      gl().glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
+      gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.texture, 0);
+      gl().glBindFramebuffer(GL_FRAMEBUFFER, current_);
       s.desc.format.flags = kFormatRgb;
       s.desc.format.bitCount = 32;
       s.desc.format.redMask = 0xFF0000;
@@ -575,16 +664,16 @@ class GlDevice final : public DevicePlatform {
       s.desc.format.blueMask = 0xFF;
     } else if (desc.caps & kCapsZBuffer) {
       if (w <= 0 || h <= 0) return kFailed;
-      glGenRenderbuffers(1, &s.renderbuffer);
-      glBindRenderbuffer(GL_RENDERBUFFER, s.renderbuffer);
-      glRenderbufferStorage(GL_RENDERBUFFER, desc.format.bitCount >= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16,
+      gl().glGenRenderbuffers(1, &s.renderbuffer);
+      gl().glBindRenderbuffer(GL_RENDERBUFFER, s.renderbuffer);
+      gl().glRenderbufferStorage(GL_RENDERBUFFER, desc.format.bitCount >= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16,
                             w, h);
     } else if (desc.caps & kCapsTexture) {
       const uint32_t bits = desc.format.bitCount;
       if (w <= 0 || h <= 0 || (bits != 16 && bits != 32) ||
           static_cast<uint32_t>(std::max(w, h)) > desc_.maxTextureWidth)
         return kFailed;
-      glGenTextures(1, &s.texture);
+      gl().glGenTextures(1, &s.texture);
       s.pitch = static_cast<int32_t>(desc.width * (bits / 8));
       s.staging.assign(static_cast<std::size_t>(s.pitch) * desc.height, 0);
       s.mipmapped = (desc.caps & kCapsMipmap) != 0;
@@ -592,7 +681,7 @@ class GlDevice final : public DevicePlatform {
     } else if (!(desc.caps & kCapsPrimarySurface)) {
       return kFailed;
     }
-    if (glGetError() != GL_NO_ERROR) {
+    if (gl().glGetError() != GL_NO_ERROR) {
       destroy(s);
       return kFailed;
     }
@@ -602,9 +691,9 @@ class GlDevice final : public DevicePlatform {
   }
 
   void destroy(GlSurface& s) {
-    if (s.framebuffer) glDeleteFramebuffers(1, &s.framebuffer);
-    if (s.texture) glDeleteTextures(1, &s.texture);
-    if (s.renderbuffer) glDeleteRenderbuffers(1, &s.renderbuffer);
+    if (s.framebuffer) gl().glDeleteFramebuffers(1, &s.framebuffer);
+    if (s.texture) gl().glDeleteTextures(1, &s.texture);
+    if (s.renderbuffer) gl().glDeleteRenderbuffers(1, &s.renderbuffer);
     if (s.dc) plat::DeleteDC(s.dc);
     s = {};
   }
@@ -657,9 +746,9 @@ class GlDevice final : public DevicePlatform {
       for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 0xFF;
       texels = opaque.data();
     }
-    glBindTexture(GL_TEXTURE_2D, s.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, type, texels);
-    if (s.mipmapped) glGenerateMipmap(GL_TEXTURE_2D);
+    gl().glBindTexture(GL_TEXTURE_2D, s.texture);
+    gl().glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, type, texels);
+    if (s.mipmapped) gl().glGenerateMipmap(GL_TEXTURE_2D);
   }
 
   static GLenum combineOp(uint32_t op, GLfloat* scale) {
@@ -687,7 +776,7 @@ class GlDevice final : public DevicePlatform {
   static void combiner(bool alpha, uint32_t op, uint32_t arg1, uint32_t arg2, uint32_t stage) {
     GLfloat scale = 1.0f;
     const GLenum mode = combineOp(op, &scale);
-    glTexEnvi(GL_TEXTURE_ENV, alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB, static_cast<GLint>(mode));
+    gl().glTexEnvi(GL_TEXTURE_ENV, alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB, static_cast<GLint>(mode));
     const GLenum operand = alpha ? GL_SRC_ALPHA : GL_SRC_COLOR;
     const GLenum src0 = alpha ? GL_SRC0_ALPHA : GL_SRC0_RGB, src1 = alpha ? GL_SRC1_ALPHA : GL_SRC1_RGB,
                  src2 = alpha ? GL_SRC2_ALPHA : GL_SRC2_RGB;
@@ -695,20 +784,20 @@ class GlDevice final : public DevicePlatform {
                  op2 = alpha ? GL_OPERAND2_ALPHA : GL_OPERAND2_RGB;
     if (op == kOpModulateAlphaAddColor && !alpha) {
       // arg1 + arg1's alpha x arg2, as a0 x a2 + a1.
-      glTexEnvi(GL_TEXTURE_ENV, src0, static_cast<GLint>(source(arg1, stage)));
-      glTexEnvi(GL_TEXTURE_ENV, op0, GL_SRC_ALPHA);
-      glTexEnvi(GL_TEXTURE_ENV, src1, static_cast<GLint>(source(arg1, stage)));
-      glTexEnvi(GL_TEXTURE_ENV, op1, GL_SRC_COLOR);
-      glTexEnvi(GL_TEXTURE_ENV, src2, static_cast<GLint>(source(arg2, stage)));
-      glTexEnvi(GL_TEXTURE_ENV, op2, GL_SRC_COLOR);
+      gl().glTexEnvi(GL_TEXTURE_ENV, src0, static_cast<GLint>(source(arg1, stage)));
+      gl().glTexEnvi(GL_TEXTURE_ENV, op0, GL_SRC_ALPHA);
+      gl().glTexEnvi(GL_TEXTURE_ENV, src1, static_cast<GLint>(source(arg1, stage)));
+      gl().glTexEnvi(GL_TEXTURE_ENV, op1, GL_SRC_COLOR);
+      gl().glTexEnvi(GL_TEXTURE_ENV, src2, static_cast<GLint>(source(arg2, stage)));
+      gl().glTexEnvi(GL_TEXTURE_ENV, op2, GL_SRC_COLOR);
     } else {
       const uint32_t first = op == kOpSelectArg2 ? arg2 : arg1;
-      glTexEnvi(GL_TEXTURE_ENV, src0, static_cast<GLint>(source(first, stage)));
-      glTexEnvi(GL_TEXTURE_ENV, op0, static_cast<GLint>(operand));
-      glTexEnvi(GL_TEXTURE_ENV, src1, static_cast<GLint>(source(arg2, stage)));
-      glTexEnvi(GL_TEXTURE_ENV, op1, static_cast<GLint>(operand));
+      gl().glTexEnvi(GL_TEXTURE_ENV, src0, static_cast<GLint>(source(first, stage)));
+      gl().glTexEnvi(GL_TEXTURE_ENV, op0, static_cast<GLint>(operand));
+      gl().glTexEnvi(GL_TEXTURE_ENV, src1, static_cast<GLint>(source(arg2, stage)));
+      gl().glTexEnvi(GL_TEXTURE_ENV, op1, static_cast<GLint>(operand));
     }
-    glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
+    gl().glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
   }
 
   GLint minFilter(uint32_t min, uint32_t mip, bool mipmapped) const {
@@ -721,45 +810,45 @@ class GlDevice final : public DevicePlatform {
   void applyState() {
     const auto rs = [this](RS s) { return render_[static_cast<uint32_t>(s)]; };
     if (rs(RS::alphaBlendEnable)) {
-      glEnable(GL_BLEND);
-      glBlendFunc(blendFactor(rs(RS::srcBlend)), blendFactor(rs(RS::destBlend)));
+      gl().glEnable(GL_BLEND);
+      gl().glBlendFunc(blendFactor(rs(RS::srcBlend)), blendFactor(rs(RS::destBlend)));
     } else {
-      glDisable(GL_BLEND);
+      gl().glDisable(GL_BLEND);
     }
     if (rs(RS::alphaTestEnable)) {
-      glEnable(GL_ALPHA_TEST);
-      glAlphaFunc(compare(rs(RS::alphaFunc)), static_cast<float>(rs(RS::alphaRef)) / 255.0f);
+      gl().glEnable(GL_ALPHA_TEST);
+      gl().glAlphaFunc(compare(rs(RS::alphaFunc)), static_cast<float>(rs(RS::alphaRef)) / 255.0f);
     } else {
-      glDisable(GL_ALPHA_TEST);
+      gl().glDisable(GL_ALPHA_TEST);
     }
     if (rs(RS::zEnable) != kZbFalse) {
-      glEnable(GL_DEPTH_TEST);
-      glDepthFunc(compare(rs(RS::zFunc)));
+      gl().glEnable(GL_DEPTH_TEST);
+      gl().glDepthFunc(compare(rs(RS::zFunc)));
     } else {
-      glDisable(GL_DEPTH_TEST);
+      gl().glDisable(GL_DEPTH_TEST);
     }
-    glDepthMask(rs(RS::zWriteEnable) ? GL_TRUE : GL_FALSE);
-    glShadeModel(GL_SMOOTH);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
+    gl().glDepthMask(rs(RS::zWriteEnable) ? GL_TRUE : GL_FALSE);
+    gl().glShadeModel(GL_SMOOTH);
+    gl().glDisable(GL_LIGHTING);
+    gl().glDisable(GL_CULL_FACE);
     if (rs(RS::specularEnable)) {
-      glEnable(GL_COLOR_SUM);
+      gl().glEnable(GL_COLOR_SUM);
     } else {
-      glDisable(GL_COLOR_SUM);
+      gl().glDisable(GL_COLOR_SUM);
     }
     if (rs(RS::fogEnable)) {
       const uint32_t c = rs(RS::fogColor);
       const GLfloat color[4] = {static_cast<float>((c >> 16) & 0xFF) / 255.0f,
                                 static_cast<float>((c >> 8) & 0xFF) / 255.0f, static_cast<float>(c & 0xFF) / 255.0f,
                                 1.0f};
-      glEnable(GL_FOG);
-      glFogi(GL_FOG_MODE, GL_LINEAR);
-      glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
-      glFogf(GL_FOG_START, 0.0f);
-      glFogf(GL_FOG_END, 1.0f);
-      glFogfv(GL_FOG_COLOR, color);
+      gl().glEnable(GL_FOG);
+      gl().glFogi(GL_FOG_MODE, GL_LINEAR);
+      gl().glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
+      gl().glFogf(GL_FOG_START, 0.0f);
+      gl().glFogf(GL_FOG_END, 1.0f);
+      gl().glFogfv(GL_FOG_COLOR, color);
     } else {
-      glDisable(GL_FOG);
+      gl().glDisable(GL_FOG);
     }
     const uint32_t factor = rs(RS::textureFactor);
     const GLfloat constant[4] = {static_cast<float>((factor >> 16) & 0xFF) / 255.0f,
@@ -768,29 +857,29 @@ class GlDevice final : public DevicePlatform {
     bool enabled = true;
     for (uint32_t stage = 0; stage < units_; ++stage) {
       const uint32_t* st = stages_[stage];
-      glActiveTexture(GL_TEXTURE0 + stage);
+      gl().glActiveTexture(GL_TEXTURE0 + stage);
       enabled = enabled && st[static_cast<uint32_t>(TSS::colorOp)] != kOpDisable;
       if (!enabled) {
-        glDisable(GL_TEXTURE_2D);
+        gl().glDisable(GL_TEXTURE_2D);
         continue;
       }
-      glEnable(GL_TEXTURE_2D);
+      gl().glEnable(GL_TEXTURE_2D);
       const auto it = surfaces_.find(bound_[stage]);
       const bool textured = it != surfaces_.end() && it->second.texture;
-      glBindTexture(GL_TEXTURE_2D, textured ? it->second.texture : white_);
+      gl().glBindTexture(GL_TEXTURE_2D, textured ? it->second.texture : white_);
       if (textured) {
         const bool mipmapped = it->second.mipmapped;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+        gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                         minFilter(st[static_cast<uint32_t>(TSS::minFilter)], st[static_cast<uint32_t>(TSS::mipFilter)],
                                   mipmapped));
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+        gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
                         st[static_cast<uint32_t>(TSS::magFilter)] == kFilterLinearValue ? GL_LINEAR : GL_NEAREST);
         const GLint wrap = st[static_cast<uint32_t>(TSS::address)] == kAddressClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
       }
-      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-      glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
+      gl().glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+      gl().glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
       combiner(false, st[static_cast<uint32_t>(TSS::colorOp)], st[static_cast<uint32_t>(TSS::colorArg1)],
                st[static_cast<uint32_t>(TSS::colorArg2)], stage);
       uint32_t alphaOp = st[static_cast<uint32_t>(TSS::alphaOp)];
@@ -817,21 +906,21 @@ class GlDevice final : public DevicePlatform {
       fog_[i] = 1.0f - static_cast<float>(v.specular >> 24) / 255.0f;
     }
     const DeviceVertex* base = &vertices_[start];
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(4, GL_FLOAT, 0, positions_.data());
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(DeviceVertex), &base->diffuse);
-    glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
-    glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(DeviceVertex), &base->specular);
-    glEnableClientState(GL_FOG_COORD_ARRAY);
-    glFogCoordPointer(GL_FLOAT, 0, fog_.data());
+    gl().glEnableClientState(GL_VERTEX_ARRAY);
+    gl().glVertexPointer(4, GL_FLOAT, 0, positions_.data());
+    gl().glEnableClientState(GL_COLOR_ARRAY);
+    gl().glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(DeviceVertex), &base->diffuse);
+    gl().glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+    gl().glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(DeviceVertex), &base->specular);
+    gl().glEnableClientState(GL_FOG_COORD_ARRAY);
+    gl().glFogCoordPointer(GL_FLOAT, 0, fog_.data());
     for (uint32_t stage = 0; stage < units_; ++stage) {
-      glClientActiveTexture(GL_TEXTURE0 + stage);
-      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      gl().glClientActiveTexture(GL_TEXTURE0 + stage);
+      gl().glEnableClientState(GL_TEXTURE_COORD_ARRAY);
       const bool second = stages_[stage][static_cast<uint32_t>(TSS::texCoordIndex)] == 1;
-      glTexCoordPointer(2, GL_FLOAT, sizeof(DeviceVertex), second ? &base->u1 : &base->u0);
+      gl().glTexCoordPointer(2, GL_FLOAT, sizeof(DeviceVertex), second ? &base->u1 : &base->u0);
     }
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
+    gl().glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
   }
 
   GlThread gl_;
