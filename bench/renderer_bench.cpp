@@ -20,6 +20,11 @@
 // (the best of a few timing windows, the machine being shared) and send the
 // frame rates back through a pipe before the benchmarks run.
 //
+// The device renderer on the OpenGL device (all device types tried, so
+// llvmpipe too, as the emulated-device build does) draws the same scenes in
+// the same run (BM_Device): a frame is renderFrame and a paint into a page,
+// the paint being where the device's frame is finished and read back.
+//
 // Counters: "fps" is our frame rate, "x_llvmpipe_1t" and "x_llvmpipe" our
 // frame rate over llvmpipe's with one thread and with its default threads,
 // "ref_fps_1t" and "ref_fps" llvmpipe's own, and "coverage" / "ref_coverage"
@@ -43,10 +48,13 @@
 #include "codec/payload_reader.h"
 #include "codec/payload_writer.h"
 #include "core/wide_string.h"
+#include "device/direct3d_renderer.h"
+#include "device/gl_device.h"
 #include "geometry/primitives.h"
 #include "geometry/triangle_mesh.h"
 #include "images/image_url.h"
 #include "platform/gdi.h"
+#include "renderer/features.h"
 #include "renderer/software_renderer.h"
 #include "scene/ambient_light.h"
 #include "scene/camera.h"
@@ -472,6 +480,35 @@ void BM_Render(benchmark::State& state, size_t index) {
   }
 }
 
+void BM_Device(benchmark::State& state, size_t index) {
+  const Scene s = allScenes()[index];
+  OurScene ours(s);
+  std::string why;
+  if (!ours.ready || !device::glDeviceAvailable(&why)) {
+    state.SkipWithError(("no device: " + why).c_str());
+    return;
+  }
+  device::DeviceSettings settings = device::builtInDeviceSettings();
+  settings.endDevice = device::kDeviceTypeCount;
+  device::Direct3DRenderer r(*ours.renderer, device::makeGlDevice(), settings);
+  if (!(r.features() & renderer::kFeatureSoftware)) {
+    state.SkipWithError("the device renderer is not usable");
+    return;
+  }
+  plat::HDC page = plat::createSurfaceDC(s.width, s.height(), 32, plat::DT_RASDISPLAY);
+  for (auto _ : state) {
+    if (!r.renderFrame()) {
+      state.SkipWithError("a frame did not render");
+      break;
+    }
+    r.paint(page, {0, 0, s.width, s.height()});
+  }
+  plat::DeleteDC(page);
+  using benchmark::Counter;
+  state.counters["fps"] = Counter(1.0, Counter::kIsIterationInvariantRate);
+  state.counters["triangles"] = static_cast<double>(meshFor(s.rings).triangles());
+}
+
 }  // namespace
 
 // `--profile=<scene> [--frames=N] [--filtering=F]`: renders N frames (100 by
@@ -531,6 +568,18 @@ int main(int argc, char** argv) {
                              std::to_string(meshFor(s.rings).triangles()) + "/" + std::to_string(s.width) +
                              "x" + std::to_string(s.height());
     benchmark::RegisterBenchmark(name.c_str(), BM_Render, i)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+  }
+  for (size_t i = 0; i < scenes.size(); ++i) {
+    const Scene& s = scenes[i];
+    const std::string name = std::string("BM_Device/") + (s.textured ? "textured/" : "lit/") +
+                             std::to_string(meshFor(s.rings).triangles()) + "/" + std::to_string(s.width) +
+                             "x" + std::to_string(s.height());
+    // The device draws on threads of its own (its GL thread and llvmpipe's):
+    // its rate is by the clock on the wall, not this thread's processor time.
+    benchmark::RegisterBenchmark(name.c_str(), BM_Device, i)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5)
+        ->UseRealTime();
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
