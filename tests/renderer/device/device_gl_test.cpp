@@ -226,7 +226,39 @@ void reflections(TestWorld& t) {
   }
 }
 
+// A slab with a black picture whose alpha is a soft blob off its centre (as a
+// shadow map is), just over a lit, checkered slab, seen at a slant.
+void alphaBlob(TestWorld& t) {
+  plainBackground(t, {0.3f, 0.35f, 0.4f});
+  t.pointLight({0.0f, 5.0f, 6.0f});
+  t.ambientLight({0.4f, 0.4f, 0.4f});
+  constexpr int32_t kSide = 32;
+  std::vector<uint8_t> blob(kSide * kSide * 4, 0);
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) {
+      const float dx = static_cast<float>(x - 10), dy = static_cast<float>(y - 20);
+      const float a = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy) / 9.0f);
+      blob[(static_cast<size_t>(y) * kSide + x) * 4 + 3] = static_cast<uint8_t>(a * 200.0f);
+    }
+  }
+  scene::Material& floor = t.material("floor", {1, 1, 1}, {1, 1, 1});
+  floor.setColorMap(&t.image(8, 8, checker(8, 8, 1, 0xC06040, 0xE0E0D0), "tiles"));
+  scene::Material& shade = t.material("shade", {1, 1, 1}, {1, 1, 1});
+  shade.setColorMap(&t.image(kSide, kSide, std::move(blob), "blob"));
+  shade.setColorMapFilteringFlags(1);
+  for (auto [m, y] : {std::pair{&floor, -1.0f}, std::pair{&shade, -0.98f}}) {
+    auto& place = t.transform(*t.root, {0.0f, y, 0.0f}, {6.0f, 0.02f, 6.0f});
+    auto box = std::make_unique<geometry::BoxPrimitive>();
+    box->setMaterial(0, m);
+    adopt(place, std::move(box), t.world);
+  }
+  t.cameraPlace->setPosition({0.0f, 2.0f, 6.0f});
+  t.cameraPlace->setOrientationAxis({1.0f, 0.0f, 0.0f});
+  t.cameraPlace->setOrientationAngle(-0.35f);
+}
+
 const Scene kScenes[] = {
+    {"alpha_blob", 96, 64, alphaBlob},
     {"lit_spheres", 128, 64, litSpheres},  {"textured_boxes", 256, 128, texturedBoxes},
     {"fog", 96, 48, fog},                  {"transparent", 80, 60, transparent},
     {"cut_out", 96, 64, cutOut},           {"reflections", 128, 64, reflections},
