@@ -25,11 +25,11 @@ class RendererSelect : public HostTest {
     config_ = std::make_shared<device::SimulatedDeviceConfig>(device::commonDeviceConfig());
     owned_->setDevicePlatformFactory(
         [this] { return std::make_unique<device::SimulatedDevice>(config_); });
-    NPWindow window{};
-    window.width = 64;
-    window.height = 48;
-    window.type = NPWindowTypeDrawable;
-    owned_->setWindow(&window);
+    // The instance keeps the window's address, as a browser's stays valid.
+    window_.width = 64;
+    window_.height = 48;
+    window_.type = NPWindowTypeDrawable;
+    owned_->setWindow(&window_);
   }
   void TearDown() override {
     owned_.reset();
@@ -39,6 +39,7 @@ class RendererSelect : public HostTest {
   bool onDevice() const { return owned_->renderer() && owned_->renderer()->isHardware(); }
 
   NPP_t npp_{};
+  NPWindow window_{};
   std::unique_ptr<PluginInstance> owned_;
   std::shared_ptr<device::SimulatedDeviceConfig> config_;
 };

@@ -19,6 +19,14 @@
 #include "geometry/primitives.h"
 #include "renderer/features.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker stays out of this program: llvmpipe's generated code keeps
+// blocks for the life of the process, allocated from frames the checker cannot
+// attribute, so no suppression can name them. The device renderer's own
+// leaks are checked by device_tests, on the simulated device.
+extern "C" __attribute__((visibility("default"), used)) int __lsan_is_turned_off() { return 1; }
+#endif
+
 namespace kwm::device {
 namespace {
 
