@@ -181,7 +181,7 @@ bool Direct3DRenderer::createDevice() {
   const bool aa = antialiased_ && (desc_.rasterCaps & kRasterAntialiasSortIndependent);
   cache_.setRenderState(RS::antialias, aa ? kAntialiasSortIndependent : kAntialiasNone);
   frameDrawn_ = false;
-  if (vertexBuffer_ || softwareMeshes_ > 0) {
+  if (pipelineMade_) {
     // The pipeline exists: its ring is made again with the device.
     const uint32_t caps = kVbWriteOnly | (isEmulated(deviceType_) ? kVbSystemMemory : 0u);
     const uint32_t capacity = VertexRing::capacityFor(settings_.dynamicVBSizeKB);
@@ -653,6 +653,7 @@ bool Direct3DRenderer::prepareMesh(geometry::Geometry& mesh) {
   // are counted, and drawn through the pipeline as well: this renderer
   // submits every triangle as a screen-space vertex.
   (meshSoftware_ ? softwareMeshes_ : deviceMeshes_) += 1;
+  pipelineMade_ = true;
   if (!vertexBuffer_) {
     const uint32_t caps = kVbWriteOnly | (isEmulated(deviceType_) ? kVbSystemMemory : 0u);
     const uint32_t capacity = VertexRing::capacityFor(settings_.dynamicVBSizeKB);

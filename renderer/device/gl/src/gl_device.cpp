@@ -88,7 +88,7 @@ struct GlFunctions {
 #undef KWM_GL_POINTER
   // True when every entry point was found.
   bool load() {
-    bool all = true;  // every entry point found
+    bool all = true;
 #define KWM_GL_LOAD(name)                                                   \
   name = reinterpret_cast<decltype(&::name)>(eglGetProcAddress(#name)); \
   all = all && name != nullptr;

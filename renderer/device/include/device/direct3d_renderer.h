@@ -185,6 +185,9 @@ class Direct3DRenderer final : public renderer::Renderer {
   bool direct3D_ = false;
   bool device_ = false;
   bool vertexBuffer_ = false;
+  // The software geometry pipeline has had a mesh: the vertex ring is made
+  // with every device from then on.
+  bool pipelineMade_ = false;
   SurfaceId primary_ = 0;
   SurfaceId target_ = 0;
   SurfaceId depth_ = 0;
