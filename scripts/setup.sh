@@ -12,7 +12,7 @@ packages=(
   libosd-dev assimp-testmodels
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs ffmpeg
-  libosmesa6-dev libegl-dev libgl-dev
+  libosmesa6-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   xvfb xauth xdotool
   default-jdk-headless
   clang libclang-rt-dev clang-format
