@@ -175,7 +175,8 @@ void PluginInstance::setTransparent(bool transparent) {
 }
 
 void PluginInstance::rendererReplaced() {
-  if (renderer::Renderer* r = renderer()) NPN_SetValue(browserInstance_, NPPVkwmRendererIsDeviceBool, boolValue(r->isHardware()));
+  if (renderer::Renderer* r = renderer())
+    NPN_SetValue(browserInstance_, NPPVkwmRendererIsDeviceBool, boolValue(r->isHardware()));
 }
 
 void PluginInstance::requestRepaint() {

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "device/direct3d_renderer.h"
+#include "device/gl_device.h"
 #include "host_state.h"
 #include "images/image_cursor.h"
 #include "images/image_shadow_map.h"
@@ -9,8 +11,6 @@
 #include "loop/locks.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
-#include "device/direct3d_renderer.h"
-#include "device/gl_device.h"
 #include "renderer/features.h"
 #include "renderer/software_renderer.h"
 #include "scene/image.h"
@@ -344,7 +344,8 @@ int32_t WorldHost::getRendererFeatures() const {
 
 std::unique_ptr<renderer::Renderer> WorldHost::createRenderer(int32_t kind) {
   if (kind != 1 || !renderer_) return nullptr;
-  std::unique_ptr<device::DevicePlatform> platform = deviceFactory_ ? deviceFactory_() : device::makeGlDevice();
+  std::unique_ptr<device::DevicePlatform> platform =
+      deviceFactory_ ? deviceFactory_() : device::makeGlDevice();
   return std::make_unique<device::Direct3DRenderer>(*renderer_, std::move(platform));
 }
 

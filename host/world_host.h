@@ -203,7 +203,9 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   void setEmbedRendererFeatures(uint32_t features) { embedRendererFeatures_ = features; }
   // What makes the platform object of a new device renderer; unset: the
   // OpenGL device.
-  void setDevicePlatformFactory(device::DevicePlatformFactory factory) { deviceFactory_ = std::move(factory); }
+  void setDevicePlatformFactory(device::DevicePlatformFactory factory) {
+    deviceFactory_ = std::move(factory);
+  }
   // The page allows the current world's unimportant downloads: its
   // tracker remembers that and starts them. Downloads held by scene nodes
   // (clipart) are to start first, under the world lock; the scene model has no

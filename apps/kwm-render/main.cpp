@@ -77,9 +77,10 @@ int main(int argc, char** argv) {
   app.add_option("--background", background,
                  "The colour #RRGGBB shown where the world draws nothing (default: the white page; a world's "
                  "own background covers it)");
-  app.add_option("--renderer", job.renderer,
-                 "software or device: the renderer asked for once the world starts (default: the world's own "
-                 "request); the device renderer draws only where a device offers it, and --stats says which drew")
+  app.add_option(
+         "--renderer", job.renderer,
+         "software or device: the renderer asked for once the world starts (default: the world's own "
+         "request); the device renderer draws only where a device offers it, and --stats says which drew")
       ->check(CLI::IsMember({"software", "device"}));
   app.add_flag("--stats", job.printStats, "Print a line of frame statistics, naming the renderer that drew");
   app.add_option("--stats-json", job.statsJson,

@@ -152,9 +152,9 @@ TEST(EmbedValues, FeatureWordIsDecimalOrHexadecimal) {
     int64_t word;  // -1: no word
   };
   const Case cases[] = {
-      {"4", 4},       {"0x4", 4},           {"0X1FF1", 0x1FF1}, {"0xFFFFFFFF", 0xFFFFFFFF},
-      {"0x", -1},     {"0x100000000", -1},  {"0x1g", -1},       {"-1", -1},
-      {"", -1},       {"8194", 8194},
+      {"4", 4},   {"0x4", 4},          {"0X1FF1", 0x1FF1}, {"0xFFFFFFFF", 0xFFFFFFFF},
+      {"0x", -1}, {"0x100000000", -1}, {"0x1g", -1},       {"-1", -1},
+      {"", -1},   {"8194", 8194},
   };
   for (const Case& c : cases) {
     const std::optional<uint32_t> word = parseEmbedFeatureWord(c.value);

@@ -7,8 +7,8 @@
 
 #include "device/simulated_device.h"
 #include "host_test_support.h"
-#include "plugin_instance.h"
 #include "platform/timer.h"
+#include "plugin_instance.h"
 #include "renderer/renderer.h"
 
 namespace kwm::host {
@@ -23,8 +23,7 @@ class RendererSelect : public HostTest {
     plat::useVirtualClock(true);
     owned_ = std::make_unique<PluginInstance>(&npp_);
     config_ = std::make_shared<device::SimulatedDeviceConfig>(device::commonDeviceConfig());
-    owned_->setDevicePlatformFactory(
-        [this] { return std::make_unique<device::SimulatedDevice>(config_); });
+    owned_->setDevicePlatformFactory([this] { return std::make_unique<device::SimulatedDevice>(config_); });
     // The instance keeps the window's address, as a browser's stays valid.
     window_.width = 64;
     window_.height = 48;
@@ -51,7 +50,7 @@ TEST_F(RendererSelect, RequestsSwitchRejectAndKeep) {
     bool device;  // the renderer afterwards
   };
   const Step steps[] = {
-      {0x0004, true},           // the device, nothing required
+      {0x0004, true},            // the device, nothing required
       {0x0004 | 0x0001, false},  // 0x1 wins: software
       {0x0002 | 0x0080, false},  // edge antialiasing required, not offered: rejected
       {0x0004 | 0x0080, true},   // 0x4 requires nothing
@@ -59,7 +58,7 @@ TEST_F(RendererSelect, RequestsSwitchRejectAndKeep) {
       {0x0008 | 0x0010, false},  // 0x10 only the software renderer offers
       {0x0002 | 0x0400, false},  // likewise 0x400
       {0x0008 | 0x0100 | 0x0200, true},
-      {0x0002, true},            // already the device: kept
+      {0x0002, true},  // already the device: kept
   };
   for (const Step& s : steps) {
     owned_->setRendererFeatures(static_cast<int32_t>(s.request));

@@ -159,7 +159,7 @@ typedef enum {
 typedef enum {
   NPPVpluginNameString = 1,
   NPPVpluginDescriptionString = 2,
-  NPPVpluginWindowBool = 3,     /* false: windowless */
+  NPPVpluginWindowBool = 3,      /* false: windowless */
   NPPVpluginTransparentBool = 4, /* true: the page shows through */
   /* Not a browser's: the module tells its host which renderer draws the
      instance now (true: the device renderer), each time that changes. A

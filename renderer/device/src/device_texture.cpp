@@ -89,7 +89,8 @@ void fillTexture(const LockedSurface& t, const TextureSource& image, const Textu
   const double sy = static_cast<double>(ih) / th;
   const bool nearest = image.dynamic || settings.disableFilteringAtLoad;
   const auto pixel = [&](int32_t x, int32_t y) {
-    return image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(iw) + static_cast<std::size_t>(x)];
+    return image
+        .pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(iw) + static_cast<std::size_t>(x)];
   };
   const auto pack = [&](uint32_t p) {
     uint32_t out = 0;
@@ -152,9 +153,10 @@ void fillTexture(const LockedSurface& t, const TextureSource& image, const Textu
       const uint32_t p00 = pixel(u, v), p10 = pixel(u1, v), p01 = pixel(u, v1), p11 = pixel(u1, v1);
       uint32_t word = 0;
       for (int c = 0; c < 4; ++c) {
-        const uint32_t value = (channelOf(p00, c) * (256 - fu) * (256 - fv) + channelOf(p10, c) * fu * (256 - fv) +
-                                channelOf(p01, c) * (256 - fu) * fv + channelOf(p11, c) * fu * fv) >>
-                               16;
+        const uint32_t value =
+            (channelOf(p00, c) * (256 - fu) * (256 - fv) + channelOf(p10, c) * fu * (256 - fv) +
+             channelOf(p01, c) * (256 - fu) * fv + channelOf(p11, c) * fu * fv) >>
+            16;
         word |= value << (c == 3 ? 24 : 16 - 8 * c);
       }
       row[x] = pack(word);

@@ -50,8 +50,8 @@ uint32_t deviceTypeEnd(int32_t first, int32_t max) {
 
 bool meshUsesSoftwarePipeline(const MeshPathInput& in, const DeviceSettings& s) {
   const bool hardwareTnL = (in.requested & renderer::kFeatureHardwareTnL) != 0;
-  const bool strictAdditive = (in.requested & renderer::kFeatureDeviceStrict) &&
-                              (in.requested & renderer::kFeatureAdditiveBlending);
+  const bool strictAdditive =
+      (in.requested & renderer::kFeatureDeviceStrict) && (in.requested & renderer::kFeatureAdditiveBlending);
   if (s.forceSoftwareTnL) return true;
   if (in.shiftHeld && s.forceSoftwareTnLOnShift) return true;
   if (in.activeReflection && (hardwareTnL || strictAdditive)) return true;
@@ -63,7 +63,9 @@ bool meshUsesSoftwarePipeline(const MeshPathInput& in, const DeviceSettings& s) 
 namespace {
 
 uint32_t byteOf(float c) { return static_cast<uint32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f); }
-uint32_t argbWord(const ColorRGB& c) { return 0xFF000000u | (byteOf(c.r) << 16) | (byteOf(c.g) << 8) | byteOf(c.b); }
+uint32_t argbWord(const ColorRGB& c) {
+  return 0xFF000000u | (byteOf(c.r) << 16) | (byteOf(c.g) << 8) | byteOf(c.b);
+}
 uint32_t floatBits(float f) { return std::bit_cast<uint32_t>(f); }
 
 raster::TexCoordSource sourceFor(int32_t mode, const Matrix4& matrix) {
@@ -87,7 +89,10 @@ constexpr int32_t kProbeSize = 128;
 
 Direct3DRenderer::Direct3DRenderer(const Renderer& from, std::unique_ptr<DevicePlatform> platform,
                                    const DeviceSettings& settings)
-    : Renderer(from, ReplaceTag{}), settings_(settings), platform_(std::move(platform)), cache_(platform_.get()) {
+    : Renderer(from, ReplaceTag{}),
+      settings_(settings),
+      platform_(std::move(platform)),
+      cache_(platform_.get()) {
   width_ = from.width();
   height_ = from.height();
   construct();
@@ -129,7 +134,8 @@ void Direct3DRenderer::construct() {
     return;
   }
   constexpr uint32_t kForbidden = kFormatFourCC | kFormatStencilBuffer | kFormatBumpLuminance;
-  transparentFormats_.configure(settings_.minBppTransparent, static_cast<int32_t>(settings_.maxBppTransparent),
+  transparentFormats_.configure(settings_.minBppTransparent,
+                                static_cast<int32_t>(settings_.maxBppTransparent),
                                 kFormatRgb | kFormatAlphaPixels, kForbidden);
   opaqueFormats_.configure(settings_.minBppOpaque, static_cast<int32_t>(settings_.maxBppOpaque), kFormatRgb,
                            kForbidden);
@@ -156,7 +162,8 @@ bool Direct3DRenderer::createDevice() {
     rt.fields = kDescCaps | kDescHeight | kDescWidth;
     rt.width = static_cast<uint32_t>(width_);
     rt.height = static_cast<uint32_t>(height_);
-    rt.caps = kCaps3DDevice | kCapsOffscreenPlain | (isEmulated(static_cast<int>(i)) ? kCapsSystemMemory : 0u);
+    rt.caps =
+        kCaps3DDevice | kCapsOffscreenPlain | (isEmulated(static_cast<int>(i)) ? kCapsSystemMemory : 0u);
     rt.caps2 = antialiased_ ? kCaps2HintAntialiasing : 0u;
     if (!succeeded(platform_->createSurface(rt, &target_)) || !target_) {
       target_ = 0;
@@ -294,7 +301,8 @@ void Direct3DRenderer::setDefaultState() {
   c.setRenderState(RS::textureFactor, 0xFFFFFFFFu);
   c.setRenderState(RS::texturePerspective, 1);
   platform_->setTexture(0, 0);
-  applyStage(0, 0, kOpSelectArg2, kArgTexture, kArgCurrent, kOpSelectArg2, kArgTexture, kArgCurrent, 0, false);
+  applyStage(0, 0, kOpSelectArg2, kArgTexture, kArgCurrent, kOpSelectArg2, kArgTexture, kArgCurrent, 0,
+             false);
   disableStage(1);
 }
 
@@ -311,8 +319,8 @@ void Direct3DRenderer::disableStage(uint32_t stage) {
 }
 
 Result Direct3DRenderer::applyStage(uint32_t stage, SurfaceId texture, uint32_t colorOp, uint32_t colorArg1,
-                                    uint32_t colorArg2, uint32_t alphaOp, uint32_t alphaArg1, uint32_t alphaArg2,
-                                    int32_t filtering, bool clamp) {
+                                    uint32_t colorArg2, uint32_t alphaOp, uint32_t alphaArg1,
+                                    uint32_t alphaArg2, int32_t filtering, bool clamp) {
   const Result bound = platform_->setTexture(stage, texture);
   if (bound == kSurfaceLost) return bound;
   cache_.setStageState(stage, TSS::colorOp, colorOp);
@@ -346,7 +354,8 @@ void Direct3DRenderer::runProbes() {
       case 0:
         break;
       case 1:
-        applyStage(0, ta, kOpModulate, kArgTexture, kArgDiffuse, kOpModulate, kArgTexture, kArgDiffuse, 0, false);
+        applyStage(0, ta, kOpModulate, kArgTexture, kArgDiffuse, kOpModulate, kArgTexture, kArgDiffuse, 0,
+                   false);
         break;
       case 2:
         applyStage(0, tb, kOpAdd, kArgTexture, kArgDiffuse, kOpModulate, kArgTexture, kArgDiffuse, 0, false);
@@ -356,21 +365,26 @@ void Direct3DRenderer::runProbes() {
         cache_.setRenderState(RS::srcBlend, kBlendSrcAlpha);
         cache_.setRenderState(RS::destBlend, kBlendOne);
         cache_.setRenderState(RS::textureFactor, 0xFF00FF00u);
-        applyStage(0, tb, kOpModulate, kArgTexture, kArgTFactor, kOpSelectArg1, kArgTexture, kArgCurrent, 0, false);
+        applyStage(0, tb, kOpModulate, kArgTexture, kArgTFactor, kOpSelectArg1, kArgTexture, kArgCurrent, 0,
+                   false);
         break;
       case 4:
-        applyStage(0, ta, kOpModulate, kArgTexture, kArgDiffuse, kOpModulate, kArgTexture, kArgDiffuse, 0, false);
-        applyStage(1, tb, kOpAdd, kArgTexture, kArgCurrent, kOpSelectArg2, kArgTexture, kArgCurrent, 0, false);
+        applyStage(0, ta, kOpModulate, kArgTexture, kArgDiffuse, kOpModulate, kArgTexture, kArgDiffuse, 0,
+                   false);
+        applyStage(1, tb, kOpAdd, kArgTexture, kArgCurrent, kOpSelectArg2, kArgTexture, kArgCurrent, 0,
+                   false);
         break;
       case 5:
         cache_.setRenderState(RS::textureFactor, 0x0000FF00u);
-        applyStage(0, ta, kOpModulate, kArgTexture, kArgDiffuse, kOpModulate, kArgTexture, kArgDiffuse, 0, false);
+        applyStage(0, ta, kOpModulate, kArgTexture, kArgDiffuse, kOpModulate, kArgTexture, kArgDiffuse, 0,
+                   false);
         applyStage(1, tb, kOpModulateAlphaAddColor, kArgTexture, kArgCurrent, kOpSelectArg2, kArgTexture,
                    kArgCurrent, 0, false);
         break;
       case 6:
         cache_.setRenderState(RS::textureFactor, 0xFF00FF00u);
-        applyStage(0, tb, kOpModulate, kArgTexture, kArgTFactor, kOpSelectArg2, kArgTexture, kArgCurrent, 0, false);
+        applyStage(0, tb, kOpModulate, kArgTexture, kArgTFactor, kOpSelectArg2, kArgTexture, kArgCurrent, 0,
+                   false);
         applyStage(1, 0, kOpAdd, kArgTFactor, kArgCurrent, kOpSelectArg2, kArgTexture, kArgCurrent, 0, false);
         break;
       default:
@@ -456,7 +470,8 @@ void Direct3DRenderer::setWindow(plat::HWND window) {
 }
 
 void Direct3DRenderer::setAntialiased(bool antialiased) {
-  if (antialiased != antialiased_ && (desc_.rasterCaps & kRasterAntialiasSortIndependent)) needsRecreation_ = true;
+  if (antialiased != antialiased_ && (desc_.rasterCaps & kRasterAntialiasSortIndependent))
+    needsRecreation_ = true;
   antialiased_ = antialiased;
 }
 
@@ -512,8 +527,9 @@ void Direct3DRenderer::uploadTexture(SurfaceId texture, const TextureSource& ima
     info.bmiHeader.biHeight = -image.height;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
-    plat::StretchDIBits(dc, 0, 0, static_cast<int>(size.width), static_cast<int>(size.height), 0, 0, image.width,
-                        image.height, image.pixels.data(), &info, plat::DIB_RGB_COLORS, plat::SRCCOPY);
+    plat::StretchDIBits(dc, 0, 0, static_cast<int>(size.width), static_cast<int>(size.height), 0, 0,
+                        image.width, image.height, image.pixels.data(), &info, plat::DIB_RGB_COLORS,
+                        plat::SRCCOPY);
     platform_->surfaceReleaseDC(texture, dc);
     return;
   }
@@ -644,7 +660,8 @@ bool Direct3DRenderer::prepareMesh(geometry::Geometry& mesh) {
     const scene::Material* m = mesh.material(g);
     if (!m) continue;
     in.activeReflection |= renderer::reflectionActive(*m, m->opacity() * visibility_);
-    in.edges |= m->silhouetteEdgeThickness() > 0 || m->boundaryEdgeThickness() > 0 || m->sharpEdgeThickness() > 0;
+    in.edges |=
+        m->silhouetteEdgeThickness() > 0 || m->boundaryEdgeThickness() > 0 || m->sharpEdgeThickness() > 0;
     in.opacityFalloff |= std::fabs(m->opacityFalloff()) > 0.000001f;
     in.softwareShader |= m->shader() == 0 || m->shader() == 2 || m->shader() == 3;
   }
@@ -723,7 +740,8 @@ void Direct3DRenderer::drawMeshGroup(geometry::Geometry& mesh, int32_t group) {
   ci.option = bumped;
   ci.plain = false;
   st.mode = combinationModeFor(ci);
-  item.rasterFlags = flags | (blended ? raster::kItemTransparent : 0u) | (passFogged_ ? raster::kItemFogged : 0u);
+  item.rasterFlags =
+      flags | (blended ? raster::kItemTransparent : 0u) | (passFogged_ ? raster::kItemFogged : 0u);
   item.edgeRasterFlags = blended ? raster::kItemTransparent : 0u;
   itemStates_[&item] = st;
   queueItem(item);
@@ -742,8 +760,8 @@ void Direct3DRenderer::drawBackdrop(scene::SceneNode& node, scene::Material* m) 
   st.colorClamp = true;
   const bool opaque = visibility_ >= renderer::kOpaqueLevel && (!map || map->opaque());
   if (map) {
-    st.color = textureFor(*map, (m->colorMapFilteringFlags() & 2) != 0, opaque && premultipliedFor(fogActive_),
-                          false);
+    st.color = textureFor(*map, (m->colorMapFilteringFlags() & 2) != 0,
+                          opaque && premultipliedFor(fogActive_), false);
     item.colorFiltering = m->colorMapFilteringFlags();
     item.flags |= renderer::kItemTextured;
     item.rasterFlags |= raster::kItemTextured | (map->opaque() ? 0u : raster::kItemTextureAlpha);
@@ -831,20 +849,20 @@ void Direct3DRenderer::drawItem(const DrawItem& item, bool overlay) {
       case 1:
       case 3:
         if (st.color)
-          r = applyStage(0, st.color, modulate, kArgTexture, kArgDiffuse, kOpModulate, kArgTexture, kArgDiffuse,
-                         item.colorFiltering, st.colorClamp);
+          r = applyStage(0, st.color, modulate, kArgTexture, kArgDiffuse, kOpModulate, kArgTexture,
+                         kArgDiffuse, item.colorFiltering, st.colorClamp);
         break;
       case 2:
-        r = applyStage(0, st.second, kOpAdd, kArgTexture, kArgDiffuse, kOpSelectArg2, kArgTexture, kArgDiffuse,
-                       item.reflectionFiltering, false);
+        r = applyStage(0, st.second, kOpAdd, kArgTexture, kArgDiffuse, kOpSelectArg2, kArgTexture,
+                       kArgDiffuse, item.reflectionFiltering, false);
         cache_.setStageState(0, TSS::texCoordIndex, 1);
         break;
       case 4:
         r = applyStage(0, st.color, modulate, kArgTexture, kArgDiffuse, kOpModulate, kArgTexture, kArgDiffuse,
                        item.colorFiltering, false);
         if (r != kSurfaceLost)
-          r = applyStage(1, st.second, kOpAdd, kArgTexture, kArgCurrent, kOpSelectArg2, kArgTexture, kArgCurrent,
-                         item.reflectionFiltering, false);
+          r = applyStage(1, st.second, kOpAdd, kArgTexture, kArgCurrent, kOpSelectArg2, kArgTexture,
+                         kArgCurrent, item.reflectionFiltering, false);
         cache_.setStageState(1, TSS::texCoordIndex, 1);
         break;
       case 5:
@@ -862,7 +880,8 @@ void Direct3DRenderer::drawItem(const DrawItem& item, bool overlay) {
                        kArgDiffuse, item.reflectionFiltering, false);
         cache_.setStageState(0, TSS::texCoordIndex, 1);
         if (r != kSurfaceLost)
-          r = applyStage(1, 0, kOpAdd, kArgDiffuse, kArgCurrent, kOpSelectArg2, kArgTexture, kArgCurrent, 0, false);
+          r = applyStage(1, 0, kOpAdd, kArgDiffuse, kArgCurrent, kOpSelectArg2, kArgTexture, kArgCurrent, 0,
+                         false);
         break;
       default:
         break;
@@ -878,8 +897,8 @@ void Direct3DRenderer::drawItem(const DrawItem& item, bool overlay) {
       cache_.setRenderState(RS::alphaTestEnable, 0);
       cache_.setRenderState(RS::specularEnable, 0);
       cache_.setRenderState(RS::textureFactor, tint);
-      if (applyStage(0, st.second, kOpModulate, kArgTexture, kArgTFactor, kOpSelectArg1, kArgTexture, kArgCurrent,
-                     item.reflectionFiltering, false) != kSurfaceLost) {
+      if (applyStage(0, st.second, kOpModulate, kArgTexture, kArgTFactor, kOpSelectArg1, kArgTexture,
+                     kArgCurrent, item.reflectionFiltering, false) != kSurfaceLost) {
         cache_.setStageState(0, TSS::texCoordIndex, 1);
         drawTriangles(item.facets.first, item.facets.count);
       }
@@ -915,7 +934,8 @@ void Direct3DRenderer::flushQueues() {
   if (!display_ || !direct3D_ || !device_) return;
   // The device looks along +z.
   std::array<float, 16> v = view_.values();
-  for (int r = 0; r < 4; ++r) v[static_cast<std::size_t>(r * 4 + 2)] = -v[static_cast<std::size_t>(r * 4 + 2)];
+  for (int r = 0; r < 4; ++r)
+    v[static_cast<std::size_t>(r * 4 + 2)] = -v[static_cast<std::size_t>(r * 4 + 2)];
   const Matrix4 view = Matrix4::fromValues(v);
   if (!(view == lastView_)) {
     lastView_ = view;

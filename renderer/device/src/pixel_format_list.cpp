@@ -29,8 +29,8 @@ bool PixelFormatList::accept(const PixelFormat& f) {
   // The minimum is unsigned and the maximum signed, as the list keeps them: a
   // depth above 2^31 fails the maximum.
   if (f.bitCount < minDepth_ || static_cast<int32_t>(f.bitCount) > maxDepth_) return true;
-  if (minDepth_ == 32 && (f.redMask != 0x00FF0000u || f.greenMask != 0x0000FF00u || f.blueMask != 0x000000FFu ||
-                          f.alphaMask != 0xFF000000u))
+  if (minDepth_ == 32 && (f.redMask != 0x00FF0000u || f.greenMask != 0x0000FF00u ||
+                          f.blueMask != 0x000000FFu || f.alphaMask != 0xFF000000u))
     return true;
   formats_.push_back(f);
   return true;
@@ -54,29 +54,61 @@ int32_t PixelFormatList::bestFormat(uint32_t bits) const {
 
 uint32_t maskWidth(uint32_t mask) {
   switch (mask) {
-    case 0x0: return 0;
-    case 0xF: case 0xF0: case 0xF00: case 0xF000: return 4;
-    case 0x1F: case 0x3E0: case 0x7C00: case 0xF800: return 5;
-    case 0x7E0: return 6;
-    case 0xFF: case 0xFF00: case 0xFF0000: case 0xFF000000: return 8;
-    case 0x8000: return 1;
-    default: return static_cast<uint32_t>(std::popcount(mask));
+    case 0x0:
+      return 0;
+    case 0xF:
+    case 0xF0:
+    case 0xF00:
+    case 0xF000:
+      return 4;
+    case 0x1F:
+    case 0x3E0:
+    case 0x7C00:
+    case 0xF800:
+      return 5;
+    case 0x7E0:
+      return 6;
+    case 0xFF:
+    case 0xFF00:
+    case 0xFF0000:
+    case 0xFF000000:
+      return 8;
+    case 0x8000:
+      return 1;
+    default:
+      return static_cast<uint32_t>(std::popcount(mask));
   }
 }
 
 uint32_t maskShift(uint32_t mask) {
   switch (mask) {
-    case 0x0: case 0xF: case 0x1F: case 0xFF: return 0;
-    case 0xF0: return 4;
-    case 0x3E0: case 0x7E0: return 5;
-    case 0xF00: case 0xFF00: return 8;
-    case 0x7C00: return 10;
-    case 0xF800: return 11;
-    case 0xF000: return 12;
-    case 0x8000: return 15;
-    case 0xFF0000: return 16;
-    case 0xFF000000: return 24;
-    default: return static_cast<uint32_t>(std::countr_zero(mask));
+    case 0x0:
+    case 0xF:
+    case 0x1F:
+    case 0xFF:
+      return 0;
+    case 0xF0:
+      return 4;
+    case 0x3E0:
+    case 0x7E0:
+      return 5;
+    case 0xF00:
+    case 0xFF00:
+      return 8;
+    case 0x7C00:
+      return 10;
+    case 0xF800:
+      return 11;
+    case 0xF000:
+      return 12;
+    case 0x8000:
+      return 15;
+    case 0xFF0000:
+      return 16;
+    case 0xFF000000:
+      return 24;
+    default:
+      return static_cast<uint32_t>(std::countr_zero(mask));
   }
 }
 

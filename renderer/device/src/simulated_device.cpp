@@ -30,8 +30,10 @@ SimulatedDeviceConfig commonDeviceConfig() {
   SimulatedDeviceConfig c;
   c.depthFormats = {depthFormat(16), depthFormat(24), depthFormat(32)};
   c.textureFormats = {
-      rgbFormat(16, 0xF800, 0x7E0, 0x1F, 0),        rgbFormat(16, 0x7C00, 0x3E0, 0x1F, 0x8000),
-      rgbFormat(16, 0xF00, 0xF0, 0xF, 0xF000),       rgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0),
+      rgbFormat(16, 0xF800, 0x7E0, 0x1F, 0),
+      rgbFormat(16, 0x7C00, 0x3E0, 0x1F, 0x8000),
+      rgbFormat(16, 0xF00, 0xF0, 0xF, 0xF000),
+      rgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0),
       rgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000),
   };
   c.desc.textureCaps = kTexCapsPow2 | kTexCapsProjected;
@@ -51,7 +53,8 @@ SimulatedDeviceConfig commonDeviceConfig() {
   return c;
 }
 
-SimulatedDevice::SimulatedDevice(std::shared_ptr<SimulatedDeviceConfig> config) : config_(std::move(config)) {}
+SimulatedDevice::SimulatedDevice(std::shared_ptr<SimulatedDeviceConfig> config)
+    : config_(std::move(config)) {}
 
 SimulatedDevice::~SimulatedDevice() {
   for (auto& [id, s] : surfaces_)
@@ -76,7 +79,8 @@ Result SimulatedDevice::createSurface(const SurfaceDesc& desc, SurfaceId* out) {
     s.lost = config_->targetsLost;
     log.targetsInSystemMemory.push_back((desc.caps & kCapsSystemMemory) != 0);
     s.desc.format = rgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0);
-    s.dc = plat::createSurfaceDC(static_cast<int>(desc.width), static_cast<int>(desc.height), 32, plat::DT_RASDISPLAY);
+    s.dc = plat::createSurfaceDC(static_cast<int>(desc.width), static_cast<int>(desc.height), 32,
+                                 plat::DT_RASDISPLAY);
     if (!s.dc) return kFailed;
   } else if (desc.caps & kCapsTexture) {
     log.textureAttempts.push_back(desc);
@@ -157,9 +161,11 @@ Result SimulatedDevice::surfaceLock(SurfaceId id, LockedSurface* locked) {
 
 void SimulatedDevice::surfaceUnlock(SurfaceId) {}
 
-Result SimulatedDevice::enumZBufferFormats(int deviceType, const std::function<bool(const PixelFormat&)>& accept) {
+Result SimulatedDevice::enumZBufferFormats(int deviceType,
+                                           const std::function<bool(const PixelFormat&)>& accept) {
   log.deviceTypes.push_back(deviceType);
-  if (deviceType < 0 || deviceType >= kDeviceTypeCount || !config_->types[static_cast<std::size_t>(deviceType)])
+  if (deviceType < 0 || deviceType >= kDeviceTypeCount ||
+      !config_->types[static_cast<std::size_t>(deviceType)])
     return kFailed;
   for (const PixelFormat& f : config_->depthFormats)
     if (!accept(f)) break;
@@ -167,7 +173,8 @@ Result SimulatedDevice::enumZBufferFormats(int deviceType, const std::function<b
 }
 
 Result SimulatedDevice::createDevice(int deviceType, SurfaceId target) {
-  if (deviceType < 0 || deviceType >= kDeviceTypeCount || !config_->types[static_cast<std::size_t>(deviceType)])
+  if (deviceType < 0 || deviceType >= kDeviceTypeCount ||
+      !config_->types[static_cast<std::size_t>(deviceType)])
     return kFailed;
   const SimulatedSurface* t = surface(target);
   if (!t || !t->attached) return kFailed;

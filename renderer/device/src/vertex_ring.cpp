@@ -24,7 +24,8 @@ Result VertexRing::submit(DevicePlatform& platform, std::span<const raster::Scre
     }
     const uint32_t batch = std::min(remaining, capacity_ - fill_);
     DeviceVertex* out = nullptr;
-    if (const Result r = platform.vertexBufferLock(flags, &out); !succeeded(r) || !out) return succeeded(r) ? kFailed : r;
+    if (const Result r = platform.vertexBufferLock(flags, &out); !succeeded(r) || !out)
+      return succeeded(r) ? kFailed : r;
     out += fill_;
     for (uint32_t t = 0; t < batch / 3; ++t) {
       for (const raster::ScreenVertex& v : triangles[next + t].v) {
@@ -67,11 +68,11 @@ Result StateCache::setStageState(uint32_t stage, TSS state, uint32_t value) {
 void StateCache::readBack() {
   if (!platform_) return;
   static constexpr RS kRenderStates[] = {
-      RS::alphaFunc,     RS::alphaRef,       RS::alphaTestEnable, RS::alphaBlendEnable, RS::srcBlend,
-      RS::destBlend,     RS::ambient,        RS::lighting,        RS::fogColor,         RS::fogEnable,
-      RS::fogEnd,        RS::fogStart,       RS::fogVertexMode,   RS::antialias,        RS::clipping,
-      RS::cullMode,      RS::colorVertex,    RS::ditherEnable,    RS::localViewer,      RS::normalizeNormals,
-      RS::shadeMode,     RS::specularEnable, RS::textureFactor,   RS::texturePerspective, RS::zEnable,
+      RS::alphaFunc,    RS::alphaRef,       RS::alphaTestEnable, RS::alphaBlendEnable,   RS::srcBlend,
+      RS::destBlend,    RS::ambient,        RS::lighting,        RS::fogColor,           RS::fogEnable,
+      RS::fogEnd,       RS::fogStart,       RS::fogVertexMode,   RS::antialias,          RS::clipping,
+      RS::cullMode,     RS::colorVertex,    RS::ditherEnable,    RS::localViewer,        RS::normalizeNormals,
+      RS::shadeMode,    RS::specularEnable, RS::textureFactor,   RS::texturePerspective, RS::zEnable,
       RS::zWriteEnable,
   };
   static constexpr TSS kStageStates[] = {
@@ -85,7 +86,8 @@ void StateCache::readBack() {
   for (uint32_t stage = 0; stage < kStageCount; ++stage) {
     for (TSS s : kStageStates) {
       uint32_t v = 0;
-      if (succeeded(platform_->getTextureStageState(stage, s, &v))) stages_[stage][static_cast<uint32_t>(s)] = v;
+      if (succeeded(platform_->getTextureStageState(stage, s, &v)))
+        stages_[stage][static_cast<uint32_t>(s)] = v;
     }
   }
 }

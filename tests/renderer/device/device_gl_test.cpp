@@ -72,7 +72,8 @@ Comparison compare(const Image& a, const Image& b) {
   for (std::size_t i = 0; i < a.pixels.size(); ++i) {
     int worst = 0;
     for (int shift : {0, 8, 16}) {
-      const int d = static_cast<int>((a.pixels[i] >> shift) & 0xFF) - static_cast<int>((b.pixels[i] >> shift) & 0xFF);
+      const int d =
+          static_cast<int>((a.pixels[i] >> shift) & 0xFF) - static_cast<int>((b.pixels[i] >> shift) & 0xFF);
       squared += d * d;
       worst = std::max(worst, std::abs(d));
     }
@@ -266,10 +267,10 @@ void alphaBlob(TestWorld& t) {
 }
 
 const Scene kScenes[] = {
-    {"alpha_blob", 96, 64, alphaBlob},
-    {"lit_spheres", 128, 64, litSpheres},  {"textured_boxes", 256, 128, texturedBoxes},
-    {"fog", 96, 48, fog},                  {"transparent", 80, 60, transparent},
-    {"cut_out", 96, 64, cutOut},           {"reflections", 128, 64, reflections},
+    {"alpha_blob", 96, 64, alphaBlob},           {"lit_spheres", 128, 64, litSpheres},
+    {"textured_boxes", 256, 128, texturedBoxes}, {"fog", 96, 48, fog},
+    {"transparent", 80, 60, transparent},        {"cut_out", 96, 64, cutOut},
+    {"reflections", 128, 64, reflections},
 };
 
 class GlDeviceTest : public ::testing::Test {
@@ -287,7 +288,8 @@ TEST_F(GlDeviceTest, TypeFollowsTheRenderer) {
   Direct3DRenderer builtIn(base, makeGlDevice());
   Direct3DRenderer all(base, makeGlDevice(), allTypes());
   const std::string name = all.adapter().description;
-  const bool software = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos;
+  const bool software =
+      name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos;
   if (software) {
     // A software rasteriser is an emulation: the built-in settings reject it.
     EXPECT_EQ(builtIn.features(), renderer::kFeatureDevice) << name;
@@ -323,7 +325,8 @@ TEST_F(GlDeviceTest, ScenesMatchTheSoftwareRenderer) {
     // processors of different vector widths.
     const std::string failure = raster::test::compareWithGolden(std::string("gl_") + s.name, actual, 8);
     EXPECT_TRUE(failure.empty()) << failure;
-    std::printf("%-16s PSNR %.1f dB, %.2f%% of pixels off by more than 16\n", s.name, c.psnr, c.farOff * 100.0);
+    std::printf("%-16s PSNR %.1f dB, %.2f%% of pixels off by more than 16\n", s.name, c.psnr,
+                c.farOff * 100.0);
   }
 }
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "../scene_support.h"
-#include "scene/fog.h"
 #include "device/direct3d_renderer.h"
 #include "device/simulated_device.h"
 #include "renderer/features.h"
+#include "scene/fog.h"
 
 namespace kwm::device {
 namespace {
@@ -59,7 +59,8 @@ TEST(DeviceTypes, TableAndTriedRange) {
   };
   // At least one type is tried; the comparison is unsigned, so a negative
   // maximum reaches past the table and stops at its end.
-  for (const Case& c : {Case{0, 2, 2}, Case{0, 0, 1}, Case{2, 1, 3}, Case{0, 4, 4}, Case{1, 9, 4}, Case{0, -1, 4}})
+  for (const Case& c :
+       {Case{0, 2, 2}, Case{0, 0, 1}, Case{2, 1, 3}, Case{0, 4, 4}, Case{1, 9, 4}, Case{0, -1, 4}})
     EXPECT_EQ(deviceTypeEnd(c.first, c.max), c.end) << c.first << " " << c.max;
 }
 
@@ -148,10 +149,13 @@ TEST_F(DeviceRules, OfferedFeatureBits) {
     uint32_t present, absent;
   };
   const Case cases[] = {
-      {"common device", [](SimulatedDeviceConfig&) {}, 0x0001 | 0x0002 | 0x0004 | 0x0020 | 0x0040 | 0x0100 |
-                                                           0x0200 | 0x0800 | 0x1000 | 0x2000,
+      {"common device", [](SimulatedDeviceConfig&) {},
+       0x0001 | 0x0002 | 0x0004 | 0x0020 | 0x0040 | 0x0100 | 0x0200 | 0x0800 | 0x1000 | 0x2000,
        0x0010 | 0x0080 | 0x0400},
-      {"HAL only: no hardware lighting", [](SimulatedDeviceConfig& c) { c.types = {false, true, false, false}; },
+      {"HAL only: no hardware lighting",
+       [](SimulatedDeviceConfig& c) {
+         c.types = {false, true, false, false};
+       },
        0x0001, 0x0002},
       {"sort-independent antialiasing",
        [](SimulatedDeviceConfig& c) { c.desc.rasterCaps |= kRasterAntialiasSortIndependent; }, 0x0080, 0},
@@ -169,8 +173,8 @@ TEST_F(DeviceRules, OfferedFeatureBits) {
        0x0001, 0x1000},
       {"linear filtering with mip-map surfaces",
        [](SimulatedDeviceConfig& c) { c.desc.textureFilterCaps = kFilterLinear; }, 0x1000, 0},
-      {"no projected coordinates", [](SimulatedDeviceConfig& c) { c.desc.textureCaps = kTexCapsPow2; }, 0x0001,
-       0x2000},
+      {"no projected coordinates", [](SimulatedDeviceConfig& c) { c.desc.textureCaps = kTexCapsPow2; },
+       0x0001, 0x2000},
   };
   for (const Case& c : cases) {
     auto config = common();
@@ -287,11 +291,11 @@ TEST(PixelFormats, ChannelMasks) {
   struct Case {
     uint32_t mask, shift, width;
   };
-  const Case cases[] = {{0x0, 0, 0},      {0xF, 0, 4},         {0x1F, 0, 5},     {0xFF, 0, 8},
-                        {0xF0, 4, 4},     {0x3E0, 5, 5},       {0x7E0, 5, 6},    {0xF00, 8, 4},
-                        {0xFF00, 8, 8},   {0x7C00, 10, 5},     {0xF800, 11, 5},  {0xF000, 12, 4},
-                        {0x8000, 15, 1},  {0xFF0000, 16, 8},   {0xFF000000, 24, 8},
-                        {0x3F000, 12, 6}, {0xFFF00000, 20, 12}};
+  const Case cases[] = {{0x0, 0, 0},         {0xF, 0, 4},       {0x1F, 0, 5},        {0xFF, 0, 8},
+                        {0xF0, 4, 4},        {0x3E0, 5, 5},     {0x7E0, 5, 6},       {0xF00, 8, 4},
+                        {0xFF00, 8, 8},      {0x7C00, 10, 5},   {0xF800, 11, 5},     {0xF000, 12, 4},
+                        {0x8000, 15, 1},     {0xFF0000, 16, 8}, {0xFF000000, 24, 8}, {0x3F000, 12, 6},
+                        {0xFFF00000, 20, 12}};
   for (const Case& c : cases) {
     EXPECT_EQ(maskShift(c.mask), c.shift) << std::hex << c.mask;
     EXPECT_EQ(maskWidth(c.mask), c.width) << std::hex << c.mask;
@@ -390,7 +394,9 @@ TEST(TextureUpload, SixteenBitsAverageTheNeighbourhoodAtEqualSizes) {
   const LockedSurface t = lockedOf(bits, 2, 2, rgbFormat(16, 0xF800, 0x7E0, 0x1F, 0));
   fillTexture(t, image, builtInTextureSettings());
   const auto* out = reinterpret_cast<const uint16_t*>(bits.data());
-  const auto rgb565 = [](uint32_t r, uint32_t g, uint32_t b) { return (r >> 5) << 11 | (g >> 4) << 5 | (b >> 5); };
+  const auto rgb565 = [](uint32_t r, uint32_t g, uint32_t b) {
+    return (r >> 5) << 11 | (g >> 4) << 5 | (b >> 5);
+  };
   EXPECT_EQ(out[0], rgb565(0, 0, 0));
   EXPECT_EQ(out[1], rgb565(0xFC * 2, 0, 0)) << "B and A, each twice";
   EXPECT_EQ(out[2], rgb565(0, 0xFC * 2, 0));
@@ -561,9 +567,10 @@ TEST_F(DeviceRules, StatesGoThroughTheCaches) {
     RS state;
     uint32_t value;
   };
-  for (const Case& c : {Case{RS::alphaFunc, kCmpGreaterEqual}, Case{RS::alphaRef, 1}, Case{RS::srcBlend, kBlendOne},
-                        Case{RS::destBlend, kBlendZero}, Case{RS::cullMode, kCullCcw}, Case{RS::zFunc, kCmpLessEqual},
-                        Case{RS::clipping, 0}, Case{RS::textureFactor, 0xFFFFFFFFu}, Case{RS::ditherEnable, 1}}) {
+  for (const Case& c :
+       {Case{RS::alphaFunc, kCmpGreaterEqual}, Case{RS::alphaRef, 1}, Case{RS::srcBlend, kBlendOne},
+        Case{RS::destBlend, kBlendZero}, Case{RS::cullMode, kCullCcw}, Case{RS::zFunc, kCmpLessEqual},
+        Case{RS::clipping, 0}, Case{RS::textureFactor, 0xFFFFFFFFu}, Case{RS::ditherEnable, 1}}) {
     EXPECT_EQ(m.device->renderState(c.state), c.value) << static_cast<uint32_t>(c.state);
     EXPECT_EQ(m.renderer->states().renderState(c.state), c.value);
   }
@@ -593,7 +600,8 @@ TEST_F(DeviceRules, ProbesRunOncePerRenderer) {
   Made m = makeRenderer(base, config);
   ASSERT_TRUE(m.renderer->probesDone());
   EXPECT_EQ(m.device->log.validations, 7u);
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(m.renderer->probe(i), config->probes[static_cast<std::size_t>(i)]) << i;
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(m.renderer->probe(i), config->probes[static_cast<std::size_t>(i)]) << i;
   m.renderer->setSize(80, 60);
   ASSERT_TRUE(m.renderer->renderFrame());
   EXPECT_EQ(m.device->log.validations, 7u) << "a re-created device is not probed again";
@@ -727,21 +735,46 @@ TEST(MeshPath, Rules) {
       {"forced", &forced, plain, true},
       {"shift without the setting", &s, with([](MeshPathInput& i) { i.shiftHeld = true; }), false},
       {"shift with the setting", &onShift, with([](MeshPathInput& i) { i.shiftHeld = true; }), true},
-      {"reflection, 0x4 request", &s, with([](MeshPathInput& i) { i.activeReflection = true; i.requested = 4; }),
+      {"reflection, 0x4 request", &s, with([](MeshPathInput& i) {
+         i.activeReflection = true;
+         i.requested = 4;
+       }),
        false},
-      {"reflection, 0x2 request", &s, with([](MeshPathInput& i) { i.activeReflection = true; i.requested = 2; }),
+      {"reflection, 0x2 request", &s, with([](MeshPathInput& i) {
+         i.activeReflection = true;
+         i.requested = 2;
+       }),
        true},
-      {"reflection, 0x8|0x200 request", &s,
-       with([](MeshPathInput& i) { i.activeReflection = true; i.requested = 0x208; }), true},
+      {"reflection, 0x8|0x200 request", &s, with([](MeshPathInput& i) {
+         i.activeReflection = true;
+         i.requested = 0x208;
+       }),
+       true},
       {"edges", &s, with([](MeshPathInput& i) { i.edges = true; }), true},
       {"falloff", &s, with([](MeshPathInput& i) { i.opacityFalloff = true; }), true},
       {"shader without 0x2", &s, with([](MeshPathInput& i) { i.softwareShader = true; }), false},
-      {"shader with 0x2", &s, with([](MeshPathInput& i) { i.softwareShader = true; i.requested = 2; }), true},
-      {"lights over the limit with 0x2", &s,
-       with([](MeshPathInput& i) { i.lights = 9; i.maxActiveLights = 8; i.requested = 2; }), true},
-      {"lights at the limit", &s,
-       with([](MeshPathInput& i) { i.lights = 8; i.maxActiveLights = 8; i.requested = 2; }), false},
-      {"no limit", &s, with([](MeshPathInput& i) { i.lights = 99; i.requested = 2; }), false},
+      {"shader with 0x2", &s, with([](MeshPathInput& i) {
+         i.softwareShader = true;
+         i.requested = 2;
+       }),
+       true},
+      {"lights over the limit with 0x2", &s, with([](MeshPathInput& i) {
+         i.lights = 9;
+         i.maxActiveLights = 8;
+         i.requested = 2;
+       }),
+       true},
+      {"lights at the limit", &s, with([](MeshPathInput& i) {
+         i.lights = 8;
+         i.maxActiveLights = 8;
+         i.requested = 2;
+       }),
+       false},
+      {"no limit", &s, with([](MeshPathInput& i) {
+         i.lights = 99;
+         i.requested = 2;
+       }),
+       false},
   };
   for (const Case& c : cases) EXPECT_EQ(meshUsesSoftwarePipeline(c.in, *c.settings), c.software) << c.what;
 }
@@ -755,7 +788,8 @@ TEST(Premultiplied, Decision) {
     bool fog;
     bool answer;
   };
-  for (const Case& c : {Case{0, false, true}, Case{0, true, false}, Case{1, true, true}, Case{2, false, false}}) {
+  for (const Case& c :
+       {Case{0, false, true}, Case{0, true, false}, Case{1, true, true}, Case{2, false, false}}) {
     DeviceSettings s = builtInDeviceSettings();
     s.premultipliedAlphaMode = c.mode;
     Made m = makeRenderer(base, config, s);

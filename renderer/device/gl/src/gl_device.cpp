@@ -25,62 +25,62 @@ namespace {
 // The GL entry points, looked up through EGL rather than linked: a process
 // may hold another GL library (the benchmarks' OSMesa reference) whose
 // exported gl* symbols would otherwise stand in for these.
-#define KWM_GL_FUNCTIONS(X) \
-  X(glActiveTexture) \
-  X(glAlphaFunc) \
-  X(glBindFramebuffer) \
-  X(glBindRenderbuffer) \
-  X(glBindTexture) \
-  X(glBlendFunc) \
-  X(glBlitFramebuffer) \
-  X(glCheckFramebufferStatus) \
-  X(glClear) \
-  X(glClearColor) \
-  X(glClearDepth) \
-  X(glClientActiveTexture) \
-  X(glColorMask) \
-  X(glColorPointer) \
-  X(glDeleteFramebuffers) \
-  X(glDeleteRenderbuffers) \
-  X(glDeleteTextures) \
-  X(glDepthFunc) \
-  X(glDepthMask) \
-  X(glDisable) \
-  X(glDrawArrays) \
-  X(glEnable) \
-  X(glEnableClientState) \
-  X(glFinish) \
-  X(glFlush) \
-  X(glFogCoordPointer) \
-  X(glFogf) \
-  X(glFogfv) \
-  X(glFogi) \
+#define KWM_GL_FUNCTIONS(X)    \
+  X(glActiveTexture)           \
+  X(glAlphaFunc)               \
+  X(glBindFramebuffer)         \
+  X(glBindRenderbuffer)        \
+  X(glBindTexture)             \
+  X(glBlendFunc)               \
+  X(glBlitFramebuffer)         \
+  X(glCheckFramebufferStatus)  \
+  X(glClear)                   \
+  X(glClearColor)              \
+  X(glClearDepth)              \
+  X(glClientActiveTexture)     \
+  X(glColorMask)               \
+  X(glColorPointer)            \
+  X(glDeleteFramebuffers)      \
+  X(glDeleteRenderbuffers)     \
+  X(glDeleteTextures)          \
+  X(glDepthFunc)               \
+  X(glDepthMask)               \
+  X(glDisable)                 \
+  X(glDrawArrays)              \
+  X(glEnable)                  \
+  X(glEnableClientState)       \
+  X(glFinish)                  \
+  X(glFlush)                   \
+  X(glFogCoordPointer)         \
+  X(glFogf)                    \
+  X(glFogfv)                   \
+  X(glFogi)                    \
   X(glFramebufferRenderbuffer) \
-  X(glFramebufferTexture2D) \
-  X(glGenFramebuffers) \
-  X(glGenRenderbuffers) \
-  X(glGenTextures) \
-  X(glGenerateMipmap) \
-  X(glGetError) \
-  X(glGetIntegerv) \
-  X(glGetString) \
-  X(glLoadIdentity) \
-  X(glMatrixMode) \
-  X(glOrtho) \
-  X(glPixelStorei) \
-  X(glReadPixels) \
-  X(glRenderbufferStorage) \
-  X(glSecondaryColorPointer) \
-  X(glShadeModel) \
-  X(glTexCoordPointer) \
-  X(glTexEnvf) \
-  X(glTexEnvfv) \
-  X(glTexEnvi) \
-  X(glTexImage2D) \
-  X(glTexParameteri) \
-  X(glTexSubImage2D) \
-  X(glVertexPointer) \
-  X(glViewport) \
+  X(glFramebufferTexture2D)    \
+  X(glGenFramebuffers)         \
+  X(glGenRenderbuffers)        \
+  X(glGenTextures)             \
+  X(glGenerateMipmap)          \
+  X(glGetError)                \
+  X(glGetIntegerv)             \
+  X(glGetString)               \
+  X(glLoadIdentity)            \
+  X(glMatrixMode)              \
+  X(glOrtho)                   \
+  X(glPixelStorei)             \
+  X(glReadPixels)              \
+  X(glRenderbufferStorage)     \
+  X(glSecondaryColorPointer)   \
+  X(glShadeModel)              \
+  X(glTexCoordPointer)         \
+  X(glTexEnvf)                 \
+  X(glTexEnvfv)                \
+  X(glTexEnvi)                 \
+  X(glTexImage2D)              \
+  X(glTexParameteri)           \
+  X(glTexSubImage2D)           \
+  X(glVertexPointer)           \
+  X(glViewport)
 
 struct GlFunctions {
 #define KWM_GL_POINTER(name) decltype(&::name) name = nullptr;
@@ -89,7 +89,7 @@ struct GlFunctions {
   // True when every entry point was found.
   bool load() {
     bool all = true;
-#define KWM_GL_LOAD(name)                                                   \
+#define KWM_GL_LOAD(name)                                               \
   name = reinterpret_cast<decltype(&::name)>(eglGetProcAddress(#name)); \
   all = all && name != nullptr;
     KWM_GL_FUNCTIONS(KWM_GL_LOAD)
@@ -191,21 +191,31 @@ struct GlSurface {
 
 GLenum blendFactor(uint32_t b) {
   switch (b) {
-    case kBlendZero: return GL_ZERO;
-    case kBlendOne: return GL_ONE;
-    case kBlendSrcColor: return GL_SRC_COLOR;
-    case kBlendSrcAlpha: return GL_SRC_ALPHA;
-    case kBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case kBlendDestColor: return GL_DST_COLOR;
-    default: return GL_ONE;
+    case kBlendZero:
+      return GL_ZERO;
+    case kBlendOne:
+      return GL_ONE;
+    case kBlendSrcColor:
+      return GL_SRC_COLOR;
+    case kBlendSrcAlpha:
+      return GL_SRC_ALPHA;
+    case kBlendInvSrcAlpha:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case kBlendDestColor:
+      return GL_DST_COLOR;
+    default:
+      return GL_ONE;
   }
 }
 
 GLenum compare(uint32_t f) {
   switch (f) {
-    case kCmpLessEqual: return GL_LEQUAL;
-    case kCmpGreaterEqual: return GL_GEQUAL;
-    default: return GL_ALWAYS;
+    case kCmpLessEqual:
+      return GL_LEQUAL;
+    case kCmpGreaterEqual:
+      return GL_GEQUAL;
+    default:
+      return GL_ALWAYS;
   }
 }
 
@@ -256,9 +266,18 @@ class GlDevice final : public DevicePlatform {
 
   bool queryDirect3D() override {
     return gl_.run([this] {
-      const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                   EGL_RED_SIZE,     8,               EGL_GREEN_SIZE,      8,
-                                   EGL_BLUE_SIZE,    8,               EGL_ALPHA_SIZE,      8,
+      const EGLint attributes[] = {EGL_SURFACE_TYPE,
+                                   EGL_PBUFFER_BIT,
+                                   EGL_RENDERABLE_TYPE,
+                                   EGL_OPENGL_BIT,
+                                   EGL_RED_SIZE,
+                                   8,
+                                   EGL_GREEN_SIZE,
+                                   8,
+                                   EGL_BLUE_SIZE,
+                                   8,
+                                   EGL_ALPHA_SIZE,
+                                   8,
                                    EGL_NONE};
       EGLConfig config = nullptr;
       EGLint count = 0;
@@ -269,7 +288,8 @@ class GlDevice final : public DevicePlatform {
         // Without surfaceless contexts: a small pbuffer to be current on.
         const EGLint size[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
         if (count > 0) pbuffer_ = eglCreatePbufferSurface(display_, config, size);
-        if (pbuffer_ == EGL_NO_SURFACE || !eglMakeCurrent(display_, pbuffer_, pbuffer_, context_)) return false;
+        if (pbuffer_ == EGL_NO_SURFACE || !eglMakeCurrent(display_, pbuffer_, pbuffer_, context_))
+          return false;
       }
       if (!gl().glGetString) return false;
       const auto* name = reinterpret_cast<const char*>(gl().glGetString(GL_RENDERER));
@@ -340,7 +360,8 @@ class GlDevice final : public DevicePlatform {
       if (t == surfaces_.end() || d == surfaces_.end() || !t->second.framebuffer || !d->second.renderbuffer)
         return kFailed;
       gl().glBindFramebuffer(GL_FRAMEBUFFER, t->second.framebuffer);
-      gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, d->second.renderbuffer);
+      gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                     d->second.renderbuffer);
       const bool complete = gl().glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
       t->second.depth = depth;
       return complete ? kOk : kFailed;
@@ -392,7 +413,8 @@ class GlDevice final : public DevicePlatform {
         gl().glBindFramebuffer(GL_FRAMEBUFFER, current_);
         for (int y = 0; y < h; ++y)
           std::memcpy(view.pixels + static_cast<std::ptrdiff_t>(y) * view.stride,
-                      rows.data() + static_cast<std::size_t>(h - 1 - y) * w * 4, static_cast<std::size_t>(w) * 4);
+                      rows.data() + static_cast<std::size_t>(h - 1 - y) * w * 4,
+                      static_cast<std::size_t>(w) * 4);
         s.readBack = std::move(rows);
       }
       return s.dc;
@@ -410,7 +432,8 @@ class GlDevice final : public DevicePlatform {
       std::vector<uint8_t> rows(static_cast<std::size_t>(w) * h * 4);
       for (int y = 0; y < h; ++y)
         std::memcpy(rows.data() + static_cast<std::size_t>(h - 1 - y) * w * 4,
-                    view.pixels + static_cast<std::ptrdiff_t>(y) * view.stride, static_cast<std::size_t>(w) * 4);
+                    view.pixels + static_cast<std::ptrdiff_t>(y) * view.stride,
+                    static_cast<std::size_t>(w) * 4);
       if (s.framebuffer) {
         // Only what was drawn into the surface goes back to the target.
         if (rows == s.readBack) return;
@@ -580,8 +603,10 @@ class GlDevice final : public DevicePlatform {
     gl_.run([&] {
       GLbitfield mask = 0;
       if (flags & kClearTarget) {
-        gl().glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
-                     static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>(color >> 24) / 255.0f);
+        gl().glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f,
+                          static_cast<float>((color >> 8) & 0xFF) / 255.0f,
+                          static_cast<float>(color & 0xFF) / 255.0f,
+                          static_cast<float>(color >> 24) / 255.0f);
         gl().glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         mask |= GL_COLOR_BUFFER_BIT;
       }
@@ -633,7 +658,7 @@ class GlDevice final : public DevicePlatform {
       // alpha) takes it, so its texels draw whole whatever their alpha byte.
       return std::vector<PixelFormat>{
           rgb(32, 0xFF0000, 0xFF00, 0xFF, 0), rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000),
-          rgb(16, 0xF800, 0x7E0, 0x1F, 0),             rgb(16, 0x7C00, 0x3E0, 0x1F, 0x8000),
+          rgb(16, 0xF800, 0x7E0, 0x1F, 0),    rgb(16, 0x7C00, 0x3E0, 0x1F, 0x8000),
           rgb(16, 0xF00, 0xF0, 0xF, 0xF000),
       };
     }();
@@ -666,8 +691,8 @@ class GlDevice final : public DevicePlatform {
       if (w <= 0 || h <= 0) return kFailed;
       gl().glGenRenderbuffers(1, &s.renderbuffer);
       gl().glBindRenderbuffer(GL_RENDERBUFFER, s.renderbuffer);
-      gl().glRenderbufferStorage(GL_RENDERBUFFER, desc.format.bitCount >= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16,
-                            w, h);
+      gl().glRenderbufferStorage(
+          GL_RENDERBUFFER, desc.format.bitCount >= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, w, h);
     } else if (desc.caps & kCapsTexture) {
       const uint32_t bits = desc.format.bitCount;
       if (w <= 0 || h <= 0 || (bits != 16 && bits != 32) ||
@@ -755,20 +780,30 @@ class GlDevice final : public DevicePlatform {
     *scale = 1.0f;
     switch (op) {
       case kOpSelectArg1:
-      case kOpSelectArg2: return GL_REPLACE;
-      case kOpModulate2x: *scale = 2.0f; return GL_MODULATE;
-      case kOpAdd: return GL_ADD;
-      case kOpModulateAlphaAddColor: return GL_MODULATE_ADD_ATI;
-      default: return GL_MODULATE;
+      case kOpSelectArg2:
+        return GL_REPLACE;
+      case kOpModulate2x:
+        *scale = 2.0f;
+        return GL_MODULATE;
+      case kOpAdd:
+        return GL_ADD;
+      case kOpModulateAlphaAddColor:
+        return GL_MODULATE_ADD_ATI;
+      default:
+        return GL_MODULATE;
     }
   }
 
   static GLenum source(uint32_t arg, uint32_t stage) {
     switch (arg) {
-      case kArgDiffuse: return GL_PRIMARY_COLOR;
-      case kArgTexture: return GL_TEXTURE;
-      case kArgTFactor: return GL_CONSTANT;
-      default: return stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS;
+      case kArgDiffuse:
+        return GL_PRIMARY_COLOR;
+      case kArgTexture:
+        return GL_TEXTURE;
+      case kArgTFactor:
+        return GL_CONSTANT;
+      default:
+        return stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS;
     }
   }
 
@@ -780,7 +815,8 @@ class GlDevice final : public DevicePlatform {
     const GLenum operand = alpha ? GL_SRC_ALPHA : GL_SRC_COLOR;
     const GLenum src0 = alpha ? GL_SRC0_ALPHA : GL_SRC0_RGB, src1 = alpha ? GL_SRC1_ALPHA : GL_SRC1_RGB,
                  src2 = alpha ? GL_SRC2_ALPHA : GL_SRC2_RGB;
-    const GLenum op0 = alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB, op1 = alpha ? GL_OPERAND1_ALPHA : GL_OPERAND1_RGB,
+    const GLenum op0 = alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB,
+                 op1 = alpha ? GL_OPERAND1_ALPHA : GL_OPERAND1_RGB,
                  op2 = alpha ? GL_OPERAND2_ALPHA : GL_OPERAND2_RGB;
     if (op == kOpModulateAlphaAddColor && !alpha) {
       // arg1 + arg1's alpha x arg2, as a0 x a2 + a1.
@@ -839,8 +875,8 @@ class GlDevice final : public DevicePlatform {
     if (rs(RS::fogEnable)) {
       const uint32_t c = rs(RS::fogColor);
       const GLfloat color[4] = {static_cast<float>((c >> 16) & 0xFF) / 255.0f,
-                                static_cast<float>((c >> 8) & 0xFF) / 255.0f, static_cast<float>(c & 0xFF) / 255.0f,
-                                1.0f};
+                                static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                                static_cast<float>(c & 0xFF) / 255.0f, 1.0f};
       gl().glEnable(GL_FOG);
       gl().glFogi(GL_FOG_MODE, GL_LINEAR);
       gl().glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
@@ -851,9 +887,9 @@ class GlDevice final : public DevicePlatform {
       gl().glDisable(GL_FOG);
     }
     const uint32_t factor = rs(RS::textureFactor);
-    const GLfloat constant[4] = {static_cast<float>((factor >> 16) & 0xFF) / 255.0f,
-                                 static_cast<float>((factor >> 8) & 0xFF) / 255.0f,
-                                 static_cast<float>(factor & 0xFF) / 255.0f, static_cast<float>(factor >> 24) / 255.0f};
+    const GLfloat constant[4] = {
+        static_cast<float>((factor >> 16) & 0xFF) / 255.0f, static_cast<float>((factor >> 8) & 0xFF) / 255.0f,
+        static_cast<float>(factor & 0xFF) / 255.0f, static_cast<float>(factor >> 24) / 255.0f};
     bool enabled = true;
     for (uint32_t stage = 0; stage < units_; ++stage) {
       const uint32_t* st = stages_[stage];
@@ -870,11 +906,13 @@ class GlDevice final : public DevicePlatform {
       if (textured) {
         const bool mipmapped = it->second.mipmapped;
         gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                        minFilter(st[static_cast<uint32_t>(TSS::minFilter)], st[static_cast<uint32_t>(TSS::mipFilter)],
-                                  mipmapped));
-        gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
-                        st[static_cast<uint32_t>(TSS::magFilter)] == kFilterLinearValue ? GL_LINEAR : GL_NEAREST);
-        const GLint wrap = st[static_cast<uint32_t>(TSS::address)] == kAddressClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+                             minFilter(st[static_cast<uint32_t>(TSS::minFilter)],
+                                       st[static_cast<uint32_t>(TSS::mipFilter)], mipmapped));
+        gl().glTexParameteri(
+            GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+            st[static_cast<uint32_t>(TSS::magFilter)] == kFilterLinearValue ? GL_LINEAR : GL_NEAREST);
+        const GLint wrap =
+            st[static_cast<uint32_t>(TSS::address)] == kAddressClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
         gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
         gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
       }
@@ -884,8 +922,8 @@ class GlDevice final : public DevicePlatform {
                st[static_cast<uint32_t>(TSS::colorArg2)], stage);
       uint32_t alphaOp = st[static_cast<uint32_t>(TSS::alphaOp)];
       if (alphaOp == kOpDisable) alphaOp = kOpSelectArg2;  // the alpha passes on
-      combiner(true, alphaOp, st[static_cast<uint32_t>(TSS::alphaArg1)], st[static_cast<uint32_t>(TSS::alphaArg2)],
-               stage);
+      combiner(true, alphaOp, st[static_cast<uint32_t>(TSS::alphaArg1)],
+               st[static_cast<uint32_t>(TSS::alphaArg2)], stage);
     }
   }
 

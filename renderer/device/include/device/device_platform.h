@@ -309,7 +309,8 @@ class DevicePlatform {
   virtual Result surfaceSetClipper(SurfaceId surface) = 0;
   virtual bool surfaceIsLost(SurfaceId surface) = 0;
   // Copies `source` (a surface) into `dest`, each rectangle null for the whole.
-  virtual Result surfaceBlt(SurfaceId dest, const Rect* destRect, SurfaceId source, const Rect* sourceRect) = 0;
+  virtual Result surfaceBlt(SurfaceId dest, const Rect* destRect, SurfaceId source,
+                            const Rect* sourceRect) = 0;
   // A device context over the surface's pixels, until released.
   virtual plat::HDC surfaceGetDC(SurfaceId surface) = 0;
   virtual void surfaceReleaseDC(SurfaceId surface, plat::HDC dc) = 0;
@@ -317,7 +318,8 @@ class DevicePlatform {
   virtual void surfaceUnlock(SurfaceId surface) = 0;
 
   // Enumerations call `accept` for each format while it answers true.
-  virtual Result enumZBufferFormats(int deviceType, const std::function<bool(const PixelFormat&)>& accept) = 0;
+  virtual Result enumZBufferFormats(int deviceType,
+                                    const std::function<bool(const PixelFormat&)>& accept) = 0;
   virtual Result createDevice(int deviceType, SurfaceId target) = 0;
   virtual void releaseDevice() = 0;
   virtual Result createVertexBuffer(uint32_t caps, uint32_t fvf, uint32_t vertexCount) = 0;

@@ -59,8 +59,8 @@ uint32_t deviceTypeEnd(int32_t first, int32_t max);
 
 // What decides a mesh's geometry path.
 struct MeshPathInput {
-  uint32_t requested = 0;        // the world's requested feature word
-  bool shiftHeld = false;        // sampled at the frame's start
+  uint32_t requested = 0;         // the world's requested feature word
+  bool shiftHeld = false;         // sampled at the frame's start
   bool activeReflection = false;  // some material's reflection map is active
   bool edges = false;             // some material has an edge of non-zero thickness
   bool opacityFalloff = false;    // some material's falloff magnitude exceeds 0.000001
@@ -173,8 +173,9 @@ class Direct3DRenderer final : public renderer::Renderer {
   };
   void drawQueue(renderer::DrawQueue& queue, bool depth);
   void drawItem(const renderer::DrawItem& item, bool overlay);
-  Result applyStage(uint32_t stage, SurfaceId texture, uint32_t colorOp, uint32_t colorArg1, uint32_t colorArg2,
-                    uint32_t alphaOp, uint32_t alphaArg1, uint32_t alphaArg2, int32_t filtering, bool clamp);
+  Result applyStage(uint32_t stage, SurfaceId texture, uint32_t colorOp, uint32_t colorArg1,
+                    uint32_t colorArg2, uint32_t alphaOp, uint32_t alphaArg1, uint32_t alphaArg2,
+                    int32_t filtering, bool clamp);
   void disableStage(uint32_t stage);
 
   DeviceSettings settings_;

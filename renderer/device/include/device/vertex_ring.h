@@ -47,7 +47,9 @@ class StateCache {
   Result setRenderState(RS state, uint32_t value);
   Result setStageState(uint32_t stage, TSS state, uint32_t value);
   uint32_t renderState(RS state) const { return render_[static_cast<uint32_t>(state)]; }
-  uint32_t stageState(uint32_t stage, TSS state) const { return stages_[stage][static_cast<uint32_t>(state)]; }
+  uint32_t stageState(uint32_t stage, TSS state) const {
+    return stages_[stage][static_cast<uint32_t>(state)];
+  }
   // Reads the cached states back from the device so that the cache matches
   // it after a device was made.
   void readBack();
