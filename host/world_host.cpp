@@ -336,6 +336,12 @@ bool WorldHost::applyViewOverride() {
   return true;
 }
 
+bool WorldHost::pickInView(scene::World& world, int32_t x, int32_t y, scene::HitRecord& hit) {
+  hit = {};
+  if (!renderer_ || renderer_->world() != &world) return false;
+  return renderer_->pick(x, y, hit) != renderer::PickSource::none;
+}
+
 int32_t WorldHost::getRendererFeatures() const {
   scene::World* world = currentWorld();
   if (!renderer_ || !world) return 0;
@@ -407,6 +413,7 @@ void WorldHost::shutdown() {
 std::unique_ptr<scene::World> WorldHost::createWorld() {
   auto world = std::make_unique<scene::World>();
   world->setUpdateHost(this);
+  world->setHostView(this);
   return world;
 }
 

@@ -31,6 +31,7 @@
 #include "renderer/view_override.h"
 #include "scene/download_host.h"
 #include "scene/object_kind.h"
+#include "scene/host_view.h"
 #include "scene/update_host.h"
 #include "scene/world.h"
 
@@ -100,7 +101,7 @@ struct HostedWorld {
   explicit operator bool() const { return world != nullptr; }
 };
 
-class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
+class WorldHost : public scene::UpdateHost, public scene::HostView, private loader::WorldLoadListener {
  public:
   // Creates the main-thread caller, whose window belongs to the calling
   // thread (construct on the UI thread), and the download manager. No world
@@ -148,6 +149,11 @@ class WorldHost : public scene::UpdateHost, private loader::WorldLoadListener {
   // The renderer's size in pixels; 0 without a renderer.
   virtual int32_t rendererHeight() const { return renderer_ ? renderer_->height() : 0; }
   virtual int32_t rendererWidth() const { return renderer_ ? renderer_->width() : 0; }
+  // The worlds' view (scene::HostView): the renderer's size, and its pick for
+  // the world it draws; a world it does not draw picks nothing.
+  int32_t viewWidth() const override { return rendererWidth(); }
+  int32_t viewHeight() const override { return rendererHeight(); }
+  bool pickInView(scene::World& world, int32_t x, int32_t y, scene::HitRecord& hit) override;
   // Stores the value, passes it to the renderer and, while the world has
   // not started, hides the progress world's backdrop when it is true, so that
   // the page shows through.

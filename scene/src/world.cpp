@@ -1,5 +1,6 @@
 #include "scene/world.h"
 
+#include "scene/host_view.h"
 #include "scene/object_factory.h"
 
 namespace kwm::scene {
@@ -201,6 +202,15 @@ Animation* World::findAnimation(const WideString& name) const { return findInLis
 WorldObject* World::image(int index) const { return entryOf(images_, index); }
 WorldObject* World::material(int index) const { return entryOf(materials_, index); }
 Animation* World::animation(int index) const { return entryOf(animations_, index); }
+
+HitRecord World::fireRay(int16_t x, int16_t y) {
+  HitRecord hit;
+  if (hostView_ && !hostView_->pickInView(*this, x, y, hit)) hit = {};
+  return hit;
+}
+
+int32_t World::viewWidth() const { return hostView_ ? hostView_->viewWidth() : 0; }
+int32_t World::viewHeight() const { return hostView_ ? hostView_->viewHeight() : 0; }
 
 uint32_t World::computeContentStamp(std::span<const uint8_t> payload) {
   const uint64_t length = payload.size();

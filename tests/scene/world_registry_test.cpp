@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "scene/general_transform.h"
+#include "scene/host_view.h"
 #include "scene/world.h"
 #include "scene_test_support.h"
 
@@ -253,6 +254,69 @@ TEST(WorldSettingsTest, ContentStampSamplesThirtyTwoBytes) {
   // Whole bytes are ORed in, so high bits smear into later positions.
   const std::vector<uint8_t> wide(32, 0x80);
   EXPECT_EQ(World::computeContentStamp(wide), 0xFFFFFF80u);
+}
+
+
+// A view that answers a fixed hit for the one world it shows.
+class FixedView final : public HostView {
+ public:
+  World* shown = nullptr;
+  HitRecord answer;
+  int calls = 0;
+  int32_t lastX = 0, lastY = 0;
+
+  int32_t viewWidth() const override { return 160; }
+  int32_t viewHeight() const override { return 120; }
+  bool pickInView(World& world, int32_t x, int32_t y, HitRecord& hit) override {
+    ++calls;
+    lastX = x;
+    lastY = y;
+    if (&world != shown) return false;
+    hit = answer;
+    return true;
+  }
+};
+
+TEST(WorldSettingsTest, FireRayAsksTheViewThatShowsTheWorld) {
+  World world;
+  // No view: an empty record, and no view size.
+  HitRecord none = world.fireRay(3, 4);
+  EXPECT_EQ(none.node, nullptr);
+  EXPECT_EQ(none.distance, 1.0e30f);
+  EXPECT_EQ(world.viewWidth(), 0);
+  EXPECT_EQ(world.viewHeight(), 0);
+
+  auto root = std::make_unique<GeneralTransform>();
+  root->attach(&world);
+  SceneNode* node = root.get();
+  world.setSceneRoot(std::move(root));
+  FixedView view;
+  view.answer.distance = 0.25f;
+  view.answer.node = node;
+  view.answer.point = Vec3{1, 2, 3};
+  view.answer.facetList = 2;
+  view.answer.u = 0.5f;
+  view.answer.v = 0.75f;
+  world.setHostView(&view);
+  EXPECT_EQ(world.viewWidth(), 160);
+  EXPECT_EQ(world.viewHeight(), 120);
+
+  // A view that shows another world picks nothing for this one.
+  World other;
+  view.shown = &other;
+  EXPECT_EQ(world.fireRay(-7, 300).node, nullptr);
+  EXPECT_EQ(view.lastX, -7);
+  EXPECT_EQ(view.lastY, 300);
+
+  view.shown = &world;
+  const HitRecord hit = world.fireRay(10, 20);
+  EXPECT_EQ(hit.node, node);
+  EXPECT_EQ(hit.point, (Vec3{1, 2, 3}));
+  EXPECT_EQ(hit.facetList, 2);
+  EXPECT_EQ(hit.u, 0.5f);
+  EXPECT_EQ(hit.v, 0.75f);
+  EXPECT_EQ(view.calls, 2);
+  world.setHostView(nullptr);
 }
 
 }  // namespace

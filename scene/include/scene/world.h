@@ -21,6 +21,7 @@ namespace kwm::scene {
 class AnimationListener;
 class Camera;
 class DownloadHost;
+class HostView;
 
 // The update flags, read together under the state mutex.
 struct UpdateFlags {
@@ -62,6 +63,10 @@ class World final : public loop::UpdateTarget {
   // under the world lock.
   void setAnimationListener(AnimationListener* listener) { animationListener_ = listener; }
   AnimationListener* animationListener() const { return animationListener_; }
+  // The view that shows the world (host_view.h); not owned, null for none.
+  // Set with the update host.
+  void setHostView(HostView* view) { hostView_ = view; }
+  HostView* hostView() const { return hostView_; }
 
   // --- Update flags (each takes the state mutex) ---
 
@@ -149,6 +154,16 @@ class World final : public loop::UpdateTarget {
   WorldObject* material(int index) const;
   Animation* animation(int index) const;
 
+  // The pick at view pixel (x, y) through the host view: the hit record with
+  // the node hit (null for a background hit or none), the point in world
+  // space, the facet list and the texture coordinates. The record stays
+  // empty (no node, distance 1e30) without a host view or when the view
+  // does not show this world. UI thread.
+  HitRecord fireRay(int16_t x, int16_t y);
+  // The host view's size in pixels; 0 x 0 without one.
+  int32_t viewWidth() const;
+  int32_t viewHeight() const;
+
   // A global factor for level-of-detail distances, stored unchecked.
   float lodScale() const { return lodScale_; }
   void setLodScale(float scale) { lodScale_ = scale; }
@@ -221,6 +236,7 @@ class World final : public loop::UpdateTarget {
   UpdateHost* host_ = nullptr;
   DownloadHost* downloadHost_ = nullptr;
   AnimationListener* animationListener_ = nullptr;
+  HostView* hostView_ = nullptr;
 
   // Guarded by the world lock.
   float maxFrameRate_ = 10.0f;
