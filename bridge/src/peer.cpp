@@ -67,6 +67,13 @@ uint32_t nodeHandleOf(JRIEnv* env, jref node) {
   return static_cast<uint32_t>(handle);
 }
 
+uint32_t argumentHandleOf(JRIEnv* env, jref object) {
+  const auto& base = glue::binding_com_talvora_kwm22_KWMObject;
+  if (!env || !object || !base.clazz) return 0;
+  if (!env->functions->isInstanceOf(env, object, env->functions->getGlobalRef(env, base.clazz))) return 0;
+  return handleOf(env, object);
+}
+
 scene::WorldObject* objectInWorld(uint32_t handle, const scene::World& world) {
   if (handle == 0) return nullptr;
   scene::HandleTarget target = scene::lookUpHandle(handle);

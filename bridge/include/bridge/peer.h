@@ -69,6 +69,12 @@ bool changeAs(JRIEnv* env, jref wrapper, Change&& change) {
 // interface or a call that threw. On the script's thread, before locking.
 uint32_t nodeHandleOf(JRIEnv* env, jref node);
 
+// An object argument's m_peer, read directly (camera, transform and node
+// arguments); 0 for null and for an object that is no KWMObject, such as a
+// script's own implementation of the argument's interface, which has no such
+// field to read. On the script's thread, before locking.
+uint32_t argumentHandleOf(JRIEnv* env, jref object);
+
 // An object argument resolved under the lock of `world`: the live object its
 // handle names, when it belongs to that world. An object of another world is
 // not locked by this call and is treated as no object at all.
