@@ -115,6 +115,16 @@ TEST_F(ScriptTest, SceneObjectsAreHandedOverOnceAndColoursConverted) {
   EXPECT_EQ(run("SceneObjects.java"), "");
 }
 
+TEST_F(ScriptTest, WorldCallsCheckTheirArgumentsAndChangeNothingWhenRefused) {
+  ASSERT_NE(embedShowcase(), nullptr);
+  EXPECT_EQ(run("WorldCalls.java"), "");
+}
+
+TEST_F(ScriptTest, TransformAndCameraCallsCheckTheirArguments) {
+  ASSERT_NE(embedShowcase(), nullptr);
+  EXPECT_EQ(run("TransformCalls.java"), "");
+}
+
 TEST_F(ScriptTest, FailingScriptsAreReportedAndTheWorldStillPlays) {
   ASSERT_NE(embedShowcase(), nullptr);
   EXPECT_EQ(run("Throws.java"), "failed: java.lang.IllegalStateException: thrown by the script");
