@@ -125,6 +125,22 @@ TEST_F(ScriptTest, TransformAndCameraCallsCheckTheirArguments) {
   EXPECT_EQ(run("TransformCalls.java"), "");
 }
 
+TEST_F(ScriptTest, TwoScriptThreadsCallWhileTheWorldAnimates) {
+  ASSERT_NE(embedShowcase(), nullptr);
+  std::string error;
+  ASSERT_TRUE(page_->runScript(kScripts + "/ConcurrentCalls.java", true, &error)) << error;
+  // The clock moves a frame at a time, so the animations and the update
+  // thread run on while the UI thread answers both script threads.
+  const bool ended = browser_->runUntil(
+      [&] {
+        plat::advanceVirtualClock(33);
+        return page_->scriptState() != ScriptState::running;
+      },
+      120s);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(page_->scriptState(), ScriptState::returned) << page_->scriptError();
+}
+
 TEST_F(ScriptTest, FailingScriptsAreReportedAndTheWorldStillPlays) {
   ASSERT_NE(embedShowcase(), nullptr);
   EXPECT_EQ(run("Throws.java"), "failed: java.lang.IllegalStateException: thrown by the script");

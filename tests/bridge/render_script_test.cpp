@@ -2,6 +2,11 @@
 // a world give one picture; its output stays off stdout; failures exit 70.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "render_test_util.h"
@@ -39,6 +44,136 @@ TEST(RenderScript, ScriptedSettingsGiveTheSamePictureAsTheirOptions) {
   const Outcome plain = capture(render(""));
   EXPECT_NE(scripted.out, plain.out);
   EXPECT_EQ(capture(render("--script " + kScripts + "/ShowPlugin.java")).out, scripted.out);
+}
+
+// Where the pixels that keep(x, y, r, g, b) lie: their count and mean column.
+struct Blob {
+  int count = 0;
+  double meanX = 0;
+  int minX = 1 << 30, maxX = -1;
+};
+template <class Keep>
+Blob blobOf(const Png& png, Keep keep) {
+  Blob blob;
+  double sum = 0;
+  for (int y = 0; y < png.height; ++y)
+    for (int x = 0; x < png.width; ++x) {
+      const uint8_t* px = png.at(x, y);
+      if (!keep(x, y, int{px[0]}, int{px[1]}, int{px[2]})) continue;
+      ++blob.count;
+      sum += x;
+      blob.minX = std::min(blob.minX, x);
+      blob.maxX = std::max(blob.maxX, x);
+    }
+  if (blob.count) blob.meanX = sum / blob.count;
+  return blob;
+}
+
+// The pebble's red, right of the video board (whose stripes have a red too).
+bool pebbleRed(const Png& png, int x, int r, int g, int b) {
+  return x > png.width * 2 / 5 && r > 80 && r > 2.2 * g && r > 2.2 * b;
+}
+
+TEST(RenderScript, MovedAndTurnedTransformsShowInThePicture) {
+  const Outcome plain = capture(render(""));
+  const Outcome moved = capture(render("--script " + kScripts + "/MoveTransforms.java"));
+  ASSERT_EQ(moved.code, 0) << moved.err;
+  EXPECT_NE(moved.err.find("pebble at 1.6, 1.4, 3.5; board turned to 85 degrees"), std::string::npos) << moved.err;
+  Png before, after;
+  ASSERT_TRUE(readPngBytes(plain.out, before));
+  ASSERT_TRUE(readPngBytes(moved.out, after));
+  const Blob was = blobOf(before, [&](int x, int, int r, int g, int b) { return pebbleRed(before, x, r, g, b); });
+  const Blob is = blobOf(after, [&](int x, int, int r, int g, int b) { return pebbleRed(after, x, r, g, b); });
+  ASSERT_GT(was.count, 50);
+  // To the right and nearer: further right in the picture, and larger.
+  EXPECT_GT(is.meanX, was.meanX + before.width * 0.15) << was.meanX << " -> " << is.meanX;
+  EXPECT_GT(is.count, was.count * 2) << was.count << " -> " << is.count;
+  // The board's saturated stripes at the lower left: edge on, hardly any.
+  const auto stripes = [](const Png& png) {
+    return blobOf(png, [&](int x, int y, int r, int g, int b) {
+      return x < png.width * 2 / 5 && y > png.height / 2 && std::max({r, g, b}) - std::min({r, g, b}) > 120;
+    });
+  };
+  EXPECT_LT(stripes(after).count * 4, stripes(before).count) << stripes(before).count << " -> " << stripes(after).count;
+  // The same script gives the same picture.
+  EXPECT_EQ(capture(render("--script " + kScripts + "/MoveTransforms.java")).out, moved.out);
+}
+
+TEST(RenderScript, AnotherCameraDrawsAnotherPicture) {
+  const Outcome plain = capture(render(""));
+  const Outcome switched = capture(render("--script " + kScripts + "/SwitchCamera.java"));
+  ASSERT_EQ(switched.code, 0) << switched.err;
+  EXPECT_NE(switched.err.find("drawn through ScreenCamera"), std::string::npos) << switched.err;
+  Png before, after;
+  ASSERT_TRUE(readPngBytes(plain.out, before));
+  ASSERT_TRUE(readPngBytes(switched.out, after));
+  // From above the floor fills the picture: the sky's top rows are gone.
+  const auto skyBlue = [](int r, int g, int b) { return b > r + 30 && b > g && b > 150; };
+  Png top = before;
+  top.rgba.resize(static_cast<size_t>(before.width) * 10 * 4);
+  Png topAfter = after;
+  topAfter.rgba.resize(top.rgba.size());
+  EXPECT_GT(top.count(skyBlue), before.width * 5);
+  EXPECT_LT(topAfter.count(skyBlue), before.width / 2);
+  EXPECT_NE(switched.out, plain.out);
+}
+
+TEST(RenderScript, APickThroughThePebbleFindsItsSurface) {
+  const Outcome picked = capture(render("--script " + kScripts + "/PickPebble.java"));
+  ASSERT_EQ(picked.code, 0) << picked.err;
+  EXPECT_NE(picked.err.find("picked Pebble at pixel"), std::string::npos) << picked.err;
+  EXPECT_NE(picked.err.find("picked Floor below it"), std::string::npos) << picked.err;
+  // Picking changes nothing in the picture.
+  EXPECT_EQ(picked.out, capture(render("")).out);
+}
+
+// A box left of a wall, both standing on their origins (boxes span
+// -0.5..0.5 in x and y), seen from the front.
+const char* const kCollisionWorld = R"({
+  "world": {"scene": "Root", "camera": "Cam"},
+  "objects": [
+    {"class": "material", "name": "Blue", "diffuse": "#2040E0", "ambient": "#2040E0"},
+    {"class": "material", "name": "Grey", "diffuse": "#A0A0A0", "ambient": "#A0A0A0"},
+    {"class": "box", "name": "Mover", "material": "Blue"},
+    {"class": "transform", "name": "MoverPosition", "position": [-3, 0, -0.5], "children": ["Mover"]},
+    {"class": "box", "name": "Wall", "material": "Grey"},
+    {"class": "transform", "name": "WallShape", "position": [2, 0, -0.5], "scale": [0.5, 3, 1],
+     "children": ["Wall"]},
+    {"class": "camera", "name": "Cam"},
+    {"class": "transform", "name": "CamPos", "position": [0, 0, 8], "children": ["Cam"]},
+    {"class": "light", "name": "Sun", "flags": 1, "color": "#FFFFFF", "brightness": 1},
+    {"class": "transform", "name": "SunPos", "position": [2, 3, 4], "children": ["Sun"]},
+    {"class": "ambientLight", "name": "Fill", "color": "#404040"},
+    {"class": "transform", "name": "Root", "children": ["CamPos", "SunPos", "Fill", "MoverPosition", "WallShape"]}
+  ]
+})";
+
+TEST(RenderScript, ABoxMovedIntoAWallStopsAtTheContact) {
+  const fs::path dir = fs::temp_directory_path() / ("kwm-collision-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path world = dir / "collision.kwm";
+  ASSERT_TRUE(pack(kCollisionWorld, world));
+  const std::string base = kRender + " --size 160x120 ";
+  const Outcome plain = capture(base + "-o - " + world.string());
+  const Outcome moved = capture(base + "--script " + kScripts + "/CollideBox.java -o - " + world.string());
+  fs::remove_all(dir);
+  ASSERT_EQ(moved.code, 0) << moved.err;
+  EXPECT_NE(moved.err.find("moved for 0.425 of the way to x = 1.250, hit Wall"), std::string::npos) << moved.err;
+  EXPECT_NE(moved.err.find("the box stays at the wall"), std::string::npos) << moved.err;
+  Png before, after;
+  ASSERT_TRUE(readPngBytes(plain.out, before));
+  ASSERT_TRUE(readPngBytes(moved.out, after));
+  const auto blue = [](int, int, int r, int g, int b) { return b > 120 && b > r + 60 && b > g + 60; };
+  // The wall's lit front, not the white page around it.
+  const auto grey = [](int, int, int r, int g, int b) {
+    return r > 120 && r < 230 && std::abs(r - g) < 12 && std::abs(g - b) < 12;
+  };
+  const Blob boxBefore = blobOf(before, blue), box = blobOf(after, blue), wall = blobOf(after, grey);
+  ASSERT_GT(box.count, 100);
+  ASSERT_GT(wall.count, 100);
+  // Far left before; after, its right edge meets the wall's left edge.
+  EXPECT_LT(boxBefore.maxX, wall.minX - 20);
+  EXPECT_LE(std::abs(box.maxX + 1 - wall.minX), 2) << box.maxX << " " << wall.minX;
 }
 
 TEST(RenderScript, FailingScriptsExit70WithTheirMessage) {
