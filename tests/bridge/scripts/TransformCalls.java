@@ -95,6 +95,14 @@ public class TransformCalls implements PageScript {
               "turned by 30 degrees: " + lamp.getOrientationAngle() + " " + text(lamp.getOrientationAxis()));
         lamp.setOrientationAngle(0);
 
+        // A transform with two children makes no collision move: free, and
+        // it stays where it is.
+        GeneralTransform stand = (GeneralTransform) w.findSceneNode("ScreenStand");
+        String standBefore = fields(stand);
+        ICollisionDetection unmoved = stand.setCollisionMoveBy(new Vector3D(100, 0, 0));
+        check(unmoved.getTime() == 1 && unmoved.getObj() == null && standBefore.equals(fields(stand)),
+              "two children: no move " + fields(stand));
+
         // Degrees in and out; two turns of 90 make 180.
         far.setOrientationAxisXYZ(0, 0, 2);
         check(near(far.getOrientationAxis(), 0, 0, 2, 0), "the axis stored as given");

@@ -35,6 +35,27 @@ public class WorldCalls implements PageScript {
 
     public void start(KWMPlugin p) {
         World w = (World) p.getWorld();
+        // Picking, first: a pick follows the ray of the frame last drawn, and
+        // every change below has a new frame drawn. The ray through the pixel
+        // where the camera shows the marble ball's centre hits the ball on
+        // its surface, and that point projects back onto the same pixel.
+        Camera cam = (Camera) w.getCurrentCamera();
+        Transform marble = (Transform) w.findSceneNode("MarbleTurn");
+        IVector3D centre = marble.transformVectorToWorld(new Vector3D(0, 0, 0));
+        IVector3D pixel = cam.projectWorldPoint(centre);
+        IRayIntersection hit = w.fireRay((short) pixel.getX(), (short) pixel.getY());
+        check(hit instanceof RayIntersection, "a RayIntersection");
+        check(hit.getObj() == w.findSceneNode("MarbleBall"), "the ball under its centre: " + nameOf(hit.getObj()));
+        Vector3D point = new Vector3D(hit.getVec());
+        float radius = point.subtract(centre).length();
+        check(near(radius, 1.0f, 0.02f), "on the ball's surface: " + radius);
+        IVector3D back = cam.projectWorldPoint(point);
+        check(near(back.getX(), pixel.getX(), 1) && near(back.getY(), pixel.getY(), 1), "projects back");
+        check(hit.getFaclist() == 0 && hit.getTex() != null && hit.getTex().getZ() == 0.0f, "facet list and texture");
+        IRayIntersection sky = w.fireRay((short) 80, (short) 1);
+        check(sky.getObj() == null && sky.getVec() != null, "the sky: a background hit reports no node");
+        check(w.fireRay((short) -5000, (short) 32000) instanceof RayIntersection, "a pixel outside the view");
+
         check("Root".equals(nameOf(w.getSceneRoot())), "scene root");
         check("Background".equals(nameOf(w.getBackgroundRoot())), "background root");
         ICamera camera = w.getCurrentCamera();
@@ -114,6 +135,8 @@ public class WorldCalls implements PageScript {
         check(rate == 30.0f, "the world's rate " + rate);
         refused("setMaxFrameRate(-1)", IllegalArgumentException.class, "Argument must be 0 or greater",
                 () -> w.setMaxFrameRate(-1.0f));
+        refused("setMaxFrameRate(NaN)", IllegalArgumentException.class, "Argument must be 0 or greater",
+                () -> w.setMaxFrameRate(Float.NaN));
         check(w.getMaxFrameRate() == 30.0f && near(w.getTimePerFrame(), 1.0f / 30.0f, 1e-7f), "rate kept");
         w.setMaxFrameRate(25.0f);
         check(w.getMaxFrameRate() == 25.0f && near(w.getTimePerFrame(), 0.04f, 1e-7f), "25 a second");
@@ -127,25 +150,6 @@ public class WorldCalls implements PageScript {
         w.setLODScale(1.0f);
         w.setNeedsUpdate();
 
-        // Picking: the ray through the pixel where the camera shows the
-        // marble ball's centre hits the ball on its surface, and that point
-        // projects back onto the same pixel.
-        Camera cam = (Camera) camera;
-        Transform marble = (Transform) w.findSceneNode("MarbleTurn");
-        IVector3D centre = marble.transformVectorToWorld(new Vector3D(0, 0, 0));
-        IVector3D pixel = cam.projectWorldPoint(centre);
-        IRayIntersection hit = w.fireRay((short) pixel.getX(), (short) pixel.getY());
-        check(hit instanceof RayIntersection, "a RayIntersection");
-        check(hit.getObj() == w.findSceneNode("MarbleBall"), "the ball under its centre: " + nameOf(hit.getObj()));
-        Vector3D point = new Vector3D(hit.getVec());
-        float radius = point.subtract(centre).length();
-        check(near(radius, 1.0f, 0.02f), "on the ball's surface: " + radius);
-        IVector3D back = cam.projectWorldPoint(point);
-        check(near(back.getX(), pixel.getX(), 1) && near(back.getY(), pixel.getY(), 1), "projects back");
-        check(hit.getFaclist() == 0 && hit.getTex() != null && hit.getTex().getZ() == 0.0f, "facet list and texture");
-        IRayIntersection sky = w.fireRay((short) 80, (short) 1);
-        check(sky.getObj() == null && sky.getVec() != null, "the sky: a background hit reports no node");
-        check(w.fireRay((short) -5000, (short) 32000) instanceof RayIntersection, "a pixel outside the view");
         System.out.println("WorldCalls: all checks passed");
     }
 }
