@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "host_test_support.h"
 #include "loop/locks.h"
 #include "platform/timer.h"
 #include "plugin_instance.h"
+#include "scene/host_view.h"
 #include "scene/image.h"
 
 namespace kwm::host {
@@ -117,6 +119,33 @@ TEST_F(WorldSwitch, TheReplacedWorldsImagesAreStoppedAndSoAreTheShownOnesAtShutd
   EXPECT_EQ(newStops, 0);
   owned_->shutdown();
   EXPECT_EQ(newStops, 1);
+}
+
+TEST_F(WorldSwitch, AWorldPicksThroughTheInstanceOnlyWhileItIsShown) {
+  NPWindow window = drawable(64, 48);
+  owned_->setWindow(&window);
+  ASSERT_TRUE(pumpUntil([&] { return !browser().invalidations.empty(); }));
+  scene::World* shown = owned_->currentWorld();
+  EXPECT_EQ(shown->hostView(), static_cast<scene::HostView*>(owned_.get()));
+  EXPECT_EQ(shown->viewWidth(), 64);
+  EXPECT_EQ(shown->viewHeight(), 48);
+  // The shown world's pick is its renderer's (what it hits is the bridge
+  // tests' part, on the showcase).
+  for (const auto& [x, y] : {std::pair{32, 24}, std::pair{1, 1}, std::pair{-40, 900}}) {
+    scene::HitRecord direct, hit;
+    const bool found = owned_->renderer()->pick(x, y, direct) != renderer::PickSource::none;
+    EXPECT_EQ(owned_->pickInView(*shown, x, y, hit), found) << x << ", " << y;
+    EXPECT_EQ(hit.node, direct.node);
+    EXPECT_EQ(hit.distance, direct.distance);
+  }
+  // A world still loading is sized by the view but picks nothing.
+  scene::World* pending = owned_->createPendingWorld();
+  EXPECT_EQ(pending->viewWidth(), 64);
+  scene::HitRecord hit;
+  hit.distance = 0.5f;
+  EXPECT_FALSE(owned_->pickInView(*pending, 32, 24, hit));
+  EXPECT_EQ(hit.node, nullptr);
+  EXPECT_EQ(hit.distance, 1.0e30f);
 }
 
 TEST_F(WorldSwitch, AStoppedLoopStaysStopped) {
