@@ -199,13 +199,15 @@ int32_t native_com_talvora_kwm22_World_applyAnimation(JRIEnv* env, jref self, jr
   const WideString s = wideFromJava(env, source), n = wideFromJava(env, newName);
   const WideString f = wideFromJava(env, find), r = wideFromJava(env, replace);
   const WideString u = wideFromJava(env, startNode);
-  // The world answers 0 or a failure code 1..4; scripts see it negated.
-  int32_t code = 0;
-  const bool done = withWorld(env, self, [&](World& world) {
+  // The world answers 0 or a failure code 1..4; scripts see it negated. A
+  // world that has gone made no copy (-3), rather than answer the 0 of
+  // success.
+  int32_t code = 3;
+  withWorld(env, self, [&](World& world) {
     code = world.applyAnimation(s, n, f, r, u);
     if (code == 0) world.requestUpdate();
   });
-  return done ? -code : 0;
+  return -code;
 }
 
 // --- Timing and level of detail ---

@@ -14,6 +14,18 @@ public class StaleHandles implements PageScript {
         IWorld now = p.getWorld();
         check(now != null && now != old, "the new world has a wrapper of its own");
         check(now == p.getWorld(), "the same new world object twice");
+        // The old world's calls answer nothing and reach no other world.
+        World shown = (World) now;
+        ICamera camera = shown.getCurrentCamera();
+        int images = shown.getNumImages();
+        check(old.getSceneRoot() == null && old.getCurrentCamera() == null && old.getNumImages() == 0
+              && old.findImage("Tiles") == null && old.fireRay((short) 10, (short) 10) == null,
+              "a destroyed world has no content");
+        check(old.applyAnimation("Swing", "Copy", "", "", "") == -3, "a destroyed world copies nothing");
+        old.setCurrentCamera((ICamera) shown.findSceneNode("ScreenCamera"));
+        check(old.getImageCapture("Capture", 8, 8) == null, "nor makes captures");
+        check(shown.getCurrentCamera() == camera && shown.getNumImages() == images && shown.findAnimation("Copy") == null,
+              "the shown world is untouched");
         System.out.println("StaleHandles: all checks passed");
     }
 }
