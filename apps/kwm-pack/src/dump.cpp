@@ -482,9 +482,11 @@ std::string dumpWorld(const std::vector<uint8_t>& file) {
         for (size_t i = 0; i < v.size(); ++i) s += (i ? ", #" : "#") + std::to_string(v[i]);
         return s + "]";
       };
-      out << "  images: " << refs(r.images) << "\n  materials: " << refs(r.materials) << "\n  background: #"
-          << r.backgroundRoot << "\n  scene: #" << r.sceneRoot << "\n  animations: " << refs(r.animations)
-          << "\n  camera: #" << r.camera << "\n  maxFrameRate: " << fmt(r.maxFrameRate)
+      // A root or camera of 0 is none, as every other reference shows it.
+      auto one = [](int32_t v) { return v ? "#" + std::to_string(v) : std::string("none"); };
+      out << "  images: " << refs(r.images) << "\n  materials: " << refs(r.materials) << "\n  background: "
+          << one(r.backgroundRoot) << "\n  scene: " << one(r.sceneRoot) << "\n  animations: " << refs(r.animations)
+          << "\n  camera: " << one(r.camera) << "\n  maxFrameRate: " << fmt(r.maxFrameRate)
           << "\n  rendererFeatures: " << r.rendererFeatures << "\n  texts: " << r.texts.size() << "\n";
       p += length;
       if (p != body.size()) out << "(" << body.size() - p << " bytes after the end record)\n";
