@@ -108,10 +108,7 @@ void native_com_talvora_kwm22_Camera_setNormalizeAspect(JRIEnv* env, jref self, 
 // is refused (111).
 jref native_com_talvora_kwm22_Camera_projectWorldPoint(JRIEnv* env, jref self, jref v) {
   kwm::Vec3 point;
-  if (!vectorFromJava(env, v, point)) {
-    postMessage(env, kIllegalArgument, 111);
-    return nullptr;
-  }
+  if (!vectorArgument(env, v, point)) return nullptr;
   kwm::Vec3 projected;
   if (!withObjectAs<Camera>(env, self, [&](Camera& c) {
         const kwm::scene::World* world = c.world();

@@ -21,14 +21,6 @@ constexpr float kRadiansPerDegree = 0.017453293f;
 bool anyZero(Vec3 v) { return v.x == 0.0f || v.y == 0.0f || v.z == 0.0f; }
 bool allZero(Vec3 v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
-// A vector argument; a null one (or one whose getters threw) is refused with
-// 111.
-bool readVector(JRIEnv* env, jref vector, Vec3& out) {
-  if (vectorFromJava(env, vector, out)) return true;
-  postMessage(env, kIllegalArgument, 111);
-  return false;
-}
-
 // A scale: no component may be 0 (108).
 bool scaleAccepted(JRIEnv* env, Vec3 v) {
   if (!anyZero(v)) return true;
@@ -86,7 +78,7 @@ jref native_com_talvora_kwm22_GeneralTransform_getPosition(JRIEnv* env, jref sel
 
 void native_com_talvora_kwm22_GeneralTransform_setPosition(JRIEnv* env, jref self, jref v) {
   Vec3 value;
-  if (!readVector(env, v, value)) return;
+  if (!vectorArgument(env, v, value)) return;
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.setPosition(value); });
 }
 
@@ -100,7 +92,7 @@ jref native_com_talvora_kwm22_GeneralTransform_getScale(JRIEnv* env, jref self) 
 
 void native_com_talvora_kwm22_GeneralTransform_setScale(JRIEnv* env, jref self, jref v) {
   Vec3 value;
-  if (!readVector(env, v, value) || !scaleAccepted(env, value)) return;
+  if (!vectorArgument(env, v, value) || !scaleAccepted(env, value)) return;
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.setScale(value); });
 }
 
@@ -115,7 +107,7 @@ jref native_com_talvora_kwm22_GeneralTransform_getOrientationCenter(JRIEnv* env,
 
 void native_com_talvora_kwm22_GeneralTransform_setOrientationCenter(JRIEnv* env, jref self, jref v) {
   Vec3 value;
-  if (!readVector(env, v, value)) return;
+  if (!vectorArgument(env, v, value)) return;
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.setOrientationCenter(value); });
 }
 
@@ -130,7 +122,7 @@ jref native_com_talvora_kwm22_GeneralTransform_getPivotCenter(JRIEnv* env, jref 
 
 void native_com_talvora_kwm22_GeneralTransform_setPivotCenter(JRIEnv* env, jref self, jref v) {
   Vec3 value;
-  if (!readVector(env, v, value)) return;
+  if (!vectorArgument(env, v, value)) return;
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.setPivotCenter(value); });
 }
 
@@ -147,7 +139,7 @@ jref native_com_talvora_kwm22_GeneralTransform_getOrientationAxis(JRIEnv* env, j
 
 void native_com_talvora_kwm22_GeneralTransform_setOrientationAxis(JRIEnv* env, jref self, jref v) {
   Vec3 value;
-  if (!readVector(env, v, value) || !axisAccepted(env, value)) return;
+  if (!vectorArgument(env, v, value) || !axisAccepted(env, value)) return;
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.setOrientationAxis(value); });
 }
 
@@ -173,7 +165,7 @@ jref native_com_talvora_kwm22_GeneralTransform_getPivotAxis(JRIEnv* env, jref se
 
 void native_com_talvora_kwm22_GeneralTransform_setPivotAxis(JRIEnv* env, jref self, jref v) {
   Vec3 value;
-  if (!readVector(env, v, value) || !axisAccepted(env, value)) return;
+  if (!vectorArgument(env, v, value) || !axisAccepted(env, value)) return;
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.setPivotAxis(value); });
 }
 
@@ -228,27 +220,27 @@ void native_com_talvora_kwm22_GeneralTransform_LERPTransform(JRIEnv* env, jref s
 
 jref native_com_talvora_kwm22_GeneralTransform_setCollisionMoveBy(JRIEnv* env, jref self, jref v) {
   Vec3 by;
-  if (!readVector(env, v, by)) return nullptr;
+  if (!vectorArgument(env, v, by)) return nullptr;
   return collide(env, self, [&](GeneralTransform& t) { return t.collisionMoveBy(by); });
 }
 
 jref native_com_talvora_kwm22_GeneralTransform_setCollisionScaleBy(JRIEnv* env, jref self, jref v) {
   Vec3 by;
-  if (!readVector(env, v, by) || !scaleAccepted(env, by)) return nullptr;
+  if (!vectorArgument(env, v, by) || !scaleAccepted(env, by)) return nullptr;
   return collide(env, self, [&](GeneralTransform& t) { return t.collisionScaleBy(by); });
 }
 
 jref native_com_talvora_kwm22_GeneralTransform_rotateCollisionOrientationBy(JRIEnv* env, jref self, jref axis,
                                                                            float degrees) {
   Vec3 about;
-  if (!readVector(env, axis, about) || !axisAccepted(env, about)) return nullptr;
+  if (!vectorArgument(env, axis, about) || !axisAccepted(env, about)) return nullptr;
   return collide(env, self, [&](GeneralTransform& t) { return t.collisionRotateOrientationBy(about, degrees); });
 }
 
 jref native_com_talvora_kwm22_GeneralTransform_rotateCollisionPivotBy(JRIEnv* env, jref self, jref axis,
                                                                      float degrees) {
   Vec3 about;
-  if (!readVector(env, axis, about) || !axisAccepted(env, about)) return nullptr;
+  if (!vectorArgument(env, axis, about) || !axisAccepted(env, about)) return nullptr;
   return collide(env, self, [&](GeneralTransform& t) { return t.collisionRotatePivotBy(about, degrees); });
 }
 

@@ -19,10 +19,7 @@ namespace {
 template <typename Which>
 jref carryPoint(JRIEnv* env, jref self, jref vector, Which&& which) {
   Vec3 point;
-  if (!vectorFromJava(env, vector, point)) {
-    postMessage(env, kIllegalArgument, 111);
-    return nullptr;
-  }
+  if (!vectorArgument(env, vector, point)) return nullptr;
   Vec3 carried;
   if (!withObjectAs<GroupNode>(env, self, [&](GroupNode& node) { carried = which(node).transformPoint(point); }))
     return nullptr;
