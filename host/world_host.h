@@ -30,8 +30,8 @@
 #include "renderer/renderer.h"
 #include "renderer/view_override.h"
 #include "scene/download_host.h"
-#include "scene/object_kind.h"
 #include "scene/host_view.h"
+#include "scene/object_kind.h"
 #include "scene/update_host.h"
 #include "scene/world.h"
 

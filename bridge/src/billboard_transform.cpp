@@ -1,9 +1,9 @@
 // The natives of com/talvora/kwm22/BillBoardTransform.
+#include "scene/billboard_transform.h"
 #include "bridge/convert.h"
 #include "bridge/messages.h"
 #include "bridge/peer.h"
 #include "glue.h"
-#include "scene/billboard_transform.h"
 
 using namespace kwm::bridge;
 using kwm::scene::BillBoardTransform;
@@ -33,7 +33,8 @@ void native_com_talvora_kwm22_BillBoardTransform_setAxis(JRIEnv* env, jref self,
 }
 
 NPBool native_com_talvora_kwm22_BillBoardTransform_getFlip(JRIEnv* env, jref self) {
-  return readAs<BillBoardTransform, NPBool>(env, self, [](BillBoardTransform& b) -> NPBool { return b.flip(); });
+  return readAs<BillBoardTransform, NPBool>(env, self,
+                                            [](BillBoardTransform& b) -> NPBool { return b.flip(); });
 }
 
 void native_com_talvora_kwm22_BillBoardTransform_setFlip(JRIEnv* env, jref self, NPBool flip) {
@@ -42,7 +43,8 @@ void native_com_talvora_kwm22_BillBoardTransform_setFlip(JRIEnv* env, jref self,
 
 // Degrees, like every angle a script gives.
 void native_com_talvora_kwm22_BillBoardTransform_setRoll(JRIEnv* env, jref self, float degrees) {
-  changeAs<BillBoardTransform>(env, self, [&](BillBoardTransform& b) { b.setRoll(degrees * kRadiansPerDegree); });
+  changeAs<BillBoardTransform>(env, self,
+                               [&](BillBoardTransform& b) { b.setRoll(degrees * kRadiansPerDegree); });
 }
 
 jref native_com_talvora_kwm22_BillBoardTransform_getTarget(JRIEnv* env, jref self) {
@@ -67,17 +69,19 @@ void native_com_talvora_kwm22_BillBoardTransform_setTarget(JRIEnv* env, jref sel
 }
 
 NPBool native_com_talvora_kwm22_BillBoardTransform_getTrackCurrentCamera(JRIEnv* env, jref self) {
-  return readAs<BillBoardTransform, NPBool>(env, self,
-                                            [](BillBoardTransform& b) -> NPBool { return b.trackCurrentCamera(); });
+  return readAs<BillBoardTransform, NPBool>(
+      env, self, [](BillBoardTransform& b) -> NPBool { return b.trackCurrentCamera(); });
 }
 
 // True drops the target first (the engine's rule), so the camera is found anew.
 void native_com_talvora_kwm22_BillBoardTransform_setTrackCurrentCamera(JRIEnv* env, jref self, NPBool track) {
-  changeAs<BillBoardTransform>(env, self, [&](BillBoardTransform& b) { b.setTrackCurrentCamera(track != 0); });
+  changeAs<BillBoardTransform>(env, self,
+                               [&](BillBoardTransform& b) { b.setTrackCurrentCamera(track != 0); });
 }
 
 NPBool native_com_talvora_kwm22_BillBoardTransform_getPaused(JRIEnv* env, jref self) {
-  return readAs<BillBoardTransform, NPBool>(env, self, [](BillBoardTransform& b) -> NPBool { return b.paused(); });
+  return readAs<BillBoardTransform, NPBool>(env, self,
+                                            [](BillBoardTransform& b) -> NPBool { return b.paused(); });
 }
 
 void native_com_talvora_kwm22_BillBoardTransform_setPaused(JRIEnv* env, jref self, NPBool paused) {

@@ -1,9 +1,9 @@
 // The natives of com/talvora/kwm22/Camera.
+#include "scene/camera.h"
 #include "bridge/convert.h"
 #include "bridge/messages.h"
 #include "bridge/peer.h"
 #include "glue.h"
-#include "scene/camera.h"
 #include "scene/world.h"
 
 using namespace kwm::bridge;

@@ -38,7 +38,8 @@ bool axisAccepted(JRIEnv* env, Vec3 v) {
 template <typename Get>
 jref vectorOf(JRIEnv* env, jref self, Get&& get) {
   Vec3 value;
-  if (!withObjectAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { value = get(t); })) return nullptr;
+  if (!withObjectAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { value = get(t); }))
+    return nullptr;
   return newVector(env, value);
 }
 
@@ -82,7 +83,8 @@ void native_com_talvora_kwm22_GeneralTransform_setPosition(JRIEnv* env, jref sel
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.setPosition(value); });
 }
 
-void native_com_talvora_kwm22_GeneralTransform_setPositionXYZ(JRIEnv* env, jref self, float x, float y, float z) {
+void native_com_talvora_kwm22_GeneralTransform_setPositionXYZ(JRIEnv* env, jref self, float x, float y,
+                                                              float z) {
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.setPosition({x, y, z}); });
 }
 
@@ -96,7 +98,8 @@ void native_com_talvora_kwm22_GeneralTransform_setScale(JRIEnv* env, jref self, 
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.setScale(value); });
 }
 
-void native_com_talvora_kwm22_GeneralTransform_setScaleXYZ(JRIEnv* env, jref self, float x, float y, float z) {
+void native_com_talvora_kwm22_GeneralTransform_setScaleXYZ(JRIEnv* env, jref self, float x, float y,
+                                                           float z) {
   if (!scaleAccepted(env, {x, y, z})) return;
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.setScale({x, y, z}); });
 }
@@ -111,8 +114,8 @@ void native_com_talvora_kwm22_GeneralTransform_setOrientationCenter(JRIEnv* env,
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.setOrientationCenter(value); });
 }
 
-void native_com_talvora_kwm22_GeneralTransform_setOrientationCenterXYZ(JRIEnv* env, jref self, float x, float y,
-                                                                      float z) {
+void native_com_talvora_kwm22_GeneralTransform_setOrientationCenterXYZ(JRIEnv* env, jref self, float x,
+                                                                       float y, float z) {
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.setOrientationCenter({x, y, z}); });
 }
 
@@ -127,7 +130,7 @@ void native_com_talvora_kwm22_GeneralTransform_setPivotCenter(JRIEnv* env, jref 
 }
 
 void native_com_talvora_kwm22_GeneralTransform_setPivotCenterXYZ(JRIEnv* env, jref self, float x, float y,
-                                                                float z) {
+                                                                 float z) {
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.setPivotCenter({x, y, z}); });
 }
 
@@ -144,7 +147,7 @@ void native_com_talvora_kwm22_GeneralTransform_setOrientationAxis(JRIEnv* env, j
 }
 
 void native_com_talvora_kwm22_GeneralTransform_setOrientationAxisXYZ(JRIEnv* env, jref self, float x, float y,
-                                                                    float z) {
+                                                                     float z) {
   if (!axisAccepted(env, {x, y, z})) return;
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.setOrientationAxis({x, y, z}); });
 }
@@ -155,8 +158,8 @@ float native_com_talvora_kwm22_GeneralTransform_getOrientationAngle(JRIEnv* env,
 }
 
 void native_com_talvora_kwm22_GeneralTransform_setOrientationAngle(JRIEnv* env, jref self, float degrees) {
-  changeAs<GeneralTransform>(env, self,
-                             [&](GeneralTransform& t) { t.setOrientationAngle(degrees * kRadiansPerDegree); });
+  changeAs<GeneralTransform>(
+      env, self, [&](GeneralTransform& t) { t.setOrientationAngle(degrees * kRadiansPerDegree); });
 }
 
 jref native_com_talvora_kwm22_GeneralTransform_getPivotAxis(JRIEnv* env, jref self) {
@@ -169,14 +172,15 @@ void native_com_talvora_kwm22_GeneralTransform_setPivotAxis(JRIEnv* env, jref se
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.setPivotAxis(value); });
 }
 
-void native_com_talvora_kwm22_GeneralTransform_setPivotAxisXYZ(JRIEnv* env, jref self, float x, float y, float z) {
+void native_com_talvora_kwm22_GeneralTransform_setPivotAxisXYZ(JRIEnv* env, jref self, float x, float y,
+                                                               float z) {
   if (!axisAccepted(env, {x, y, z})) return;
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.setPivotAxis({x, y, z}); });
 }
 
 float native_com_talvora_kwm22_GeneralTransform_getPivotAngle(JRIEnv* env, jref self) {
-  return readAs<GeneralTransform, float>(env, self,
-                                         [](GeneralTransform& t) { return t.pivotAngle() * kDegreesPerRadian; });
+  return readAs<GeneralTransform, float>(
+      env, self, [](GeneralTransform& t) { return t.pivotAngle() * kDegreesPerRadian; });
 }
 
 void native_com_talvora_kwm22_GeneralTransform_setPivotAngle(JRIEnv* env, jref self, float degrees) {
@@ -185,20 +189,23 @@ void native_com_talvora_kwm22_GeneralTransform_setPivotAngle(JRIEnv* env, jref s
 }
 
 void native_com_talvora_kwm22_GeneralTransform_rotateOrientationBy(JRIEnv* env, jref self, float x, float y,
-                                                                  float z, float degrees) {
+                                                                   float z, float degrees) {
   if (!axisAccepted(env, {x, y, z})) return;
-  changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.rotateOrientationBy({x, y, z}, degrees); });
+  changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) {
+    t.rotateOrientationBy({x, y, z}, degrees);
+  });
 }
 
-void native_com_talvora_kwm22_GeneralTransform_rotatePivotBy(JRIEnv* env, jref self, float x, float y, float z,
-                                                            float degrees) {
+void native_com_talvora_kwm22_GeneralTransform_rotatePivotBy(JRIEnv* env, jref self, float x, float y,
+                                                             float z, float degrees) {
   if (!axisAccepted(env, {x, y, z})) return;
   changeAs<GeneralTransform>(env, self, [&](GeneralTransform& t) { t.rotatePivotBy({x, y, z}, degrees); });
 }
 
 // --- Between two transforms ---
 
-void native_com_talvora_kwm22_GeneralTransform_LERPTransform(JRIEnv* env, jref self, jref a, jref b, float t) {
+void native_com_talvora_kwm22_GeneralTransform_LERPTransform(JRIEnv* env, jref self, jref a, jref b,
+                                                             float t) {
   // Both ends are needed: a null one is refused (111). One that is gone, of
   // another world or no general transform leaves this one as it is.
   if (!a || !b) {
@@ -231,14 +238,15 @@ jref native_com_talvora_kwm22_GeneralTransform_setCollisionScaleBy(JRIEnv* env, 
 }
 
 jref native_com_talvora_kwm22_GeneralTransform_rotateCollisionOrientationBy(JRIEnv* env, jref self, jref axis,
-                                                                           float degrees) {
+                                                                            float degrees) {
   Vec3 about;
   if (!vectorArgument(env, axis, about) || !axisAccepted(env, about)) return nullptr;
-  return collide(env, self, [&](GeneralTransform& t) { return t.collisionRotateOrientationBy(about, degrees); });
+  return collide(env, self,
+                 [&](GeneralTransform& t) { return t.collisionRotateOrientationBy(about, degrees); });
 }
 
 jref native_com_talvora_kwm22_GeneralTransform_rotateCollisionPivotBy(JRIEnv* env, jref self, jref axis,
-                                                                     float degrees) {
+                                                                      float degrees) {
   Vec3 about;
   if (!vectorArgument(env, axis, about) || !axisAccepted(env, about)) return nullptr;
   return collide(env, self, [&](GeneralTransform& t) { return t.collisionRotatePivotBy(about, degrees); });

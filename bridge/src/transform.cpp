@@ -21,7 +21,8 @@ jref carryPoint(JRIEnv* env, jref self, jref vector, Which&& which) {
   Vec3 point;
   if (!vectorArgument(env, vector, point)) return nullptr;
   Vec3 carried;
-  if (!withObjectAs<GroupNode>(env, self, [&](GroupNode& node) { carried = which(node).transformPoint(point); }))
+  if (!withObjectAs<GroupNode>(env, self,
+                               [&](GroupNode& node) { carried = which(node).transformPoint(point); }))
     return nullptr;
   return newVector(env, carried);
 }

@@ -157,8 +157,8 @@ jref native_com_talvora_kwm22_World_findMaterial(JRIEnv* env, jref self, jref na
 
 jref native_com_talvora_kwm22_World_findAnimation(JRIEnv* env, jref self, jref name) {
   const WideString wanted = wideFromJava(env, name);
-  return handOutOfWorld(env, self,
-                        [&](World& world) -> kwm::scene::WorldObject* { return world.findAnimation(wanted); });
+  return handOutOfWorld(
+      env, self, [&](World& world) -> kwm::scene::WorldObject* { return world.findAnimation(wanted); });
 }
 
 jref native_com_talvora_kwm22_World_findSceneNodeUnder(JRIEnv* env, jref self, jref name, jref start) {

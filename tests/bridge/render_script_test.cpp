@@ -78,12 +78,15 @@ TEST(RenderScript, MovedAndTurnedTransformsShowInThePicture) {
   const Outcome plain = capture(render(""));
   const Outcome moved = capture(render("--script " + kScripts + "/MoveTransforms.java"));
   ASSERT_EQ(moved.code, 0) << moved.err;
-  EXPECT_NE(moved.err.find("pebble at 1.6, 1.4, 3.5; board turned to 85 degrees"), std::string::npos) << moved.err;
+  EXPECT_NE(moved.err.find("pebble at 1.6, 1.4, 3.5; board turned to 85 degrees"), std::string::npos)
+      << moved.err;
   Png before, after;
   ASSERT_TRUE(readPngBytes(plain.out, before));
   ASSERT_TRUE(readPngBytes(moved.out, after));
-  const Blob was = blobOf(before, [&](int x, int, int r, int g, int b) { return pebbleRed(before, x, r, g, b); });
-  const Blob is = blobOf(after, [&](int x, int, int r, int g, int b) { return pebbleRed(after, x, r, g, b); });
+  const Blob was =
+      blobOf(before, [&](int x, int, int r, int g, int b) { return pebbleRed(before, x, r, g, b); });
+  const Blob is =
+      blobOf(after, [&](int x, int, int r, int g, int b) { return pebbleRed(after, x, r, g, b); });
   ASSERT_GT(was.count, 50);
   // To the right and nearer: further right in the picture, and larger.
   EXPECT_GT(is.meanX, was.meanX + before.width * 0.15) << was.meanX << " -> " << is.meanX;
@@ -94,7 +97,8 @@ TEST(RenderScript, MovedAndTurnedTransformsShowInThePicture) {
       return x < png.width * 2 / 5 && y > png.height / 2 && std::max({r, g, b}) - std::min({r, g, b}) > 120;
     });
   };
-  EXPECT_LT(stripes(after).count * 4, stripes(before).count) << stripes(before).count << " -> " << stripes(after).count;
+  EXPECT_LT(stripes(after).count * 4, stripes(before).count)
+      << stripes(before).count << " -> " << stripes(after).count;
   // The same script gives the same picture.
   EXPECT_EQ(capture(render("--script " + kScripts + "/MoveTransforms.java")).out, moved.out);
 }
@@ -158,7 +162,8 @@ TEST(RenderScript, ABoxMovedIntoAWallStopsAtTheContact) {
   const Outcome moved = capture(base + "--script " + kScripts + "/CollideBox.java -o - " + world.string());
   fs::remove_all(dir);
   ASSERT_EQ(moved.code, 0) << moved.err;
-  EXPECT_NE(moved.err.find("moved for 0.425 of the way to x = 1.250, hit Wall"), std::string::npos) << moved.err;
+  EXPECT_NE(moved.err.find("moved for 0.425 of the way to x = 1.250, hit Wall"), std::string::npos)
+      << moved.err;
   EXPECT_NE(moved.err.find("the box stays at the wall"), std::string::npos) << moved.err;
   Png before, after;
   ASSERT_TRUE(readPngBytes(plain.out, before));

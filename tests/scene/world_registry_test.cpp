@@ -256,7 +256,6 @@ TEST(WorldSettingsTest, ContentStampSamplesThirtyTwoBytes) {
   EXPECT_EQ(World::computeContentStamp(wide), 0xFFFFFF80u);
 }
 
-
 // A view that answers a fixed hit for the one world it shows.
 class FixedView final : public HostView {
  public:

@@ -484,10 +484,11 @@ std::string dumpWorld(const std::vector<uint8_t>& file) {
       };
       // A root or camera of 0 is none, as every other reference shows it.
       auto one = [](int32_t v) { return v ? "#" + std::to_string(v) : std::string("none"); };
-      out << "  images: " << refs(r.images) << "\n  materials: " << refs(r.materials) << "\n  background: "
-          << one(r.backgroundRoot) << "\n  scene: " << one(r.sceneRoot) << "\n  animations: " << refs(r.animations)
-          << "\n  camera: " << one(r.camera) << "\n  maxFrameRate: " << fmt(r.maxFrameRate)
-          << "\n  rendererFeatures: " << r.rendererFeatures << "\n  texts: " << r.texts.size() << "\n";
+      out << "  images: " << refs(r.images) << "\n  materials: " << refs(r.materials)
+          << "\n  background: " << one(r.backgroundRoot) << "\n  scene: " << one(r.sceneRoot)
+          << "\n  animations: " << refs(r.animations) << "\n  camera: " << one(r.camera)
+          << "\n  maxFrameRate: " << fmt(r.maxFrameRate) << "\n  rendererFeatures: " << r.rendererFeatures
+          << "\n  texts: " << r.texts.size() << "\n";
       p += length;
       if (p != body.size()) out << "(" << body.size() - p << " bytes after the end record)\n";
       return out.str();
