@@ -215,6 +215,42 @@ bool addClipartContent(std::map<int, Record>& records, const std::string& dir, s
   return true;
 }
 
+// The records something moves from the first frame on, whose animated fields
+// are the animation's and no longer the file's: the targets of every channel
+// (references in the world, names in a streamed animation's own file, which
+// kwm-pack --dump lists as `targets "A", "B"`) and every billboard, which
+// turns towards its target or camera.
+std::set<int> drivenRecords(const std::map<int, Record>& records, const std::string& dir,
+                            std::string& error) {
+  std::set<int> driven;
+  std::set<std::string> names;
+  for (const auto& [index, r] : records) {
+    if (r.cls == "billboardTransform") driven.insert(index);
+    if (auto targets = r.fields.find("targets"); targets != r.fields.end())
+      for (const std::string& t : entriesOf(targets->second))
+        if (startsWith(t, "#")) driven.insert(std::atoi(t.c_str() + 1));
+    if (r.cls != "animationUrl" || !r.fields.count("url")) continue;
+    const std::string url = r.fields.at("url");
+    const Outcome dump =
+        capture(std::string(KWM_PACK_PATH) + " --dump '" + dir + "/" + url.substr(1, url.size() - 2) + "'");
+    if (dump.code != 0) {
+      error += "cannot dump " + url + ": " + dump.err;
+      continue;
+    }
+    std::istringstream in(dump.out);
+    for (std::string line; std::getline(in, line);) {
+      const size_t at = line.find(", targets ");
+      if (at == std::string::npos) continue;
+      for (size_t q = line.find('"', at); q != std::string::npos;
+           q = line.find('"', line.find('"', q + 1) + 1))
+        names.insert(line.substr(q, line.find('"', q + 1) - q + 1));
+    }
+  }
+  for (const auto& [index, r] : records)
+    if (names.count(r.name) && r.fields.count("visibility")) driven.insert(index);
+  return driven;
+}
+
 // --- The walk's output ---
 
 struct Reading {
@@ -271,6 +307,7 @@ struct Row {
   int index = -1;      // -1: not indexed; -2: every index ([i]); else that one
   std::string key;     // "-" when the dump has none
   std::string conversion;
+  bool animatable = false;  // "~": not compared on a record something animates
 };
 
 std::vector<Row> readTable(const std::string& path, std::string& error) {
@@ -285,6 +322,10 @@ std::vector<Row> readTable(const std::string& path, std::string& error) {
     Row row;
     std::string getter;
     fields >> row.cls >> getter >> row.key >> row.conversion;
+    if (row.key != "-" && startsWith(row.conversion, "~")) {
+      row.animatable = true;
+      row.conversion.erase(0, 1);
+    }
     if (row.conversion.empty()) {
       error += "line " + std::to_string(number) + " has no conversion or reason\n";
       continue;
@@ -418,7 +459,7 @@ struct Comparison {
 };
 
 Comparison compare(const std::map<int, Record>& records, const std::map<int, Walked>& walked,
-                   const std::vector<Row>& rows) {
+                   const std::vector<Row>& rows, const std::set<int>& driven) {
   Comparison c;
   std::map<int, int> recordOf = {{0, 0}};  // walked object -> record index
   auto describe = [&](int object) {
@@ -428,14 +469,6 @@ Comparison compare(const std::map<int, Record>& records, const std::map<int, Wal
       s += " (record #" + std::to_string(it->second) + " " + records.at(it->second).name + ")";
     return s;
   };
-  // Objects entered by name are the node records of that name.
-  for (const auto& [n, w] : walked) {
-    const size_t open = w.at.find(".findSceneNode(");
-    if (open == std::string::npos) continue;
-    const std::string name = w.at.substr(open + 15, w.at.size() - open - 16);
-    for (const auto& [index, r] : records)
-      if (r.name == name && r.fields.count("visibility")) recordOf[n] = index;
-  }
   // The identities: each ref row that a matched object's record has names the
   // record of the object the getter gave. Repeated until nothing new is found.
   std::set<std::string> reported;
@@ -497,7 +530,7 @@ Comparison compare(const std::map<int, Record>& records, const std::map<int, Wal
           ++c.noKey[row.cls + "." + row.getter];
           continue;
         }
-        if (!record) continue;
+        if (!record || (row.animatable && driven.count(record->index))) continue;
         const std::string key = withIndex(row.key, r.index);
         const std::string first = key.substr(0, key.find(','));
         const auto dumped = lookUp(*record, first);
@@ -553,21 +586,17 @@ TEST_P(TreeWalk, EveryValueTheScriptReadsIsTheOneTheWorldFileHolds) {
   std::string contentError;
   ASSERT_TRUE(addClipartContent(records, world.substr(0, world.rfind('/')), contentError)) << contentError;
   ASSERT_TRUE(records.count(0)) << "no end record in the dump";
+  std::string drivenError;
+  const std::set<int> driven = drivenRecords(records, world.substr(0, world.rfind('/')), drivenError);
+  ASSERT_TRUE(drivenError.empty()) << drivenError;
 
-  // The scene root's name enters the tree for as long as the world's own
-  // getter of the root is not built.
-  const auto root = lookUp(records.at(0), "scene");
-  ASSERT_TRUE(root && records.count(std::atoi(root->c_str() + 1)));
-  std::string rootName = records.at(std::atoi(root->c_str() + 1)).name;
-  rootName = rootName.substr(1, rootName.size() - 2);
-  const Outcome walk = capture("KWM_TREE_WALK_SCENE_NODE='" + rootName + "' " + kRender +
-                               " --size 160x120 --time 0 --script " + KWM_BRIDGE_SCRIPTS +
+  const Outcome walk = capture(kRender + " --size 160x120 --time 0 --script " + KWM_BRIDGE_SCRIPTS +
                                "/TreeWalk.java -o - " + world + " >/dev/null");
   ASSERT_EQ(walk.code, 0) << walk.err;
   const std::map<int, Walked> walked = parseWalk(walk.err);
   ASSERT_TRUE(walked.count(0)) << walk.err;
 
-  const Comparison c = compare(records, walked, rows);
+  const Comparison c = compare(records, walked, rows, driven);
   for (const std::string& f : c.failures) ADD_FAILURE() << f;
   // What was compared, and what the dump holds that no getter reads, for the
   // reader of the log.

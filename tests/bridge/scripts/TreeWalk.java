@@ -32,10 +32,6 @@ import java.util.Map;
 // objects as "object N" (null as null), a getter the module does not
 // implement yet as "unbuilt", and one that threw as "threw" and the
 // exception.
-//
-// Until World.getSceneRoot is built, the scene tree is entered by name: the
-// environment variable KWM_TREE_WALK_SCENE_NODE names a scene node, found
-// with World.findSceneNode.
 public class TreeWalk implements PageScript {
     // Indexed getters and the getter that counts their indexes, by the class
     // that declares them.
@@ -121,15 +117,6 @@ public class TreeWalk implements PageScript {
             value = cause instanceof UnsatisfiedLinkError ? "unbuilt" : "threw " + cause;
         }
         out.append("  ").append(name).append(" = ").append(value).append('\n');
-        if (n == 0 && name.equals("World.getSceneRoot") && value.equals("unbuilt")) enterByName((IWorld) object);
-    }
-
-    void enterByName(IWorld world) {
-        String name = System.getenv("KWM_TREE_WALK_SCENE_NODE");
-        if (name == null || name.isEmpty()) return;
-        ISceneNode node = world.findSceneNode(name);
-        out.append("  World.findSceneNode(").append(quote(name)).append(") = ")
-            .append(show(node, "0.findSceneNode(" + quote(name) + ")")).append('\n');
     }
 
     String show(Object value, String at) {
