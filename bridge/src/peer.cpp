@@ -20,9 +20,10 @@ bool liveAs(uint32_t handle, void* object, bool world) {
 }  // namespace
 
 uint32_t handleOf(JRIEnv* env, jref wrapper) {
-  const JRIFieldID peer = glue::binding_com_talvora_kwm22_KWMObject.f_m_peer;
-  if (!env || !wrapper || peer == JRI_NO_ID) return 0;
-  return static_cast<uint32_t>(env->functions->getIntField(env, wrapper, peer));
+  const auto& base = glue::binding_com_talvora_kwm22_KWMObject;
+  if (!env || !wrapper || !base.clazz || base.f_m_peer == JRI_NO_ID) return 0;
+  if (!env->functions->isInstanceOf(env, wrapper, env->functions->getGlobalRef(env, base.clazz))) return 0;
+  return static_cast<uint32_t>(env->functions->getIntField(env, wrapper, base.f_m_peer));
 }
 
 bool withWorldObject(JRIEnv* env, jref wrapper, const std::function<void(scene::WorldObject&)>& work) {
@@ -67,12 +68,7 @@ uint32_t nodeHandleOf(JRIEnv* env, jref node) {
   return static_cast<uint32_t>(handle);
 }
 
-uint32_t argumentHandleOf(JRIEnv* env, jref object) {
-  const auto& base = glue::binding_com_talvora_kwm22_KWMObject;
-  if (!env || !object || !base.clazz) return 0;
-  if (!env->functions->isInstanceOf(env, object, env->functions->getGlobalRef(env, base.clazz))) return 0;
-  return handleOf(env, object);
-}
+uint32_t argumentHandleOf(JRIEnv* env, jref object) { return handleOf(env, object); }
 
 scene::WorldObject* objectInWorld(uint32_t handle, const scene::World& world) {
   if (handle == 0) return nullptr;

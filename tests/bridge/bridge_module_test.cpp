@@ -19,6 +19,11 @@ BrowserOptions javaOptions() {
   BrowserOptions options;
   options.java.vmLibrary = defaultJavaVmLibrary();
   options.java.classPath = {KWM_SCRIPT_PACKAGE_JAR};
+  // The VM checks every JNI call the module and the stand-in make: a field of
+  // one class read from an object of another, say, is fatal here rather than
+  // an undefined read. (It also warns of calls the stand-in makes without
+  // first checking for a pending exception; those are warnings only.)
+  options.java.vmOptions = {"-Xcheck:jni"};
   return options;
 }
 

@@ -19,7 +19,9 @@
 
 namespace kwm::bridge {
 
-// The m_peer of a wrapper; 0 for a null one or an unbound KWMObject.
+// The m_peer of a wrapper; 0 for null, for an unbound KWMObject and for an
+// object that is no KWMObject at all (a script's own implementation of an
+// interface has no such field, and reading it would be undefined).
 uint32_t handleOf(JRIEnv* env, jref wrapper);
 
 // Runs work(object) under the object's world lock on the UI thread, for a
@@ -69,10 +71,9 @@ bool changeAs(JRIEnv* env, jref wrapper, Change&& change) {
 // interface or a call that threw. On the script's thread, before locking.
 uint32_t nodeHandleOf(JRIEnv* env, jref node);
 
-// An object argument's m_peer, read directly (camera, transform and node
-// arguments); 0 for null and for an object that is no KWMObject, such as a
-// script's own implementation of the argument's interface, which has no such
-// field to read. On the script's thread, before locking.
+// An object argument's m_peer, read directly (every object argument but the
+// scene nodes of the ancestry tests): handleOf, named for where it is used.
+// On the script's thread, before locking.
 uint32_t argumentHandleOf(JRIEnv* env, jref object);
 
 // An object argument resolved under the lock of `world`: the live object its
