@@ -154,13 +154,27 @@ std::optional<std::string> lookUp(const Record& r, const std::string& key) {
   return entries[n];
 }
 
-// A value with each reference "#N" moved by `offset` (strings left alone).
+// A colour as the dump writes it, "#RRGGBB" or "#AARRGGBB", at value[p]:
+// exactly 6 or 8 hex digits after the '#'. A reference's index has fewer
+// digits in any world these tests walk (a clipart's records start at 1000).
+bool colourAt(const std::string& value, size_t p) {
+  size_t digits = 0;
+  while (p + 1 + digits < value.size() && std::isxdigit(static_cast<unsigned char>(value[p + 1 + digits])))
+    ++digits;
+  const size_t end = p + 1 + digits;
+  const bool alone = end >= value.size() || !std::isalnum(static_cast<unsigned char>(value[end]));
+  return alone && (digits == 6 || digits == 8);
+}
+
+// A value with each reference "#N" moved by `offset` (strings and colours
+// left alone).
 std::string moved(const std::string& value, int offset) {
   if (!value.empty() && value[0] == '"') return value;
   std::string out;
   for (size_t p = 0; p < value.size(); ++p) {
     out += value[p];
-    if (value[p] != '#' || p + 1 >= value.size() || !std::isdigit(static_cast<unsigned char>(value[p + 1])))
+    if (value[p] != '#' || p + 1 >= value.size() || !std::isdigit(static_cast<unsigned char>(value[p + 1])) ||
+        colourAt(value, p))
       continue;
     char* end = nullptr;
     const long n = std::strtol(value.c_str() + p + 1, &end, 10);
@@ -246,8 +260,9 @@ std::set<int> drivenRecords(const std::map<int, Record>& records, const std::str
         names.insert(line.substr(q, line.find('"', q + 1) - q + 1));
     }
   }
+  // A streamed channel names its targets: nodes, or materials.
   for (const auto& [index, r] : records)
-    if (names.count(r.name) && r.fields.count("visibility")) driven.insert(index);
+    if (names.count(r.name) && (r.fields.count("visibility") || r.cls == "material")) driven.insert(index);
   return driven;
 }
 
