@@ -30,7 +30,6 @@ constexpr uint32_t kUnitRange = 104;
 constexpr uint32_t kNotAMapImage = 106;
 constexpr uint32_t kZeroToTwo = 107;
 constexpr uint32_t kZeroScale = 108;
-constexpr uint32_t kNullObject = 111;
 constexpr uint32_t kSignedUnitRange = 117;
 
 // Each check posts its message and answers false for a refused value.
@@ -59,12 +58,8 @@ bool nonZeroScale(JRIEnv* env, float x, float y) {
 // null vector is refused with 111; a getter that threw leaves its own
 // exception for the script.
 bool vector2(JRIEnv* env, jref vector, float& x, float& y) {
-  if (!vector) {
-    postMessage(env, kIllegalArgument, kNullObject);
-    return false;
-  }
   Vec3 v;
-  if (!vectorFromJava(env, vector, v)) return false;
+  if (!vectorArgument(env, vector, v)) return false;
   x = v.x;
   y = v.y;
   return true;
