@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "browser/browser.h"
@@ -144,6 +146,71 @@ TEST_F(ScriptTest, TwoScriptThreadsCallWhileTheWorldAnimates) {
       120s);
   ASSERT_TRUE(ended);
   EXPECT_EQ(page_->scriptState(), ScriptState::returned) << page_->scriptError();
+}
+
+TEST_F(ScriptTest, MaterialSettersCheckTheirValuesAndReadBack) {
+  ASSERT_NE(embedShowcase(), nullptr);
+  EXPECT_EQ(run("MaterialCalls.java"), "");
+}
+
+TEST_F(ScriptTest, AnimationSettingsChangeOnlyWhileStopped) {
+  ASSERT_NE(embedShowcase(), nullptr);
+  EXPECT_EQ(run("AnimationCalls.java"), "");
+}
+
+TEST_F(ScriptTest, MaterialAndAnimationCallsFromTwoThreadsWhileTheWorldAnimates) {
+  ASSERT_NE(embedShowcase(), nullptr);
+  std::string error;
+  ASSERT_TRUE(page_->runScript(kScripts + "/ConcurrentMaterialAndAnimation.java", true, &error)) << error;
+  // The clock moves a frame at a time: the update thread advances the
+  // animation that one script thread pauses, stops and starts.
+  const bool ended = browser_->runUntil(
+      [&] {
+        plat::advanceVirtualClock(33);
+        return page_->scriptState() != ScriptState::running;
+      },
+      120s);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(page_->scriptState(), ScriptState::returned) << page_->scriptError();
+  // The world goes on: what the threads left is drawn.
+  EXPECT_TRUE(browser_->settle(20s));
+}
+
+TEST_F(ScriptTest, StreamedAnimationSettingsWaitForTheirHeader) {
+  // The example's own file, served as "held.kwa" by a stand-in that gives its
+  // first bytes (the magic and the compression flag) and holds the rest back
+  // until the test lets it go.
+  const std::string dir = std::string(KWM_EXAMPLES_DIR) + "/stream";
+  std::string file;
+  if (FILE* f = std::fopen((dir + "/walk.kwa").c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;) file.append(buffer, got);
+    std::fclose(f);
+  }
+  ASSERT_GT(file.size(), 64u);
+  constexpr size_t kBeforeHeader = 7;
+  auto held =
+      std::make_shared<ScriptedSource>("application/octet-stream", static_cast<uint32_t>(file.size()));
+  held->push(std::string_view(file).substr(0, kBeforeHeader));
+  browser_->serveScripted(fileUrl(dir + "/held.kwa"), held);
+
+  EmbedSpec spec;
+  spec.width = 160;
+  spec.height = 120;
+  spec.params = {{"src", fileUrl(dir + "/stream.kwm")}};
+  ASSERT_NE(page_->embed(spec), nullptr);
+  ASSERT_TRUE(browser_->settle(20s));
+  EXPECT_EQ(run("StreamedAnimationLoaded.java"), "");
+  ASSERT_TRUE(browser_->settle(20s));
+  // The first bytes have gone to the module; the header has not.
+  EXPECT_EQ(held->queuedChunks(), 0u);
+  EXPECT_FALSE(held->cancelled());
+  EXPECT_EQ(run("StreamedAnimationWaiting.java"), "");
+
+  held->push(std::string_view(file).substr(kBeforeHeader));
+  held->finish();
+  ASSERT_TRUE(browser_->settle(20s));
+  EXPECT_EQ(run("StreamedAnimationArrived.java"), "");
 }
 
 TEST_F(ScriptTest, FailingScriptsAreReportedAndTheWorldStillPlays) {
