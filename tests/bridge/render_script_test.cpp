@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "render_test_util.h"
 
@@ -198,6 +200,68 @@ TEST(RenderScript, FailingScriptsExit70WithTheirMessage) {
     EXPECT_EQ(outcome.code, c.code);
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
     EXPECT_TRUE(outcome.out.empty());
+  }
+}
+
+// The showcase as authored with the given text edits to its description,
+// packed into a folder of its own beside copies of the pictures, the tree and
+// the video it names (copies: a page reads no file that lies outside its
+// folder, and a link's target does); empty when an edit finds nothing to
+// change or kwm-pack fails.
+fs::path authoredVariant(const std::string& name,
+                         const std::vector<std::pair<std::string, std::string>>& edits) {
+  std::string text = readFile(KWM_SHOWCASE_JSON);
+  for (const auto& [from, to] : edits) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) return {};
+    text.replace(at, from.size(), to);
+  }
+  const fs::path dir = fs::temp_directory_path() / ("kwm-bridge-" + name + "-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* file : {"tiles.png", "sky.png", "stripes.png", "sign.png", "tag.png", "marble.jpg",
+                           "wood.jpg", "screen.mpg", "tree.kwm"})
+    fs::copy_file(fs::path(KWM_EXAMPLES_DIR) / file, dir / file);
+  if (!pack(text, dir / "showcase.kwm")) return {};
+  return dir;
+}
+
+TEST(RenderScript, ScriptedMaterialAndAnimationChangesDrawAsAuthoredOnes) {
+  // What a script changes once the world has started is drawn exactly as the
+  // same change made in the world's description: recolouring a material,
+  // swapping its texture, stopping one animation and starting another over
+  // with a new window.
+  struct Case {
+    const char* script;
+    std::vector<std::pair<std::string, std::string>> edits;
+  };
+  const Case cases[] = {
+      {"RecolourBlock",
+       {{R"("name": "FarMaterial", "diffuse": "#8040C0", "ambient": "#8040C0")",
+         R"("name": "FarMaterial", "diffuse": "#FF8000", "ambient": "#FF8000")"}}},
+      {"SwapFloorTexture",
+       {{R"("name": "FloorMaterial", "diffuse": "#FFFFFF", "ambient": "#FFFFFF", "colorMap": "Tiles")",
+         R"("name": "FloorMaterial", "diffuse": "#FFFFFF", "ambient": "#FFFFFF", "colorMap": "Marble")"}}},
+      {"StopAndStartAnimations",
+       {{R"("name": "Bob", "autoStart": true)", R"("name": "Bob", "autoStart": false)"},
+        {R"("name": "Circle", "autoStart": true, "loops": 0, "animEndTime": 5)",
+         R"("name": "Circle", "autoStart": true, "loops": 0, "animStartTime": 2.5, "animEndTime": 5)"}}},
+  };
+  const Outcome plain = capture(render(""));
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const Outcome scripted = capture(render("--script " + kScripts + "/" + c.script + ".java"));
+    ASSERT_EQ(scripted.code, 0) << scripted.err;
+    EXPECT_NE(scripted.err.find(std::string(c.script) + ": "), std::string::npos) << scripted.err;
+    const fs::path dir = authoredVariant(c.script, c.edits);
+    ASSERT_FALSE(dir.empty());
+    const Outcome authored =
+        capture(kRender + " --size 160x120 --time 0.5 -o - " + (dir / "showcase.kwm").string());
+    ASSERT_EQ(authored.code, 0) << authored.err;
+    EXPECT_NE(scripted.out, plain.out) << "the script changed nothing in the picture";
+    EXPECT_TRUE(scripted.out == authored.out) << "the scripted picture is not the authored one";
+    if (!HasFailure()) fs::remove_all(dir);
   }
 }
 
