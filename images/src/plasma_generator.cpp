@@ -1,10 +1,11 @@
 #include "images/plasma_generator.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+
+#include "core/bit_cast.h"
 
 namespace kwm::images {
 
@@ -17,7 +18,7 @@ class PlasmaRandom {
   explicit PlasmaRandom(int32_t seed) : s_(static_cast<uint32_t>(seed)) {}
   float next() {
     s_ = s_ * 1664525u + 1013904223u;
-    return std::bit_cast<float>(0x3F800000u | (s_ & 0x7FFFFFu)) - 1.5f;
+    return kwm::bitCast<float>(0x3F800000u | (s_ & 0x7FFFFFu)) - 1.5f;
   }
 
  private:
@@ -110,7 +111,7 @@ float plasmaCellHash(float height) {
   // keeps the conversion defined.
   const auto q = static_cast<int32_t>(std::clamp(scaledHeight, -2147483520.0f, 2147483520.0f));
   const uint32_t z = (static_cast<uint32_t>(q) * static_cast<uint32_t>(-3601771) - 3344663u) & 0x7FFFFFu;
-  return std::bit_cast<float>(0x3F800000u | z) - 1.0f;
+  return kwm::bitCast<float>(0x3F800000u | z) - 1.0f;
 }
 
 std::vector<float> plasmaHeightField(int32_t width, int32_t height, int32_t seed, int32_t roughness,

@@ -641,7 +641,8 @@ TEST(ClipartPayload, RoundTripRegistersWithTheLoadingTracker) {
   PayloadWriter expected;
   expected.writeBool(true);
   expected.writeString(W("models/chair.kwm"));
-  EXPECT_TRUE(std::ranges::equal(out.bytes(), expected.bytes()));
+  EXPECT_TRUE(
+      std::equal(out.bytes().begin(), out.bytes().end(), expected.bytes().begin(), expected.bytes().end()));
 
   scene::DownloadTracker tracker;
   ObjectTable table(&tracker);

@@ -2,11 +2,11 @@
 // opacity falloff, edge lines, the screen quad and the environment tables.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <numbers>
 #include <random>
 
+#include "core/bit_cast.h"
 #include "raster/clip.h"
 #include "raster/env_map.h"
 #include "raster/geometry_pipeline.h"
@@ -56,7 +56,7 @@ TEST(Pipeline, ViewportConstants) {
   EXPECT_FLOAT_EQ(k.depthFactor, 101.0f * kS / 100.0f);
   EXPECT_EQ(k.front, 1.0f);
   EXPECT_FLOAT_EQ(k.depthEpsilon, kS * 0.000030518044f);
-  EXPECT_EQ(std::bit_cast<uint32_t>(k.rhwEpsilon), 0x38000080u);
+  EXPECT_EQ(kwm::bitCast<uint32_t>(k.rhwEpsilon), 0x38000080u);
   EXPECT_FLOAT_EQ(k.rhwEpsilon, 3.0518044e-05f);
   EXPECT_FLOAT_EQ(k.fogScale, 1.0f / 20.0f);
 

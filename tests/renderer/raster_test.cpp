@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cmath>
 #include <random>
 
+#include "core/bit_cast.h"
 #include "raster/raster_state.h"
 #include "raster/state_bits.h"
 #include "reference_raster.h"
@@ -837,7 +837,7 @@ TEST(Raster, ReciprocalTable) {
     const float q = std::exp2(e(rng));
     const float r = tableReciprocal(q);
     const float exact = 1.0f / q;
-    const int32_t ulps = std::abs(std::bit_cast<int32_t>(r) - std::bit_cast<int32_t>(exact));
+    const int32_t ulps = std::abs(kwm::bitCast<int32_t>(r) - kwm::bitCast<int32_t>(exact));
     worst = std::max(worst, ulps);
   }
   EXPECT_LE(worst, 3);

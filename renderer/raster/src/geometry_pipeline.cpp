@@ -1,11 +1,12 @@
 #include "raster/geometry_pipeline.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <numbers>
 #include <optional>
 #include <unordered_map>
+
+#include "core/bit_cast.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -71,7 +72,7 @@ void GeometryPipeline::setViewport(const ViewportSetup& s) {
   k_.depthFactor = range > 0.0f ? (near + range) * s.depthScale / range : s.depthScale;
   k_.front = s.camera.front;
   k_.depthEpsilon = s.depthScale * 0.000030518044f;
-  k_.rhwEpsilon = std::bit_cast<float>(0x38000080u);
+  k_.rhwEpsilon = kwm::bitCast<float>(0x38000080u);
   k_.fogScale = (s.fog.active && s.fog.end != s.fog.start) ? 1.0f / (s.fog.end - s.fog.start) : 0.0f;
   volume_.front = s.camera.front;
   volume_.far = s.camera.back;
@@ -672,7 +673,7 @@ struct EdgeFaces {
 EdgeKey keyOf(Vec3 p, Vec3 q) {
   // Positions are compared bit for bit (with -0 taken as 0) and ordered, so
   // that both facets of an edge find the same entry whichever way they run.
-  auto bits = [](float f) { return std::bit_cast<uint32_t>(f == 0.0f ? 0.0f : f); };
+  auto bits = [](float f) { return kwm::bitCast<uint32_t>(f == 0.0f ? 0.0f : f); };
   uint32_t pa[3] = {bits(p.x), bits(p.y), bits(p.z)};
   uint32_t qa[3] = {bits(q.x), bits(q.y), bits(q.z)};
   if (std::lexicographical_compare(qa, qa + 3, pa, pa + 3)) std::swap(pa, qa);

@@ -8,9 +8,10 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#include "core/bit_cast.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -211,9 +212,9 @@ inline uint32_t sampleLinear(const Sampler& s, float u, float v) {
 // f, exact at f = 0 and within 0.00105 of log2(1 + f). Zero and denormals
 // read as about -127, infinity and NaN as 128 or more; nothing is undefined.
 inline float approximateLog2Impl(float q) {
-  const uint32_t bits = std::bit_cast<uint32_t>(q) & 0x7FFFFFFFu;
+  const uint32_t bits = kwm::bitCast<uint32_t>(q) & 0x7FFFFFFFu;
   const float e = static_cast<float>(static_cast<int32_t>(bits >> 23) - 127);
-  const float f = std::bit_cast<float>((bits & 0x7FFFFFu) | 0x3F800000u) - 1.0f;
+  const float f = kwm::bitCast<float>((bits & 0x7FFFFFu) | 0x3F800000u) - 1.0f;
   return e + f * (1.420864537f + f * (-0.577250651f + f * 0.156386113f));
 }
 
@@ -258,14 +259,14 @@ extern const std::array<uint32_t, 1280> kReciprocals;
 // 1 / q from the table and one Newton step where q's mantissa lies in the
 // table's range, by division elsewhere.
 inline float tableReciprocalImpl(float q) {
-  const uint32_t bits = std::bit_cast<uint32_t>(q);
+  const uint32_t bits = kwm::bitCast<uint32_t>(q);
   const uint32_t exponent = (bits >> 23) & 0xFF;
   const uint32_t n = 0x800u | ((bits >> 12) & 0x7FFu);
   // Positive normal numbers whose reciprocal is normal too, with the mantissa
   // in the table's range; everything else divides.
   if ((bits >> 31) != 0 || n < 2816 || exponent == 0 || exponent > 240) return 1.0f / q;
   // q = m 2^e with n = floor(m 2048), so 1/q ~ 2^-e 2048 / n = table[n] 2^(-13-e).
-  const float scale = std::bit_cast<float>((241u - exponent) << 23);
+  const float scale = kwm::bitCast<float>((241u - exponent) << 23);
   const float r = static_cast<float>(kReciprocals[4095 - n]) * scale;
   return r * (2.0f - q * r);
 }
