@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, but only those that are missing.
+# Installs the Debian packages the build needs, but only those that are missing;
+# with --wasm also those of the WebAssembly build.
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,13 @@ packages=(
   default-jdk-headless
   clang libclang-rt-dev clang-format
 )
+
+# The WebAssembly build and its browser tests (`scripts/setup.sh --wasm`):
+# Debian's emscripten, the acorn parser its optimiser loads through node, the
+# source unpacker for zlib's and libpng's source packages, and Chromium.
+if [ "${1:-}" = "--wasm" ]; then
+  packages+=(emscripten node-acorn dpkg-dev chromium)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

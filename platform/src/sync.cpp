@@ -441,8 +441,15 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD millisecon
 // must keep up (the update thread), and SCHED_IDLE would starve it whenever
 // the machine is busy; only THREAD_PRIORITY_IDLE asks for that. Lowering a
 // priority is always allowed; raising one needs rights most processes lack,
-// and then the thread simply keeps what it has.
+// and then the thread simply keeps what it has. In WebAssembly a thread is a
+// browser worker, which has no priority of its own to set: the value is kept
+// (GetThreadPriority answers it) and the thread runs with the same share as
+// every other.
 void applyPriority(pid_t tid, int priority) {
+#if defined(__EMSCRIPTEN__)
+  (void)tid;
+  (void)priority;
+#else
   int nice = 0;
   switch (priority) {
     case THREAD_PRIORITY_IDLE: {
@@ -476,6 +483,7 @@ void applyPriority(pid_t tid, int priority) {
     sched_setscheduler(tid, SCHED_OTHER, &param);
   }
   setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
+#endif
 }
 
 bool validPriority(int priority) {

@@ -365,8 +365,10 @@ TEST(Sync, LowPrioritiesAreApplied) {
     int nice = -100;
     Worker w(
         [&] {
+#if !defined(__EMSCRIPTEN__)
           policy = sched_getscheduler(0);
           nice = getpriority(PRIO_PROCESS, 0);
+#endif
           return 0u;
         },
         CREATE_SUSPENDED);
@@ -374,6 +376,9 @@ TEST(Sync, LowPrioritiesAreApplied) {
     EXPECT_EQ(GetThreadPriority(w.handle()), c.priority);
     ResumeThread(w.handle());
     w.join();
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "a WebAssembly thread is a browser worker, which has no scheduling priority";
+#endif
     if (c.idleScheduling) {
       EXPECT_TRUE(policy == SCHED_IDLE || nice == 19);
     } else {
