@@ -13,6 +13,11 @@ if(NOT deps_result EQUAL 0)
   message(FATAL_ERROR "scripts/wasm-deps.sh could not build zlib and libpng for WebAssembly")
 endif()
 
+# wasm-ld takes archives whole as GNU ld does; CMake's emscripten platform
+# just does not say so.
+set(CMAKE_CXX_LINK_LIBRARY_USING_WHOLE_ARCHIVE "LINKER:--whole-archive" "<LINK_ITEM>" "LINKER:--no-whole-archive")
+set(CMAKE_CXX_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
+
 add_compile_options(-pthread)
 add_link_options(-pthread)
 
@@ -38,9 +43,40 @@ set(KWM_WASM_PROGRAM_LINK -sPROXY_TO_PTHREAD -sEXIT_RUNTIME -sPTHREAD_POOL_SIZE=
     # heap on each access; the host touches the heap once a frame.
     -Wno-pthreads-mem-growth)
 
+add_library(Freetype::Freetype STATIC IMPORTED)
+set_target_properties(Freetype::Freetype PROPERTIES IMPORTED_LOCATION ${KWM_WASM_DEPS}/lib/libfreetype.a
+                      INTERFACE_INCLUDE_DIRECTORIES ${KWM_WASM_DEPS}/include/freetype2
+                      INTERFACE_LINK_LIBRARIES PNG::PNG)
+
+# The tools the build runs (the progress world's packer, the cursor compiler,
+# the scripting glue's generator) are native programs: those of the native
+# build beside this one (`cmake --build --preset default --target kwm-pack
+# kwm-make-cursors kwm-make-glue`).
+set(KWM_NATIVE_TOOLS ${CMAKE_SOURCE_DIR}/build/default/bin CACHE PATH "Native kwm-pack, kwm-make-cursors, kwm-make-glue")
+foreach(tool kwm-pack kwm-make-cursors kwm-make-glue)
+  if(NOT EXISTS ${KWM_NATIVE_TOOLS}/${tool})
+    message(FATAL_ERROR "${KWM_NATIVE_TOOLS}/${tool} is missing: build the native tools first "
+                        "(cmake --preset default && cmake --build --preset default --target kwm-pack "
+                        "kwm-make-cursors kwm-make-glue)")
+  endif()
+  add_executable(${tool} IMPORTED GLOBAL)
+  set_target_properties(${tool} PROPERTIES IMPORTED_LOCATION ${KWM_NATIVE_TOOLS}/${tool})
+endforeach()
+
 add_subdirectory(core)
 add_subdirectory(loader/codec)
 add_subdirectory(platform)
+# The module, as the native build lays it out, with the page's browser half.
+add_subdirectory(loop)
+add_subdirectory(scene)
+add_subdirectory(geometry)
+add_subdirectory(images)
+add_subdirectory(renderer)
+add_subdirectory(loader)
+add_subdirectory(resources)
+add_subdirectory(host)
+add_subdirectory(bridge)
+add_subdirectory(web)
 
 if(KWM_BUILD_TESTS)
   enable_testing()

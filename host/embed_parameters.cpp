@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -149,8 +150,20 @@ namespace {
 std::optional<double> readNumber(const char*& p) {
   while (isBlank(*p)) ++p;
   double number = 0;
+#if defined(__EMSCRIPTEN__)
+  // The WebAssembly build's library reads no floating-point from_chars; strtod
+  // reads the same numbers in the "C" locale, which that program never leaves,
+  // once the forms from_chars refuses are refused first (a sign "+", hexadecimal).
+  const char* digits = *p == '-' ? p + 1 : p;
+  if (*digits == '+' || (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))) return std::nullopt;
+  char* stop = nullptr;
+  number = std::strtod(p, &stop);
+  const char* end = stop;
+  if (end == p || !std::isfinite(number)) return std::nullopt;
+#else
   const auto [end, error] = std::from_chars(p, p + std::strlen(p), number, std::chars_format::general);
   if (error != std::errc() || end == p || !std::isfinite(number)) return std::nullopt;
+#endif
   p = end;
   while (isBlank(*p)) ++p;
   return number;

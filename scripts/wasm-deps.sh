@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds zlib and libpng for WebAssembly from Debian's source packages, for the
+# Builds zlib, libpng and FreeType for WebAssembly from Debian's source packages, for the
 # `wasm` preset: scripts/wasm-deps.sh <prefix>. The sources come through a
 # private apt configuration kept beside the prefix (the machine's own apt lists
 # and sources stay untouched); each library is built once and kept, so a second
@@ -8,7 +8,9 @@
 set -euo pipefail
 prefix=$(realpath -m "${1:?usage: wasm-deps.sh <prefix>}")
 work=$prefix/work
-if [ -f "$prefix/lib/libz.a" ] && [ -f "$prefix/lib/libpng16.a" ]; then exit 0; fi
+if [ -f "$prefix/lib/libz.a" ] && [ -f "$prefix/lib/libpng16.a" ] && [ -f "$prefix/lib/libfreetype.a" ]; then
+  exit 0
+fi
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src"
 
@@ -23,10 +25,11 @@ apt_opts=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceP
           -o "APT::Sandbox::User=root")
 apt-get "${apt_opts[@]}" -qq update
 cd "$work/src"
-rm -rf zlib-* libpng1.6-*
-apt-get "${apt_opts[@]}" -qq source zlib libpng1.6 >/dev/null
+rm -rf zlib-* libpng1.6-* freetype-*
+apt-get "${apt_opts[@]}" -qq source zlib libpng1.6 freetype >/dev/null
 zlib_src=$(find "$work/src" -maxdepth 1 -type d -name 'zlib-*' | head -n1)
 png_src=$(find "$work/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)
+ft_src=$(find "$work/src" -maxdepth 1 -type d -name 'freetype-*' | head -n1)
 
 flags="-O2 -pthread"
 # zlib: its CMake file wants a Windows resource script that Debian's source
@@ -47,4 +50,14 @@ emcmake cmake -S "$png_src" -B "$work/png" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=
 cmake --build "$work/png" --target png_static -j 3 >/dev/null
 cp "$work/png/libpng16.a" "$prefix/lib/libpng16.a"
 cp "$png_src/png.h" "$png_src/pngconf.h" "$work/png/pnglibconf.h" "$prefix/include/"
-echo "zlib and libpng for WebAssembly in $prefix"
+
+# FreeType for the text images: zlib and libpng from above, none of its other
+# optional libraries.
+emcmake cmake -S "$ft_src" -B "$work/freetype" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+  -DFT_REQUIRE_ZLIB=ON -DFT_REQUIRE_PNG=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_HARFBUZZ=ON \
+  -DFT_DISABLE_BROTLI=ON -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
+  -DPNG_LIBRARY="$prefix/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$prefix/include" >/dev/null
+cmake --build "$work/freetype" -j 3 >/dev/null
+cmake --install "$work/freetype" >/dev/null
+echo "zlib, libpng and FreeType for WebAssembly in $prefix"

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#if !defined(__EMSCRIPTEN__)
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -15,6 +16,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+#endif
 
 #include "platform/sync.h"
 
@@ -101,6 +103,27 @@ std::size_t MediaBytes::size() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return bytes_.size();
 }
+
+#if defined(__EMSCRIPTEN__)
+
+// ---- no decoders ----
+
+// The WebAssembly build carries no video decoders (FFmpeg is not built for
+// it): every open ends as though the demuxer could not be made, which a video
+// image reports as its failed state, and the rest of the world plays on.
+MediaDecoder::MediaDecoder() = default;
+MediaDecoder::~MediaDecoder() = default;
+
+MediaDecoder::OpenResult MediaDecoder::open(std::shared_ptr<MediaBytes> bytes) {
+  bytes_ = std::move(bytes);
+  return OpenResult::noContext;
+}
+
+MediaDecoder::Step MediaDecoder::next() { return Step::end; }
+
+bool MediaDecoder::seek(int64_t) { return false; }
+
+#else
 
 // ---- the I/O context over MediaBytes ----
 
@@ -464,5 +487,7 @@ bool MediaDecoder::seek(int64_t ms) {
   endTime_ = 0;
   return true;
 }
+
+#endif
 
 }  // namespace kwm::images

@@ -1,6 +1,8 @@
 #include "images/text_font.h"
 
+#if !defined(__EMSCRIPTEN__)
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -56,13 +59,62 @@ struct ResolveKey {
   }
 };
 
+#if defined(__EMSCRIPTEN__)
+// In WebAssembly there is no font configuration to ask: the module carries the
+// Liberation faces (in its file system, under kBundledFontDir) and resolves
+// names the way fontconfig resolves them here: the metric-compatible face for
+// the common Windows names and the generic families, Liberation Sans for any
+// other name. Each family has real bold and italic faces, so nothing is
+// synthesised. Character sets pick no other face: these cover Latin, Greek
+// and Cyrillic, and a character they lack draws as the missing glyph.
+constexpr const char* kBundledFontDir = "/fonts/";
+
+bool sameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+bool resolveBundled(const std::string& name, bool bold, bool italic, ResolvedFace& out) {
+  struct Family {
+    const char* family;
+    const char* file;  // without the style and extension
+    std::initializer_list<const char*> names;
+  };
+  static const Family kFamilies[] = {
+      {"Liberation Serif", "LiberationSerif", {"Liberation Serif", "Times New Roman", "Times", "serif"}},
+      {"Liberation Mono", "LiberationMono", {"Liberation Mono", "Courier New", "Courier", "monospace"}},
+      {"Liberation Sans", "LiberationSans", {}},  // every other name
+  };
+  // A name with an embedded NUL is matched up to it, as a C string would be.
+  const std::string_view asked(name.c_str());
+  const Family* chosen = &kFamilies[2];
+  for (const Family& f : kFamilies) {
+    for (const char* n : f.names)
+      if (sameName(asked, n)) chosen = &f;
+  }
+  static constexpr const char* kStyles[2][2] = {{"Regular", "Italic"}, {"Bold", "BoldItalic"}};
+  static constexpr const char* kStyleNames[2][2] = {{"Regular", "Italic"}, {"Bold", "Bold Italic"}};
+  out.family = chosen->family;
+  out.style = kStyleNames[bold][italic];
+  out.file = std::string(kBundledFontDir) + chosen->file + "-" + kStyles[bold][italic] + ".ttf";
+  out.index = 0;
+  out.syntheticBold = false;
+  out.syntheticItalic = false;
+  return true;
+}
+#endif
+
 // Everything FreeType and fontconfig hold, behind the one lock.
 class FontLibrary {
  public:
   ~FontLibrary() {
     closeFaces();
     if (ft_) FT_Done_FreeType(ft_);
+#if !defined(__EMSCRIPTEN__)
     if (fc_) FcConfigDestroy(fc_);
+#endif
   }
 
   std::mutex mutex;
@@ -72,9 +124,15 @@ class FontLibrary {
     if (!tried_) {
       tried_ = true;
       if (FT_Init_FreeType(&ft_) != 0) ft_ = nullptr;
+#if !defined(__EMSCRIPTEN__)
       fc_ = FcInitLoadConfigAndFonts();
+#endif
     }
+#if defined(__EMSCRIPTEN__)
+    return ft_ != nullptr;
+#else
     return ft_ && fc_;
+#endif
   }
 
   bool resolve(const FontRequest& request, ResolvedFace& out) {
@@ -85,6 +143,10 @@ class FontLibrary {
       out = it->second;
       return true;
     }
+#if defined(__EMSCRIPTEN__)
+    ResolvedFace face;
+    if (!resolveBundled(key.face, request.bold, request.italic, face)) return false;
+#else
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return false;
     // A name with an embedded NUL is matched up to it, as a C string would be.
@@ -119,6 +181,7 @@ class FontLibrary {
     }
     FcPatternDestroy(match);
     if (!found) return false;
+#endif
     if (resolved_.size() >= kResolvedCacheEntries) resolved_.clear();
     resolved_.emplace(std::move(key), face);
     out = std::move(face);
@@ -148,7 +211,9 @@ class FontLibrary {
 
   bool tried_ = false;
   FT_Library ft_ = nullptr;
+#if !defined(__EMSCRIPTEN__)
   FcConfig* fc_ = nullptr;
+#endif
   std::map<ResolveKey, ResolvedFace> resolved_;
   std::map<std::pair<std::string, int32_t>, FT_Face> faces_;
 };
