@@ -88,3 +88,17 @@ if(KWM_BUILD_TESTS)
   include(GoogleTest)
   add_subdirectory(tests/platform)
 endif()
+
+# The module in headless Chromium (tests/web/web_test.py): it also needs the
+# native build's kwm-render and examples beside this tree.
+if(KWM_BUILD_TESTS)
+  find_package(Python3 COMPONENTS Interpreter)
+  get_filename_component(kwm_build_root ${CMAKE_BINARY_DIR} DIRECTORY)
+  if(Python3_FOUND)
+    add_test(NAME web.chromium
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/web/web_test.py
+                     --source ${CMAKE_SOURCE_DIR} --build ${kwm_build_root})
+    set_tests_properties(web.chromium PROPERTIES LABELS web TIMEOUT 600)
+  endif()
+endif()
+

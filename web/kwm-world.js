@@ -132,6 +132,16 @@ class Host {
   }
 }
 
+// The module calls the host while the page's thread runs the calls its
+// threads queued. Nothing may call back into the module from there: a call
+// that had to wait for a lock held by a thread that is itself waiting for
+// room in that queue would never return. So each call is put off until the
+// queue has been run.
+for (const name of ['ready', 'failed', 'frame', 'moduleEvent', 'requestUrl', 'cancelStream', 'destroyed']) {
+  const direct = Host.prototype[name];
+  Host.prototype[name] = function (...args) { queueMicrotask(() => direct.apply(this, args)); };
+}
+
 let host = null;
 function theHost() {
   if (!host) host = new Host();
