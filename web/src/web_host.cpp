@@ -291,6 +291,8 @@ NPError npnSetValue(NPP npp, NPPVariable variable, void* value) {
       return NPERR_NO_ERROR;
     case NPPVpluginNameString:
     case NPPVpluginDescriptionString:
+    // Always the software renderer here: no device to report.
+    case NPPVkwmRendererIsDeviceBool:
       return NPERR_GENERIC_ERROR;
   }
   return NPERR_GENERIC_ERROR;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/bit_cast.h"
 #include "raster/state_bits.h"
 #include "renderer/features.h"
 #include "renderer/texture_cache.h"
@@ -66,7 +67,7 @@ uint32_t byteOf(float c) { return static_cast<uint32_t>(std::clamp(c, 0.0f, 1.0f
 uint32_t argbWord(const ColorRGB& c) {
   return 0xFF000000u | (byteOf(c.r) << 16) | (byteOf(c.g) << 8) | byteOf(c.b);
 }
-uint32_t floatBits(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t floatBits(float f) { return kwm::bitCast<uint32_t>(f); }
 
 raster::TexCoordSource sourceFor(int32_t mode, const Matrix4& matrix) {
   raster::TexCoordSource s;
