@@ -112,7 +112,31 @@ def case_click_reaches_module(args, tmp, browser):
         server.close()
 
 
-CASES = [case_showcase_matches_kwm_render, case_progress_world_shows, case_click_reaches_module]
+def case_saved_state_survives_a_visit(args, tmp, browser):
+    server = Server(args.source, args.build, [])
+    try:
+        page(browser, server, 'src=showcase.kwm&width=320&height=240&savestate=1')
+        # Leaving: the element goes, the module's state goes to sessionStorage.
+        stored = browser.evaluate("""new Promise((r) => {
+            test.world.remove();
+            const t = () => { const k = Object.keys(sessionStorage).filter((k) => k.startsWith('kwm22:'));
+                              k.length ? r(sessionStorage.getItem(k[0]).length) : setTimeout(t, 10); };
+            t(); })""")
+        print(f'  {stored} characters of saved state kept')
+        assert stored > 0
+        # Coming back: a new element of the same place gets the state and starts a world from it.
+        started = browser.evaluate("""new Promise((r) => {
+            const again = document.createElement('kwm-world');
+            for (const a of ['src', 'width', 'height', 'savestate']) again.setAttribute(a, test.world.getAttribute(a));
+            again.addEventListener('worldstart', () => r(true), { once: true });
+            document.body.appendChild(again); })""")
+        assert started
+    finally:
+        server.close()
+
+
+CASES = [case_showcase_matches_kwm_render, case_progress_world_shows, case_click_reaches_module,
+         case_saved_state_survives_a_visit]
 
 
 def main():
