@@ -3,6 +3,12 @@
 # module with its web host), runs the platform tests under node and the web
 # tests in headless Chromium. Needs the native tools and examples of the
 # default preset (built here if missing). BUILD_DIR overrides build/.
+#
+# A job of its own, beside scripts/test.sh (not run by .ci/run): on two cores
+# (taskset -c 0,1) the wasm tree builds from nothing in about 4 minutes (zlib,
+# libpng and FreeType from source included, emscripten's system libraries
+# already in its cache) and its tests take about 40 s, on top of installing
+# emscripten and Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --wasm
