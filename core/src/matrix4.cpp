@@ -17,7 +17,7 @@ using Values = std::array<float, 16>;
 // down. Bits 16 and 8 mean nothing unless the matrix is also affine.
 enum class Shape { Identity, Translation, Scale, Linear, Affine, Projective };
 
-Shape shapeOf(uint32_t flags) {
+constexpr Shape shapeOf(uint32_t flags) {
   constexpr uint32_t kScaleBits = Matrix4::kLinearDiagonalBit | Matrix4::kNoTranslationBit;
   if (flags & Matrix4::kIdentityBit) return Shape::Identity;
   if ((flags & Matrix4::kAffineBits) != Matrix4::kAffineBits) return Shape::Projective;
@@ -60,75 +60,87 @@ __m128 weighted3(const Values& a, int r, const Rows& b) {
 }
 
 void store(const Rows& o, Values& out) {
+  #pragma GCC unroll 4
   for (int r = 0; r < 4; ++r) _mm_storeu_ps(&out[r * 4], o.r[r]);
 }
 
 // Column 3 becomes (0, 0, 0, 1).
 void storeAffine(Rows o, Values& out) {
   const __m128 keep = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  #pragma GCC unroll 4
   for (int r = 0; r < 4; ++r) o.r[r] = _mm_and_ps(o.r[r], keep);
   o.r[3] = _mm_or_ps(o.r[3], _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f));
   store(o, out);
 }
 
-void productGeneral(const Values& a, const Values& b, Values& out) {
+[[gnu::always_inline]] inline void productGeneral(const Values& a, const Values& b, Values& out) {
   const Rows br = load(b);
   Rows o;
+  #pragma GCC unroll 4
   for (int r = 0; r < 4; ++r)
     o.r[r] = _mm_add_ps(weighted3(a, r, br), _mm_mul_ps(lane(a, at(r, 3)), br.r[3]));
   store(o, out);
 }
 
-// Both affine with general 3 x 3 parts. Without a translation in a, b's fourth
-// row is the result's; with one, b's translation is added to a's carried
-// through b, which for a b without translation adds the exact (0, 0, 0, 1).
-void productLinearShapes(const Values& a, bool aTranslates, const Values& b, Values& out) {
-  const Rows br = load(b);
+// One kernel per pair of shapes, chosen through a table so that the choice
+// costs two loads and one call whatever the shapes are: a chain of tests on
+// the flags cost more than the arithmetic the shortcuts leave out.
+//
+// Both factors affine and neither the identity. Without a translation in a,
+// b's fourth row is the result's; with one, b's translation is added to a's
+// carried through b, which for a b without translation adds the exact
+// (0, 0, 0, 1).
+template <Shape kA, Shape kB>
+[[gnu::always_inline]] inline void productAffinePair(const Values& a, const Values& b, Values& out) {
   Rows o;
-  for (int r = 0; r < 3; ++r) o.r[r] = weighted3(a, r, br);
-  o.r[3] = aTranslates ? _mm_add_ps(weighted3(a, 3, br), br.r[3]) : br.r[3];
-  storeAffine(o, out);
-}
-
-// Both affine and neither the identity.
-void productAffineShapes(const Values& a, Shape as, const Values& b, Shape bs, Values& out) {
-  const Rows ar = load(a), br = load(b);
-  Rows o;
-  if (as == Shape::Translation) {
+  if constexpr (kA == Shape::Translation) {
     // a's 3 x 3 part is the identity: b's rows are kept and a's translation is
     // carried through b.
+    const Rows br = load(b);
+    #pragma GCC unroll 4
     for (int r = 0; r < 3; ++r) o.r[r] = br.r[r];
-    switch (bs) {
-      case Shape::Translation:
-        o.r[3] = _mm_add_ps(ar.r[3], br.r[3]);
-        break;
-      case Shape::Scale:
-        o.r[3] = _mm_mul_ps(ar.r[3], _mm_set_ps(1.0f, b[at(2, 2)], b[at(1, 1)], b[at(0, 0)]));
-        break;
-      case Shape::Linear:
-        o.r[3] = weighted3(a, 3, br);
-        break;
-      default:
-        o.r[3] = _mm_add_ps(weighted3(a, 3, br), br.r[3]);
-        break;
-    }
-  } else if (bs == Shape::Translation) {
+    const __m128 at3 = _mm_loadu_ps(&a[12]);
+    if constexpr (kB == Shape::Translation)
+      o.r[3] = _mm_add_ps(at3, br.r[3]);
+    else if constexpr (kB == Shape::Scale)
+      o.r[3] = _mm_mul_ps(at3, _mm_set_ps(1.0f, b[at(2, 2)], b[at(1, 1)], b[at(0, 0)]));
+    else if constexpr (kB == Shape::Linear)
+      o.r[3] = weighted3(a, 3, br);
+    else
+      o.r[3] = _mm_add_ps(weighted3(a, 3, br), br.r[3]);
+  } else if constexpr (kB == Shape::Translation) {
     // a's 3 x 3 part is kept, the translations add.
+    const Rows ar = load(a);
+    #pragma GCC unroll 4
     for (int r = 0; r < 3; ++r) o.r[r] = ar.r[r];
-    o.r[3] = _mm_add_ps(ar.r[3], br.r[3]);
-  } else if (as == Shape::Scale) {
+    o.r[3] = _mm_add_ps(ar.r[3], _mm_loadu_ps(&b[12]));
+  } else if constexpr (kA == Shape::Scale) {
     // b's rows are scaled; two diagonals multiply element by element, which
     // keeps every off-diagonal zero exact.
-    for (int r = 0; r < 3; ++r)
-      o.r[r] = bs == Shape::Scale ? _mm_mul_ps(ar.r[r], br.r[r]) : _mm_mul_ps(lane(a, at(r, r)), br.r[r]);
+    const Rows br = load(b);
+    if constexpr (kB == Shape::Scale) {
+      const Rows ar = load(a);
+      #pragma GCC unroll 4
+      for (int r = 0; r < 3; ++r) o.r[r] = _mm_mul_ps(ar.r[r], br.r[r]);
+    } else {
+      #pragma GCC unroll 4
+      for (int r = 0; r < 3; ++r) o.r[r] = _mm_mul_ps(lane(a, at(r, r)), br.r[r]);
+    }
     o.r[3] = br.r[3];
-  } else if (bs == Shape::Scale) {
-    // a's columns, translation included, are scaled.
+  } else if constexpr (kB == Shape::Scale) {
+    // a's columns, translation included, are scaled. Without a translation in
+    // a the fourth row stays (0, 0, 0, 1), exact even for an infinite scale.
+    const Rows ar = load(a);
     const __m128 d = _mm_set_ps(1.0f, b[at(2, 2)], b[at(1, 1)], b[at(0, 0)]);
-    for (int r = 0; r < 4; ++r) o.r[r] = _mm_mul_ps(ar.r[r], d);
+    #pragma GCC unroll 4
+    for (int r = 0; r < 3; ++r) o.r[r] = _mm_mul_ps(ar.r[r], d);
+    o.r[3] = kA == Shape::Affine ? _mm_mul_ps(ar.r[3], d) : ar.r[3];
   } else {
-    productLinearShapes(a, as == Shape::Affine, b, out);
-    return;
+    // Both with general 3 x 3 parts.
+    const Rows br = load(b);
+    #pragma GCC unroll 4
+    for (int r = 0; r < 3; ++r) o.r[r] = weighted3(a, r, br);
+    o.r[3] = kA == Shape::Affine ? _mm_add_ps(weighted3(a, 3, br), br.r[3]) : br.r[3];
   }
   storeAffine(o, out);
 }
@@ -203,9 +215,13 @@ void productScaleLeft(const Values& a, const Values& b, Shape bs, Values& o) {
 
 // b is a diagonal scale and a affine: a's columns, translation included, are
 // scaled.
-void productScaleRight(const Values& a, const Values& b, Values& o) {
+void productScaleRight(const Values& a, bool aTranslates, const Values& b, Values& o) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 3; ++c) o[at(r, c)] = a[at(r, c)] * b[at(c, c)];
+  // Without a translation in a the fourth row stays exact, even for an
+  // infinite scale.
+  if (!aTranslates)
+    for (int c = 0; c < 3; ++c) o[at(3, c)] = a[at(3, c)];
   setAffineColumn(o);
 }
 
@@ -234,13 +250,41 @@ void productAffineShapes(const Values& a, Shape as, const Values& b, Shape bs, V
   } else if (as == Shape::Scale) {
     productScaleLeft(a, b, bs, o);
   } else if (bs == Shape::Scale) {
-    productScaleRight(a, b, o);
+    productScaleRight(a, as == Shape::Affine, b, o);
   } else {
     productAffine(a, b, as == Shape::Affine, bs == Shape::Affine, o);
   }
 }
 
+template <Shape kA, Shape kB>
+[[gnu::always_inline]] inline void productAffinePair(const Values& a, const Values& b, Values& out) {
+  productAffineShapes(a, kA, b, kB, out);
+}
+
 #endif
+
+// The product of a pair of shapes, written into out.
+template <Shape kA, Shape kB>
+[[gnu::always_inline]] inline void productPair(const Values& a, const Values& b, Values& out) {
+  if constexpr (kA == Shape::Identity)
+    out = b;
+  else if constexpr (kB == Shape::Identity)
+    out = a;
+  else if constexpr (kA == Shape::Projective || kB == Shape::Projective)
+    productGeneral(a, b, out);
+  else
+    productAffinePair<kA, kB>(a, b, out);
+}
+
+constexpr int pairIndex(Shape a, Shape b) { return static_cast<int>(a) * 6 + static_cast<int>(b); }
+
+// shapeOf for every value of the six flag bits, so that the shape of a word
+// is one load.
+constexpr std::array<uint8_t, 64> kShapeOfBits = [] {
+  std::array<uint8_t, 64> t{};
+  for (uint32_t f = 0; f < 64; ++f) t[f] = static_cast<uint8_t>(shapeOf(f));
+  return t;
+}();
 
 bool allFinite(const Values& v) {
   for (float x : v)
@@ -317,22 +361,37 @@ void Matrix4::setRow(int i, Vec3 v) {
 }
 
 Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
-  const Shape as = shapeOf(a.flags_), bs = shapeOf(b.flags_);
-  const uint32_t flags = a.flags_ & b.flags_;
-  if (as == Shape::Identity) return Matrix4(b.m_, flags);
-  if (bs == Shape::Identity) return Matrix4(a.m_, flags);
-  Values o;
-  if (as == Shape::Projective || bs == Shape::Projective)
-    productGeneral(a.m_, b.m_, o);
-  else
-    productAffineShapes(a.m_, as, b.m_, bs, o);
-  return Matrix4(o, flags);
+  // The product is written straight into the result: a copy through a local
+  // costs as much as the arithmetic the shortcuts save. The pair of shapes
+  // picks its kernel through one jump: a chain of tests on the flags cost more
+  // than the arithmetic the shortcuts leave out.
+  Matrix4 r(Matrix4::Unset{}, a.flags_ & b.flags_);
+  switch (pairIndex(static_cast<Shape>(kShapeOfBits[a.flags_ & 63]), static_cast<Shape>(kShapeOfBits[b.flags_ & 63]))) {
+#define KWM_PAIR(A, B)                                \
+  case pairIndex(Shape::A, Shape::B):                 \
+    productPair<Shape::A, Shape::B>(a.m_, b.m_, r.m_); \
+    break;
+#define KWM_ROW(A)                                                                                  \
+  KWM_PAIR(A, Identity) KWM_PAIR(A, Translation) KWM_PAIR(A, Scale) KWM_PAIR(A, Linear) \
+  KWM_PAIR(A, Affine) KWM_PAIR(A, Projective)
+    KWM_ROW(Identity)
+    KWM_ROW(Translation)
+    KWM_ROW(Scale)
+    KWM_ROW(Linear)
+    KWM_ROW(Affine)
+    KWM_ROW(Projective)
+#undef KWM_ROW
+#undef KWM_PAIR
+    default:
+      KWM_UNREACHABLE();
+  }
+  return r;
 }
 
 Matrix4 Matrix4::multiplyGeneral(const Matrix4& a, const Matrix4& b) {
-  Values o;
-  productGeneral(a.m_, b.m_, o);
-  return Matrix4(o, a.flags_ & b.flags_);
+  Matrix4 r(Unset{}, a.flags_ & b.flags_);
+  productGeneral(a.m_, b.m_, r.m_);
+  return r;
 }
 
 Vec3 Matrix4::transformPoint(Vec3 p) const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -113,6 +114,39 @@ TEST(Matrix4, ShortcutProductEqualsGeneralProductForEveryFlagPair) {
       }
     }
   }
+}
+
+// A zero scale makes a transform's inverse infinite. Products with such a
+// factor keep the zeros its structure promises exact (0 x inf is never formed
+// there), so the product's word still holds; the full product would put NaN in
+// them.
+TEST(Matrix4, StructuralZerosStayExactWithInfiniteFactors) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const Matrix4 infScale = Matrix4::scale({inf, 2, -inf});
+  const Matrix4 infScale2 = Matrix4::scale({3, inf, 1});
+  const Matrix4 t = Matrix4::translation({1, -2, 3});
+  const Matrix4 r = Matrix4::rotation({1, 2, 3}, 0.5f);
+  const Matrix4 affine = Matrix4::fromRows({1, 2, 3}, {0.5f, 1, 0.3f}, {0.1f, 0.2f, 1}, {4, 5, 6});
+  const struct {
+    const char* name;
+    Matrix4 a, b;
+  } cases[] = {
+      {"inf scale x inf scale", infScale, infScale2}, {"inf scale x translation", infScale, t},
+      {"translation x inf scale", t, infScale},       {"inf scale x rotation", infScale, r},
+      {"rotation x inf scale", r, infScale},          {"affine x inf scale", affine, infScale},
+      {"inf scale x affine", infScale, affine},       {"identity x inf scale", Matrix4(), infScale},
+      {"inf scale x identity", infScale, Matrix4()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Matrix4 p = c.a * c.b;
+    EXPECT_EQ(p.flags(), c.a.flags() & c.b.flags());
+    EXPECT_TRUE(flagsHold(p));
+  }
+  const Matrix4 both = infScale * infScale2;
+  EXPECT_EQ(both(0, 0), inf);
+  EXPECT_EQ(both(1, 1), inf);
+  EXPECT_EQ(both(2, 2), -inf);
 }
 
 TEST(Matrix4, ShortcutPointTransformEqualsGeneral) {

@@ -63,7 +63,7 @@ class Matrix4 {
   static constexpr uint32_t kProjectiveFlags = 0;
 
   // The identity.
-  Matrix4() = default;
+  Matrix4() : m_(kIdentityValues) {}
 
   // Sixteen values in row order; the flags are the strongest word that holds
   // for them exactly.
@@ -122,9 +122,14 @@ class Matrix4 {
   friend bool operator==(const Matrix4& a, const Matrix4& b) { return a.m_ == b.m_; }
 
  private:
-  Matrix4(const std::array<float, 16>& values, uint32_t flags) : m_(values), flags_(flags) {}
+  static constexpr std::array<float, 16> kIdentityValues{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-  std::array<float, 16> m_{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  Matrix4(const std::array<float, 16>& values, uint32_t flags) : m_(values), flags_(flags) {}
+  // Values left for the caller to write, every one of them.
+  struct Unset {};
+  Matrix4(Unset, uint32_t flags) : flags_(flags) {}
+
+  std::array<float, 16> m_;
   uint32_t flags_ = kIdentityFlags;
 };
 
