@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "jpeg/colour.h"
 #include "jpeg/dib_pixels.h"
 #include "jpeg/idct.h"
 #include "jpeg/jpeg_decoder.h"
@@ -242,6 +243,49 @@ TEST(JpegDecode, NeutralGreyGivesRed129Green127Blue129) {
     ASSERT_EQ(r.pixels.bytes[i + 2], 129) << "red at " << i / 4;
     ASSERT_EQ(r.pixels.bytes[i + 3], 255);
   }
+}
+
+// Every row kernel the processor runs gives the colour tables' bytes exactly,
+// for row ends inside and on a 16-pixel group and both chroma steps, and
+// writes no byte past the row.
+TEST(JpegColour, EveryRowKernelGivesTheTablesBytes) {
+  auto table = [](int v, long scale, long centre) {
+    // ((scale v - centre) / 2 + 8192) / 16384, truncating.
+    return static_cast<int>(((scale * v - centre) / 2 + 8192) / 16384);
+  };
+  auto clamp = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const RowKernel kernels[] = {RowKernel::kPortable, RowKernel::kSse2, RowKernel::kShuffle};
+  int ran = 0;
+  for (RowKernel kernel : kernels) {
+    if (!rowKernelAvailable(kernel)) continue;
+    ++ran;
+    for (int step : {1, 2}) {
+      for (int width : {1, 2, 15, 16, 17, 31, 32, 33, 47, 300}) {
+        SCOPED_TRACE(::testing::Message() << "kernel " << static_cast<int>(kernel) << " step " << step
+                                          << " width " << width);
+        const int chroma = (width + step - 1) / step;
+        std::vector<uint8_t> y(static_cast<std::size_t>(width)), cb(static_cast<std::size_t>(chroma)),
+            cr(static_cast<std::size_t>(chroma));
+        for (auto* v : {&y, &cb, &cr})
+          for (uint8_t& b : *v) b = static_cast<uint8_t>(byte(rng));
+        std::vector<uint8_t> out(static_cast<std::size_t>(3 * width + 16), 0xA5);
+        convertRowToBgr(y.data(), cb.data(), cr.data(), step, width, out.data(), kernel);
+        for (int x = 0; x < width; ++x) {
+          const int l = y[static_cast<std::size_t>(x)];
+          const int u = cb[static_cast<std::size_t>(x / step)], v = cr[static_cast<std::size_t>(x / step)];
+          const int tgr = 8192 - (23400 * v - 2983500) / 2, tgb = (1437690 - 11276 * u) / 2;
+          const uint8_t want[3] = {clamp(l + table(u, 58064, 7403160)), clamp(l + ((tgr + tgb) >> 14)),
+                                   clamp(l + table(v, 45940, 5857350))};
+          for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(out[static_cast<std::size_t>(3 * x + c)], want[c]) << "pixel " << x << " channel " << c;
+        }
+        for (std::size_t i = static_cast<std::size_t>(3 * width); i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5);
+      }
+    }
+  }
+  EXPECT_GE(ran, 1);
 }
 
 TEST(JpegDecode, TwoByTwoChromaIsRepeatedOverSquares) {

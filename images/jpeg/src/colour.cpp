@@ -7,6 +7,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
+
+#include "platform/probe.h"
 #endif
 
 namespace kwm::jpeg {
@@ -50,11 +53,37 @@ inline void store48(__m128i b, __m128i g, __m128i r, uint8_t* dst) {
                    _mm_or_si128(_mm_srli_si128(c2, 8), _mm_slli_si128(c3, 4)));
 }
 
+// 16 pixels to 48 interleaved bytes with byte shuffles: each output vector
+// gathers its blue, green and red bytes from the three inputs.
+struct ShuffleMasks {
+  alignas(16) int8_t m[3][3][16];  // [output vector][channel][byte]
+};
+constexpr ShuffleMasks kInterleave = [] {
+  ShuffleMasks t{};
+  for (int v = 0; v < 3; ++v)
+    for (int c = 0; c < 3; ++c)
+      for (int j = 0; j < 16; ++j) {
+        const int at = 16 * v + j;
+        t.m[v][c][j] = static_cast<int8_t>(at % 3 == c ? at / 3 : -128);
+      }
+  return t;
+}();
+
+[[gnu::target("ssse3"), gnu::always_inline]] inline void store48Ssse3(__m128i b, __m128i g, __m128i r,
+                                                                       uint8_t* dst) {
+  for (int v = 0; v < 3; ++v) {
+    const __m128i* m = reinterpret_cast<const __m128i*>(kInterleave.m[v]);
+    const __m128i bg = _mm_or_si128(_mm_shuffle_epi8(b, _mm_load_si128(m)), _mm_shuffle_epi8(g, _mm_load_si128(m + 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * v), _mm_or_si128(bg, _mm_shuffle_epi8(r, _mm_load_si128(m + 2))));
+  }
+}
+
+// Blue, green and red bytes of the 16 pixels from x on.
 template <int kStep>
-inline void lumaRow(const uint8_t* luma, const int16_t* blue, const int16_t* green, const int16_t* red,
-                    int width, uint8_t* bgr) {
+[[gnu::always_inline]] inline void pixels16(const uint8_t* luma, const int16_t* blue, const int16_t* green,
+                                            const int16_t* red, int x, __m128i& b, __m128i& g, __m128i& r) {
   const __m128i zero = _mm_setzero_si128();
-  auto terms = [&](const int16_t* t, int x, __m128i& lo, __m128i& hi) {
+  auto terms = [&](const int16_t* t, __m128i& lo, __m128i& hi) {
     if constexpr (kStep == 1) {
       lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x));
       hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x + 8));
@@ -64,16 +93,25 @@ inline void lumaRow(const uint8_t* luma, const int16_t* blue, const int16_t* gre
       hi = _mm_unpackhi_epi16(v, v);
     }
   };
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x));
+  const __m128i yLo = _mm_unpacklo_epi8(y, zero), yHi = _mm_unpackhi_epi8(y, zero);
+  __m128i lo, hi;
+  terms(blue, lo, hi);
+  b = _mm_packus_epi16(_mm_add_epi16(yLo, lo), _mm_add_epi16(yHi, hi));
+  terms(green, lo, hi);
+  g = _mm_packus_epi16(_mm_add_epi16(yLo, lo), _mm_add_epi16(yHi, hi));
+  terms(red, lo, hi);
+  r = _mm_packus_epi16(_mm_add_epi16(yLo, lo), _mm_add_epi16(yHi, hi));
+}
+
+// The two row kernels differ only in their interleave; a row's last pixels
+// go through a 48-byte buffer so that exactly 3 * width bytes are written.
+template <int kStep>
+void lumaRowSse2(const uint8_t* luma, const int16_t* blue, const int16_t* green, const int16_t* red, int width,
+                 uint8_t* bgr) {
   for (int x = 0; x < width; x += 16) {
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x));
-    const __m128i yLo = _mm_unpacklo_epi8(y, zero), yHi = _mm_unpackhi_epi8(y, zero);
-    __m128i lo, hi;
-    terms(blue, x, lo, hi);
-    const __m128i b = _mm_packus_epi16(_mm_add_epi16(yLo, lo), _mm_add_epi16(yHi, hi));
-    terms(green, x, lo, hi);
-    const __m128i g = _mm_packus_epi16(_mm_add_epi16(yLo, lo), _mm_add_epi16(yHi, hi));
-    terms(red, x, lo, hi);
-    const __m128i r = _mm_packus_epi16(_mm_add_epi16(yLo, lo), _mm_add_epi16(yHi, hi));
+    __m128i b, g, r;
+    pixels16<kStep>(luma, blue, green, red, x, b, g, r);
     if (x + 16 <= width) {
       store48(b, g, r, bgr + 3 * x);
     } else {
@@ -82,6 +120,31 @@ inline void lumaRow(const uint8_t* luma, const int16_t* blue, const int16_t* gre
       std::memcpy(bgr + 3 * x, last, static_cast<std::size_t>(3 * (width - x)));
     }
   }
+}
+
+template <int kStep>
+[[gnu::target("ssse3")]] void lumaRowSsse3(const uint8_t* luma, const int16_t* blue, const int16_t* green,
+                                           const int16_t* red, int width, uint8_t* bgr) {
+  for (int x = 0; x < width; x += 16) {
+    __m128i b, g, r;
+    pixels16<kStep>(luma, blue, green, red, x, b, g, r);
+    if (x + 16 <= width) {
+      store48Ssse3(b, g, r, bgr + 3 * x);
+    } else {
+      uint8_t last[48];
+      store48Ssse3(b, g, r, last);
+      std::memcpy(bgr + 3 * x, last, static_cast<std::size_t>(3 * (width - x)));
+    }
+  }
+}
+
+// Byte shuffles: identification leaf 1, ECX bit 9.
+bool processorHasSsse3() {
+  uint32_t regs[4] = {};
+  plat::cpuid(0, regs);
+  if (regs[0] < 1) return false;
+  plat::cpuid(1, regs);
+  return (regs[2] & (1u << 9)) != 0;
 }
 
 }  // namespace
@@ -110,13 +173,25 @@ void chromaTerms(const uint8_t* cb, const uint8_t* cr, int count, int16_t* blue,
   }
 }
 
+bool rowKernelRuns(RowKernel kernel) {
+  static const bool ssse3 = processorHasSsse3();
+  return kernel == RowKernel::kSse2 || (kernel == RowKernel::kShuffle && ssse3);
+}
+
+RowKernel bestRowKernel() {
+  static const RowKernel best = rowKernelRuns(RowKernel::kShuffle) ? RowKernel::kShuffle : RowKernel::kSse2;
+  return best;
+}
+
 void lumaRowToBgr(const uint8_t* luma, const int16_t* blue, const int16_t* green, const int16_t* red,
-                  int chromaStep, int width, uint8_t* bgr) {
-  if (chromaStep == 1) {
-    lumaRow<1>(luma, blue, green, red, width, bgr);
-  } else if (chromaStep == 2) {
-    lumaRow<2>(luma, blue, green, red, width, bgr);
+                  int chromaStep, int width, uint8_t* bgr, RowKernel kernel) {
+  if (kernel == RowKernel::kShuffle && rowKernelRuns(kernel)) {
+    if (chromaStep == 1) lumaRowSsse3<1>(luma, blue, green, red, width, bgr);
+    if (chromaStep == 2) lumaRowSsse3<2>(luma, blue, green, red, width, bgr);
+    return;
   }
+  if (chromaStep == 1) lumaRowSse2<1>(luma, blue, green, red, width, bgr);
+  if (chromaStep == 2) lumaRowSse2<2>(luma, blue, green, red, width, bgr);
 }
 
 #else  // portable form, same results
@@ -130,8 +205,11 @@ void chromaTerms(const uint8_t* cb, const uint8_t* cr, int count, int16_t* blue,
   }
 }
 
+bool rowKernelRuns(RowKernel kernel) { return kernel == RowKernel::kPortable; }
+RowKernel bestRowKernel() { return RowKernel::kPortable; }
+
 void lumaRowToBgr(const uint8_t* luma, const int16_t* blue, const int16_t* green, const int16_t* red,
-                  int chromaStep, int width, uint8_t* bgr) {
+                  int chromaStep, int width, uint8_t* bgr, RowKernel) {
   if (chromaStep != 1 && chromaStep != 2) return;
   auto clamp = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
   for (int x = 0; x < width; ++x) {
@@ -146,8 +224,15 @@ void lumaRowToBgr(const uint8_t* luma, const int16_t* blue, const int16_t* green
 
 }  // namespace detail
 
+bool rowKernelAvailable(RowKernel kernel) { return detail::rowKernelRuns(kernel); }
+
 void convertRowToBgr(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int chromaStep, int width,
                      uint8_t* bgr) {
+  convertRowToBgr(y, cb, cr, chromaStep, width, bgr, detail::bestRowKernel());
+}
+
+void convertRowToBgr(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int chromaStep, int width,
+                     uint8_t* bgr, RowKernel kernel) {
   if (chromaStep != 1 && chromaStep != 2) return;
   // The kernels read whole groups past the row: they work on padded copies of
   // one stretch of it at a time.
@@ -163,7 +248,7 @@ void convertRowToBgr(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int
     std::copy(cb + x / chromaStep, cb + x / chromaStep + chroma, blueIn);
     std::copy(cr + x / chromaStep, cr + x / chromaStep + chroma, redIn);
     detail::chromaTerms(blueIn, redIn, chroma, blue, green, red);
-    detail::lumaRowToBgr(luma, blue, green, red, chromaStep, n, bgr + 3 * x);
+    detail::lumaRowToBgr(luma, blue, green, red, chromaStep, n, bgr + 3 * x, kernel);
   }
 }
 

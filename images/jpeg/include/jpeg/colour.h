@@ -13,6 +13,12 @@
 
 namespace kwm::jpeg {
 
+// The row kernels; each gives the same bytes. The decoder runs the fastest
+// one the processor has: byte shuffles where the processor offers them, else
+// the SSE2 form, and the portable form where SSE2 is not built.
+enum class RowKernel { kPortable, kSse2, kShuffle };
+bool rowKernelAvailable(RowKernel kernel);
+
 // One row of `width` pixels as blue, green, red bytes: luma at full resolution,
 // Cb and Cr sampled alike, each chroma sample serving `chromaStep` (1 or 2)
 // pixels across. Reads width luma samples and (width + chromaStep - 1) /
@@ -20,5 +26,8 @@ namespace kwm::jpeg {
 // does nothing.
 void convertRowToBgr(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int chromaStep, int width,
                      uint8_t* bgr);
+// The same with a given kernel (one the processor lacks falls back as above).
+void convertRowToBgr(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int chromaStep, int width,
+                     uint8_t* bgr, RowKernel kernel);
 
 }  // namespace kwm::jpeg

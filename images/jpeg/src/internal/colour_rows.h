@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "jpeg/colour.h"
+
 namespace kwm::jpeg::detail {
 
 inline constexpr int kRowPad = 32;
@@ -35,8 +37,13 @@ inline int32_t termGreen(int32_t cb, int32_t cr) {
 void chromaTerms(const uint8_t* cb, const uint8_t* cr, int count, int16_t* blue, int16_t* green,
                  int16_t* red);
 
+bool rowKernelRuns(RowKernel kernel);
+// The fastest kernel this processor runs, found once.
+RowKernel bestRowKernel();
+
 // `width` pixels of one row; chromaStep 1 or 2. Writes exactly 3 * width bytes.
+// A kernel the processor lacks falls back to the baseline one.
 void lumaRowToBgr(const uint8_t* luma, const int16_t* blue, const int16_t* green, const int16_t* red,
-                  int chromaStep, int width, uint8_t* bgr);
+                  int chromaStep, int width, uint8_t* bgr, RowKernel kernel = bestRowKernel());
 
 }  // namespace kwm::jpeg::detail
