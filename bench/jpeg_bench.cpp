@@ -1,9 +1,11 @@
-// Decoding JPEG files (1024 x 768 4:2:0, and 2048 x 2048 in 4:2:0 and 4:4:4)
-// with our decoder against libjpeg-turbo decoding the same file in the same
-// run. Both write 3-byte blue-green-red pixels into a bitmap made once outside
-// the timing; libjpeg runs its defaults (accurate integer IDCT, smooth
-// upsampling). The "x_libjpeg" counter is our time per decode divided by
-// libjpeg's on the same file.
+// Decoding JPEG files (1024 x 768 and 2048 x 2048, each in 4:2:0, 4:2:2, 4:4:4
+// and grey) with our decoder against libjpeg-turbo decoding the same file in
+// the same run. Both write 3-byte blue-green-red pixels (grey: one byte) into
+// a bitmap made once outside the timing; libjpeg runs its defaults (accurate
+// integer IDCT, smooth upsampling). The "x_libjpeg" counter is the median of
+// our decode times over the median of libjpeg's, from rounds that alternate
+// the two, so that a change in the machine's load falls on both sides alike;
+// lower is better, target at most 1.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,12 +29,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+enum class Sampling { k420, k422, k444, kGrey };
 struct Picture {
   int width;
   int height;
-  bool subsampled;  // 4:2:0 if set, else 4:4:4
+  Sampling sampling;
 };
-constexpr Picture kPictures[] = {{1024, 768, true}, {2048, 2048, true}, {2048, 2048, false}};
+constexpr Picture kPictures[] = {{1024, 768, Sampling::k420}, {1024, 768, Sampling::k422},
+                                 {1024, 768, Sampling::k444}, {1024, 768, Sampling::kGrey},
+                                 {2048, 2048, Sampling::k420}, {2048, 2048, Sampling::k422},
+                                 {2048, 2048, Sampling::k444}, {2048, 2048, Sampling::kGrey}};
+const char* const kPictureNames[] = {"1024x768 4:2:0",  "1024x768 4:2:2",  "1024x768 4:4:4",  "1024x768 grey",
+                                     "2048x2048 4:2:0", "2048x2048 4:2:2", "2048x2048 4:4:4", "2048x2048 grey"};
+bool grey(const Picture& p) { return p.sampling == Sampling::kGrey; }
+int bytesPerPixel(const Picture& p) { return grey(p) ? 1 : 3; }
 constexpr int kPictureCount = static_cast<int>(std::size(kPictures));
 
 struct Errors {
@@ -75,10 +85,18 @@ std::vector<uint8_t> makeFile(const Picture& p) {
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 85, TRUE);
-    info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = p.subsampled ? 2 : 1;
+    if (grey(p)) {
+      // The green channel as the grey picture.
+      for (std::size_t i = 0; i < static_cast<std::size_t>(kWidth) * kHeight; ++i) rgb[i] = rgb[3 * i + 1];
+      info.input_components = 1;
+      info.in_color_space = JCS_GRAYSCALE;
+      jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    }
+    info.comp_info[0].h_samp_factor = p.sampling == Sampling::k444 || grey(p) ? 1 : 2;
+    info.comp_info[0].v_samp_factor = p.sampling == Sampling::k420 ? 2 : 1;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-      JSAMPROW row = rgb.data() + static_cast<std::size_t>(info.next_scanline) * kWidth * 3;
+      JSAMPROW row = rgb.data() + static_cast<std::size_t>(info.next_scanline) * kWidth * info.input_components;
       jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -104,75 +122,84 @@ void libjpegDecode(const std::vector<uint8_t>& file, int width, uint8_t* pixels)
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_EXT_BGR;
+  const int bytes = info.num_components == 1 ? 1 : 3;
+  if (bytes == 3) info.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&info);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = pixels + static_cast<std::size_t>(info.output_scanline) * width * 3;
+    JSAMPROW row = pixels + static_cast<std::size_t>(info.output_scanline) * width * bytes;
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
 }
 
-// Seconds per libjpeg decode, averaged over many runs like every measurement
-// it divides.
-double referenceSeconds(int picture) {
-  static double seconds[kPictureCount] = {};
-  if (seconds[picture] == 0) {
-    const Picture& p = kPictures[picture];
-    std::vector<uint8_t> pixels(static_cast<std::size_t>(p.width) * p.height * 3);
-    // About 50 million pixels' worth, whatever the size.
-    const int runs = std::max(5, 50 * 1024 * 768 / (p.width * p.height));
-    libjpegDecode(testFile(picture), p.width, pixels.data());
-    const auto start = Clock::now();
-    for (int i = 0; i < runs; ++i) libjpegDecode(testFile(picture), p.width, pixels.data());
-    seconds[picture] = std::chrono::duration<double>(Clock::now() - start).count() / runs;
-  }
-  return seconds[picture];
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+double median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
 }
 
-template <typename Decode>
-void measure(benchmark::State& state, int picture, Decode decode) {
-  const Picture& p = kPictures[picture];
-  const double reference = referenceSeconds(picture);
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    decode();
-    benchmark::ClobberMemory();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(elapsed);
-    total += elapsed;
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * p.width * p.height * 3);
-  state.counters["file_bytes"] = static_cast<double>(testFile(picture).size());
-  if (state.iterations() > 0)
-    state.counters["x_libjpeg"] = total / static_cast<double>(state.iterations()) / reference;
-}
-
-// The argument picks the picture: 0 1024 x 768 4:2:0, 1 2048 x 2048 4:2:0,
-// 2 2048 x 2048 4:4:4.
+// The argument picks the picture of kPictures.
 void BM_KwmDecode(benchmark::State& state) {
   const int picture = static_cast<int>(state.range(0));
   const Picture& p = kPictures[picture];
+  state.SetLabel(kPictureNames[picture]);
   const std::vector<uint8_t>& file = testFile(picture);
   kwm::jpeg::DibTarget dib;
-  if (kwm::jpeg::createDib(static_cast<uint32_t>(p.width), static_cast<uint32_t>(p.height), 24, dib) !=
-      kwm::jpeg::kOk) {
+  if (kwm::jpeg::createDib(static_cast<uint32_t>(p.width), static_cast<uint32_t>(p.height),
+                           static_cast<uint32_t>(8 * bytesPerPixel(p)), dib) != kwm::jpeg::kOk) {
     state.SkipWithError("createDib failed");
     return;
   }
-  measure(state, picture, [&] {
-    if (kwm::jpeg::decode(file, dib) != kwm::jpeg::kOk) state.SkipWithError("decode failed");
-  });
+  std::vector<uint8_t> pixels(static_cast<std::size_t>(p.width) * p.height * bytesPerPixel(p));
+  auto ours = [&] {
+    const auto start = Clock::now();
+    const bool ok = kwm::jpeg::decode(file, dib) == kwm::jpeg::kOk;
+    benchmark::ClobberMemory();
+    const double t = seconds(start);
+    return ok ? t : -1.0;
+  };
+  auto theirs = [&] {
+    const auto start = Clock::now();
+    libjpegDecode(file, p.width, pixels.data());
+    benchmark::ClobberMemory();
+    return seconds(start);
+  };
+  for (auto _ : state) {
+    const double t = ours();
+    if (t < 0) {
+      state.SkipWithError("decode failed");
+      break;
+    }
+    state.SetIterationTime(t);
+  }
+  // Interleaved rounds: about 20 million pixels' worth on each side.
+  const int rounds = std::max(7, 20 * 1024 * 1024 / (p.width * p.height)) | 1;
+  std::vector<double> mine, reference;
+  ours();
+  theirs();
+  for (int i = 0; i < rounds; ++i) {
+    mine.push_back(ours());
+    reference.push_back(theirs());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * p.width * p.height * bytesPerPixel(p));
+  state.counters["file_bytes"] = static_cast<double>(file.size());
+  state.counters["x_libjpeg"] = median(mine) / median(reference);
   kwm::jpeg::freeDib(dib);
 }
 
 void BM_LibjpegDecode(benchmark::State& state) {
   const int picture = static_cast<int>(state.range(0));
   const Picture& p = kPictures[picture];
-  std::vector<uint8_t> pixels(static_cast<std::size_t>(p.width) * p.height * 3);
-  measure(state, picture, [&] { libjpegDecode(testFile(picture), p.width, pixels.data()); });
+  state.SetLabel(kPictureNames[picture]);
+  std::vector<uint8_t> pixels(static_cast<std::size_t>(p.width) * p.height * bytesPerPixel(p));
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    libjpegDecode(testFile(picture), p.width, pixels.data());
+    benchmark::ClobberMemory();
+    state.SetIterationTime(seconds(start));
+  }
 }
 
 void BM_InverseDct(benchmark::State& state) {
