@@ -14,6 +14,7 @@
 // cameras, lights, labels): there the cost per field of the list's visitor
 // shows beside inflate.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -182,12 +183,21 @@ double referenceSeconds(const Fixture& f) {
   return std::chrono::duration<double>(Clock::now() - start).count() / kRuns;
 }
 
+// Minor page faults of the process so far.
+long pageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 void decodeWorld(benchmark::State& state, const Fixture& f, bool fastPath) {
   const double reference = referenceSeconds(f);
   double total = 0;
+  long faults = 0;
   for (auto _ : state) {
     scene::World world;
     {
+      const long faultsBefore = pageFaults();
       const auto start = Clock::now();
       HostWorldDecoder decoder(world, world.downloadTracker(), false, nullptr, *f.factory);
       decoder.setFastPath(fastPath);
@@ -196,6 +206,7 @@ void decodeWorld(benchmark::State& state, const Fixture& f, bool fastPath) {
         ok = decoder.consume(f.file.data() + at, std::min(kChunk, f.file.size() - at));
       ok = ok && decoder.finish();
       const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+      faults += pageFaults() - faultsBefore;
       if (!ok) {
         state.SkipWithError("the fixture did not decode");
         break;
@@ -207,6 +218,9 @@ void decodeWorld(benchmark::State& state, const Fixture& f, bool fastPath) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.inflated));
   state.counters["inflated_bytes"] = static_cast<double>(f.inflated);
   state.counters["file_bytes"] = static_cast<double>(f.file.size());
+  if (state.iterations() > 0)
+    state.counters["faults_MB"] = static_cast<double>(faults) / static_cast<double>(state.iterations()) /
+                                  (static_cast<double>(f.inflated) / 1e6);
   if (state.iterations() > 0 && total > 0)
     state.counters["x_inflate"] = reference / (total / static_cast<double>(state.iterations()));
 }
