@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "codec/payload_reader.h"
+#include "inflate_front.h"
 #include "loader/animation_stream_format.h"
 #include "loop/locks.h"
 #include "scene/channel.h"
@@ -66,20 +67,16 @@ bool AnimationStreamDecoder::fail(StreamError error) {
 bool AnimationStreamDecoder::consume(std::span<const uint8_t> bytes) {
   if (failed() || s_.finished) return false;
   std::size_t used = 0;
-  if (s_.headerLeft >= 0) {
-    s_.compressed = false;
-    while (used < bytes.size() && s_.headerLeft >= 0) {
-      const uint8_t byte = bytes[used];
-      if (s_.headerLeft > 0) {
-        if (!consumeByte(byte)) return false;
-      } else {
-        // Set up whatever the flag says, as for the world container.
-        s_.compressed = byte != 0;
-        if (!startInflate()) return fail(StreamError::inflateInit);
-      }
-      --s_.headerLeft;
-      ++used;
-    }
+  // Set up whatever the flag says, as for the world container.
+  switch (front::takeHeader(
+      s_.headerLeft, s_.compressed, bytes, used, [this](uint8_t b) { return consumeByte(b); },
+      [this] { return startInflate(); })) {
+    case front::HeaderEnd::body:
+      break;
+    case front::HeaderEnd::refused:
+      return false;
+    case front::HeaderEnd::initFailed:
+      return fail(StreamError::inflateInit);
   }
   const std::span<const uint8_t> body = bytes.subspan(used);
   if (body.empty()) return true;
@@ -88,12 +85,7 @@ bool AnimationStreamDecoder::consume(std::span<const uint8_t> bytes) {
 }
 
 bool AnimationStreamDecoder::startInflate() {
-  s_.zlib = z_stream{};
-  s_.zlib.zalloc = allocator_.alloc;
-  s_.zlib.zfree = allocator_.free;
-  s_.zlib.opaque = allocator_.opaque;
-  if (inflateInit(&s_.zlib) != Z_OK) return false;
-  s_.inflateReady = true;
+  if (!front::startInflate(s_.zlib, s_.inflateReady, allocator_)) return false;
   if (fastPath_ && s_.compressed) {
     s_.wideWindow.reset(new (std::nothrow) uint8_t[kWideInflateWindowSize]);
     // Without it, the format's own window does.
@@ -102,38 +94,20 @@ bool AnimationStreamDecoder::startInflate() {
 }
 
 bool AnimationStreamDecoder::inflateBody(std::span<const uint8_t> input) {
-  z_stream& z = s_.zlib;
-  // zlib's input pointer is not const; it never writes through it.
-  z.next_in = const_cast<Bytef*>(input.data());
-  z.avail_in = static_cast<uInt>(input.size());
-  bool ok = true;
   uint8_t* const window = fastPath_ && s_.wideWindow ? s_.wideWindow.get() : s_.window.data();
   const std::size_t room = fastPath_ && s_.wideWindow ? kWideInflateWindowSize : s_.window.size();
-  for (bool more = true; ok && more;) {
-    z.next_out = window;
-    z.avail_out = static_cast<uInt>(room);
-    const int result = inflate(&z, Z_SYNC_FLUSH);
-    const std::size_t produced = room - z.avail_out;
-    if (produced > 0 && !feedBody(window, produced)) {
-      ok = false;
-      break;
-    }
-    more = false;
-    if (result == Z_OK) {
-      // Room left over means the input is used up.
-      more = z.avail_out == 0;
-    } else if (result == Z_STREAM_END) {
-      // Bytes after the zlib stream are not part of the body.
-    } else if (result == Z_BUF_ERROR && produced == 0) {
-      // No progress possible without more input: wait for the next chunk.
-    } else {
-      ok = fail(StreamError::inflate);
-    }
+  // Bytes after the zlib stream are not part of the body.
+  switch (front::inflateChunk(
+      s_.zlib, input, [&] { return front::Output{window, room}; },
+      [this](const uint8_t* bytes, std::size_t produced) { return produced == 0 || feedBody(bytes, produced); })) {
+    case front::InflateEnd::waiting:
+      return true;
+    case front::InflateEnd::refused:
+      return false;
+    case front::InflateEnd::corrupt:
+      return fail(StreamError::inflate);
   }
-  // The chunk belongs to the caller; nothing of it is kept.
-  z.next_in = Z_NULL;
-  z.avail_in = 0;
-  return ok;
+  return false;
 }
 
 bool AnimationStreamDecoder::feedBody(const uint8_t* bytes, std::size_t count) {

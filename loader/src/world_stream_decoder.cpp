@@ -7,6 +7,7 @@
 #include <new>
 
 #include "codec/payload_reader.h"
+#include "inflate_front.h"
 #include "loop/locks.h"
 
 namespace kwm::loader {
@@ -84,21 +85,17 @@ bool WorldStreamDecoder::failStructural(DecodeError error, DecoderMode terminal)
 bool WorldStreamDecoder::consume(std::span<const uint8_t> bytes) {
   if (failed()) return false;
   std::size_t used = 0;
-  if (s_.headerLeft >= 0) {
-    s_.compressed = false;
-    while (used < bytes.size() && s_.headerLeft >= 0) {
-      const uint8_t byte = bytes[used];
-      if (s_.headerLeft > 0) {
-        if (!consumeByte(byte)) return false;
-      } else {
-        // Set up whatever the flag says, as the format has it; a plain body
-        // simply never uses the stream.
-        s_.compressed = byte != 0;
-        if (!startInflate()) return fail(DecodeError::inflateInit);
-      }
-      --s_.headerLeft;
-      ++used;
-    }
+  // Set up whatever the flag says, as the format has it; a plain body simply
+  // never uses the stream.
+  switch (front::takeHeader(
+      s_.headerLeft, s_.compressed, bytes, used, [this](uint8_t b) { return consumeByte(b); },
+      [this] { return startInflate(); })) {
+    case front::HeaderEnd::body:
+      break;
+    case front::HeaderEnd::refused:
+      return false;
+    case front::HeaderEnd::initFailed:
+      return fail(DecodeError::inflateInit);
   }
   const std::span<const uint8_t> body = bytes.subspan(used);
   if (body.empty()) return true;
@@ -106,64 +103,38 @@ bool WorldStreamDecoder::consume(std::span<const uint8_t> bytes) {
   return feedBody(body.data(), body.size());
 }
 
-bool WorldStreamDecoder::startInflate() {
-  s_.zlib = z_stream{};
-  s_.zlib.zalloc = allocator_.alloc;
-  s_.zlib.zfree = allocator_.free;
-  s_.zlib.opaque = allocator_.opaque;
-  if (inflateInit(&s_.zlib) != Z_OK) return false;
-  s_.inflateReady = true;
-  return true;
-}
+bool WorldStreamDecoder::startInflate() { return front::startInflate(s_.zlib, s_.inflateReady, allocator_); }
 
 bool WorldStreamDecoder::inflateBody(std::span<const uint8_t> input) {
-  z_stream& z = s_.zlib;
-  // zlib's input pointer is not const; it never writes through it.
-  z.next_in = const_cast<Bytef*>(input.data());
-  z.avail_in = static_cast<uInt>(input.size());
-  bool ok = true;
-  for (bool more = true; ok && more;) ok = inflateStep(more);
-  // The chunk belongs to the caller; nothing of it is kept.
-  z.next_in = Z_NULL;
-  z.avail_in = 0;
-  return ok;
-}
-
-bool WorldStreamDecoder::inflateStep(bool& more) {
-  z_stream& z = s_.zlib;
   // On the fast path a payload of a window or more is inflated straight into
   // its buffer, at most up to its end, so no byte of the next record lands
   // there; every other byte goes through the window.
-  const bool direct = fastPath_ && s_.mode == DecoderMode::payload && s_.remaining >= s_.window.size();
-  uInt room = static_cast<uInt>(s_.window.size());
-  if (direct) {
+  bool direct = false;
+  auto output = [&]() -> front::Output {
+    direct = fastPath_ && s_.mode == DecoderMode::payload && s_.remaining >= s_.window.size();
+    if (!direct) return {s_.window.data(), s_.window.size()};
     const std::size_t step = std::min<std::size_t>(s_.remaining, kMaxDirectStep);
-    if (!s_.payload.makeRoom(step, s_.length)) return fail(DecodeError::outOfMemory);
-    room = static_cast<uInt>(std::min<std::size_t>({s_.payload.room(), s_.remaining, kMaxDirectStep}));
-    z.next_out = s_.payload.tail();
-  } else {
-    z.next_out = s_.window.data();
-  }
-  z.avail_out = room;
-  const int result = inflate(&z, Z_SYNC_FLUSH);
-  const std::size_t produced = room - z.avail_out;
-  if (direct) {
+    if (!s_.payload.makeRoom(step, s_.length)) {
+      fail(DecodeError::outOfMemory);
+      return {};
+    }
+    return {s_.payload.tail(), std::min<std::size_t>({s_.payload.room(), s_.remaining, kMaxDirectStep})};
+  };
+  auto take = [&](uint8_t* bytes, std::size_t produced) {
+    if (!direct) return produced == 0 || feedBody(bytes, produced);
     s_.payload.grew(produced);
     s_.remaining -= static_cast<uint32_t>(produced);
-    if (s_.remaining == 0 && !completeRecord(s_.payload)) return false;
-  } else if (produced > 0 && !feedBody(s_.window.data(), produced)) {
-    return false;
+    return s_.remaining != 0 || completeRecord(s_.payload);
+  };
+  switch (front::inflateChunk(s_.zlib, input, output, take)) {
+    case front::InflateEnd::waiting:
+      return true;
+    case front::InflateEnd::refused:
+      return false;
+    case front::InflateEnd::corrupt:
+      return fail(DecodeError::inflate);
   }
-  more = false;
-  if (result == Z_OK) {
-    // Room left over means the input is used up.
-    more = z.avail_out == 0;
-    return true;
-  }
-  if (result == Z_STREAM_END) return true;
-  // No progress possible without more input: wait for the next chunk.
-  if (result == Z_BUF_ERROR && produced == 0) return true;
-  return fail(DecodeError::inflate);
+  return false;
 }
 
 bool WorldStreamDecoder::feedBody(const uint8_t* bytes, std::size_t count) {

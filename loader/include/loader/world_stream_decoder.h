@@ -240,11 +240,9 @@ class WorldStreamDecoder {
   bool fail(DecodeError error);
   bool failStructural(DecodeError error, DecoderMode terminal);
   bool startInflate();
+  // Each inflate step writes into the window or, on the fast path in a long
+  // payload, into the payload buffer; the produced bytes are taken.
   bool inflateBody(std::span<const uint8_t> input);
-  // One inflate call into the window or, on the fast path in a long payload,
-  // into the payload buffer; the produced bytes are taken. False on a failure;
-  // `more` says whether inflate may produce more from the input it has.
-  bool inflateStep(bool& more);
   // Body bytes into the machine, through the fast path where it applies.
   bool feedBody(const uint8_t* bytes, std::size_t count);
   // The length is complete: set up the payload, or complete an empty record.
