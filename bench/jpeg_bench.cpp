@@ -35,12 +35,13 @@ struct Picture {
   int height;
   Sampling sampling;
 };
-constexpr Picture kPictures[] = {{1024, 768, Sampling::k420}, {1024, 768, Sampling::k422},
-                                 {1024, 768, Sampling::k444}, {1024, 768, Sampling::kGrey},
+constexpr Picture kPictures[] = {{1024, 768, Sampling::k420},  {1024, 768, Sampling::k422},
+                                 {1024, 768, Sampling::k444},  {1024, 768, Sampling::kGrey},
                                  {2048, 2048, Sampling::k420}, {2048, 2048, Sampling::k422},
                                  {2048, 2048, Sampling::k444}, {2048, 2048, Sampling::kGrey}};
-const char* const kPictureNames[] = {"1024x768 4:2:0",  "1024x768 4:2:2",  "1024x768 4:4:4",  "1024x768 grey",
-                                     "2048x2048 4:2:0", "2048x2048 4:2:2", "2048x2048 4:4:4", "2048x2048 grey"};
+const char* const kPictureNames[] = {"1024x768 4:2:0",  "1024x768 4:2:2",  "1024x768 4:4:4",
+                                     "1024x768 grey",   "2048x2048 4:2:0", "2048x2048 4:2:2",
+                                     "2048x2048 4:4:4", "2048x2048 grey"};
 bool grey(const Picture& p) { return p.sampling == Sampling::kGrey; }
 int bytesPerPixel(const Picture& p) { return grey(p) ? 1 : 3; }
 constexpr int kPictureCount = static_cast<int>(std::size(kPictures));
@@ -96,7 +97,8 @@ std::vector<uint8_t> makeFile(const Picture& p) {
     info.comp_info[0].v_samp_factor = p.sampling == Sampling::k420 ? 2 : 1;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-      JSAMPROW row = rgb.data() + static_cast<std::size_t>(info.next_scanline) * kWidth * info.input_components;
+      JSAMPROW row =
+          rgb.data() + static_cast<std::size_t>(info.next_scanline) * kWidth * info.input_components;
       jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -133,7 +135,9 @@ void libjpegDecode(const std::vector<uint8_t>& file, int width, uint8_t* pixels)
   jpeg_destroy_decompress(&info);
 }
 
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 double median(std::vector<double> v) {
   std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());

@@ -60,14 +60,14 @@ __m128 weighted3(const Values& a, int r, const Rows& b) {
 }
 
 void store(const Rows& o, Values& out) {
-  #pragma GCC unroll 4
+#pragma GCC unroll 4
   for (int r = 0; r < 4; ++r) _mm_storeu_ps(&out[r * 4], o.r[r]);
 }
 
 // Column 3 becomes (0, 0, 0, 1).
 void storeAffine(Rows o, Values& out) {
   const __m128 keep = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-  #pragma GCC unroll 4
+#pragma GCC unroll 4
   for (int r = 0; r < 4; ++r) o.r[r] = _mm_and_ps(o.r[r], keep);
   o.r[3] = _mm_or_ps(o.r[3], _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f));
   store(o, out);
@@ -76,7 +76,7 @@ void storeAffine(Rows o, Values& out) {
 [[gnu::always_inline]] inline void productGeneral(const Values& a, const Values& b, Values& out) {
   const Rows br = load(b);
   Rows o;
-  #pragma GCC unroll 4
+#pragma GCC unroll 4
   for (int r = 0; r < 4; ++r)
     o.r[r] = _mm_add_ps(weighted3(a, r, br), _mm_mul_ps(lane(a, at(r, 3)), br.r[3]));
   store(o, out);
@@ -97,7 +97,7 @@ template <Shape kA, Shape kB>
     // a's 3 x 3 part is the identity: b's rows are kept and a's translation is
     // carried through b.
     const Rows br = load(b);
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int r = 0; r < 3; ++r) o.r[r] = br.r[r];
     const __m128 at3 = _mm_loadu_ps(&a[12]);
     if constexpr (kB == Shape::Translation)
@@ -111,7 +111,7 @@ template <Shape kA, Shape kB>
   } else if constexpr (kB == Shape::Translation) {
     // a's 3 x 3 part is kept, the translations add.
     const Rows ar = load(a);
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int r = 0; r < 3; ++r) o.r[r] = ar.r[r];
     o.r[3] = _mm_add_ps(ar.r[3], _mm_loadu_ps(&b[12]));
   } else if constexpr (kA == Shape::Scale) {
@@ -120,10 +120,10 @@ template <Shape kA, Shape kB>
     const Rows br = load(b);
     if constexpr (kB == Shape::Scale) {
       const Rows ar = load(a);
-      #pragma GCC unroll 4
+#pragma GCC unroll 4
       for (int r = 0; r < 3; ++r) o.r[r] = _mm_mul_ps(ar.r[r], br.r[r]);
     } else {
-      #pragma GCC unroll 4
+#pragma GCC unroll 4
       for (int r = 0; r < 3; ++r) o.r[r] = _mm_mul_ps(lane(a, at(r, r)), br.r[r]);
     }
     o.r[3] = br.r[3];
@@ -132,13 +132,13 @@ template <Shape kA, Shape kB>
     // a the fourth row stays (0, 0, 0, 1), exact even for an infinite scale.
     const Rows ar = load(a);
     const __m128 d = _mm_set_ps(1.0f, b[at(2, 2)], b[at(1, 1)], b[at(0, 0)]);
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int r = 0; r < 3; ++r) o.r[r] = _mm_mul_ps(ar.r[r], d);
     o.r[3] = kA == Shape::Affine ? _mm_mul_ps(ar.r[3], d) : ar.r[3];
   } else {
     // Both with general 3 x 3 parts.
     const Rows br = load(b);
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int r = 0; r < 3; ++r) o.r[r] = weighted3(a, r, br);
     o.r[3] = kA == Shape::Affine ? _mm_add_ps(weighted3(a, 3, br), br.r[3]) : br.r[3];
   }
@@ -366,14 +366,16 @@ Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
   // picks its kernel through one jump: a chain of tests on the flags cost more
   // than the arithmetic the shortcuts leave out.
   Matrix4 r(Matrix4::Unset{}, a.flags_ & b.flags_);
-  switch (pairIndex(static_cast<Shape>(kShapeOfBits[a.flags_ & 63]), static_cast<Shape>(kShapeOfBits[b.flags_ & 63]))) {
-#define KWM_PAIR(A, B)                                \
-  case pairIndex(Shape::A, Shape::B):                 \
+  switch (pairIndex(static_cast<Shape>(kShapeOfBits[a.flags_ & 63]),
+                    static_cast<Shape>(kShapeOfBits[b.flags_ & 63]))) {
+#define KWM_PAIR(A, B)                                 \
+  case pairIndex(Shape::A, Shape::B):                  \
     productPair<Shape::A, Shape::B>(a.m_, b.m_, r.m_); \
     break;
-#define KWM_ROW(A)                                                                                  \
-  KWM_PAIR(A, Identity) KWM_PAIR(A, Translation) KWM_PAIR(A, Scale) KWM_PAIR(A, Linear) \
-  KWM_PAIR(A, Affine) KWM_PAIR(A, Projective)
+#define KWM_ROW(A)                                                                    \
+  KWM_PAIR(A, Identity)                                                               \
+  KWM_PAIR(A, Translation) KWM_PAIR(A, Scale) KWM_PAIR(A, Linear) KWM_PAIR(A, Affine) \
+      KWM_PAIR(A, Projective)
     KWM_ROW(Identity)
     KWM_ROW(Translation)
     KWM_ROW(Scale)

@@ -98,8 +98,13 @@ bool AnimationStreamDecoder::inflateBody(std::span<const uint8_t> input) {
   const std::size_t room = fastPath_ && s_.wideWindow ? kWideInflateWindowSize : s_.window.size();
   // Bytes after the zlib stream are not part of the body.
   switch (front::inflateChunk(
-      s_.zlib, input, [&] { return front::Output{window, room}; },
-      [this](const uint8_t* bytes, std::size_t produced) { return produced == 0 || feedBody(bytes, produced); })) {
+      s_.zlib, input,
+      [&] {
+        return front::Output{window, room};
+      },
+      [this](const uint8_t* bytes, std::size_t produced) {
+        return produced == 0 || feedBody(bytes, produced);
+      })) {
     case front::InflateEnd::waiting:
       return true;
     case front::InflateEnd::refused:

@@ -263,8 +263,8 @@ TEST(JpegColour, EveryRowKernelGivesTheTablesBytes) {
     ++ran;
     for (int step : {1, 2}) {
       for (int width : {1, 2, 15, 16, 17, 31, 32, 33, 47, 300}) {
-        SCOPED_TRACE(::testing::Message() << "kernel " << static_cast<int>(kernel) << " step " << step
-                                          << " width " << width);
+        SCOPED_TRACE(::testing::Message()
+                     << "kernel " << static_cast<int>(kernel) << " step " << step << " width " << width);
         const int chroma = (width + step - 1) / step;
         std::vector<uint8_t> y(static_cast<std::size_t>(width)), cb(static_cast<std::size_t>(chroma)),
             cr(static_cast<std::size_t>(chroma));
@@ -281,7 +281,8 @@ TEST(JpegColour, EveryRowKernelGivesTheTablesBytes) {
           for (int c = 0; c < 3; ++c)
             ASSERT_EQ(out[static_cast<std::size_t>(3 * x + c)], want[c]) << "pixel " << x << " channel " << c;
         }
-        for (std::size_t i = static_cast<std::size_t>(3 * width); i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5);
+        for (std::size_t i = static_cast<std::size_t>(3 * width); i < out.size(); ++i)
+          ASSERT_EQ(out[i], 0xA5);
       }
     }
   }

@@ -70,11 +70,13 @@ constexpr ShuffleMasks kInterleave = [] {
 }();
 
 [[gnu::target("ssse3"), gnu::always_inline]] inline void store48Ssse3(__m128i b, __m128i g, __m128i r,
-                                                                       uint8_t* dst) {
+                                                                      uint8_t* dst) {
   for (int v = 0; v < 3; ++v) {
     const __m128i* m = reinterpret_cast<const __m128i*>(kInterleave.m[v]);
-    const __m128i bg = _mm_or_si128(_mm_shuffle_epi8(b, _mm_load_si128(m)), _mm_shuffle_epi8(g, _mm_load_si128(m + 1)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * v), _mm_or_si128(bg, _mm_shuffle_epi8(r, _mm_load_si128(m + 2))));
+    const __m128i bg =
+        _mm_or_si128(_mm_shuffle_epi8(b, _mm_load_si128(m)), _mm_shuffle_epi8(g, _mm_load_si128(m + 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * v),
+                     _mm_or_si128(bg, _mm_shuffle_epi8(r, _mm_load_si128(m + 2))));
   }
 }
 
@@ -107,8 +109,8 @@ template <int kStep>
 // The two row kernels differ only in their interleave; a row's last pixels
 // go through a 48-byte buffer so that exactly 3 * width bytes are written.
 template <int kStep>
-void lumaRowSse2(const uint8_t* luma, const int16_t* blue, const int16_t* green, const int16_t* red, int width,
-                 uint8_t* bgr) {
+void lumaRowSse2(const uint8_t* luma, const int16_t* blue, const int16_t* green, const int16_t* red,
+                 int width, uint8_t* bgr) {
   for (int x = 0; x < width; x += 16) {
     __m128i b, g, r;
     pixels16<kStep>(luma, blue, green, red, x, b, g, r);
