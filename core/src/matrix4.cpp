@@ -372,10 +372,9 @@ Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
   case pairIndex(Shape::A, Shape::B):                  \
     productPair<Shape::A, Shape::B>(a.m_, b.m_, r.m_); \
     break;
-#define KWM_ROW(A)                                                                    \
-  KWM_PAIR(A, Identity)                                                               \
-  KWM_PAIR(A, Translation) KWM_PAIR(A, Scale) KWM_PAIR(A, Linear) KWM_PAIR(A, Affine) \
-      KWM_PAIR(A, Projective)
+#define KWM_ROW(A)      \
+  KWM_PAIR(A, Identity) \
+  KWM_PAIR(A, Translation) KWM_PAIR(A, Scale) KWM_PAIR(A, Linear) KWM_PAIR(A, Affine) KWM_PAIR(A, Projective)
     KWM_ROW(Identity)
     KWM_ROW(Translation)
     KWM_ROW(Scale)
