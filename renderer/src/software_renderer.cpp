@@ -268,11 +268,7 @@ void SoftwareRenderer::drawSingleNode(scene::Label& node) {
 
 // --- The flush -----------------------------------------------------------------------
 
-void SoftwareRenderer::drawTriangles(uint32_t first, uint32_t count) {
-  const std::vector<raster::ScreenTriangle>& triangles = pipeline_.triangles();
-  const std::size_t end = std::min<std::size_t>(std::size_t{first} + count, triangles.size());
-  for (std::size_t i = first; i < end; ++i) raster_.drawTriangle(triangles[i]);
-}
+void SoftwareRenderer::drawTriangles(uint32_t first, uint32_t count) { pool_.draw(first, count); }
 
 void SoftwareRenderer::drawItem(const DrawItem& item) {
   if (item.facets.count > 0) {
@@ -307,6 +303,7 @@ void SoftwareRenderer::drawQueue(DrawQueue& queue) {
 void SoftwareRenderer::flushQueues() {
   if (!frameBuffer_.exists()) return;
   const raster::DepthMapping mapping = pipeline_.depthMapping();
+  pool_.begin(pipeline_.vertices(), pipeline_.triangles());
   raster_.setDepthRange(mapping, frameCamera_.front, frameCamera_.back);
   raster_.setDepthTest(false);
   if (backgroundMode_ == BackgroundMode::clear) {
@@ -318,12 +315,13 @@ void SoftwareRenderer::flushQueues() {
   if (!main.empty()) {
     if (!offscreen_) {
       raster_.setDepthTest(true);
-      raster_.clearDepth();
+      pool_.clearDepth();
       // The depth buffer's precision spread over what the frame holds.
       raster_.setDepthRange(mapping, main.nearest() * 0.95f, main.farthest() * 1.05f);
     }
     drawQueue(main);
   }
+  pool_.finish();
   frameBuffer_.finish();
   frameDrawn_ = false;
 }

@@ -37,7 +37,7 @@ struct Scene {
   }
   void draw(const TriangleRun& run, uint32_t itemFlags) {
     frame.state.setItem(itemFlags);
-    for (uint32_t i = 0; i < run.count; ++i) frame.state.drawTriangle(pipeline.triangles()[run.first + i]);
+    for (uint32_t i = 0; i < run.count; ++i) frame.state.drawTriangle(pipeline.triangle(run.first + i));
   }
   void drawGroup(const MeshGroupInput& g, uint32_t itemFlags) {
     MeshGroupResult r;

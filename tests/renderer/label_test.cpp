@@ -44,9 +44,9 @@ const DrawItem* picture(const SoftwareRenderer& r) {
 std::optional<Rect> pictureRect(const SoftwareRenderer& r) {
   const DrawItem* item = picture(r);
   if (!item) return std::nullopt;
-  const auto& tris = r.pipeline().triangles();
-  const raster::ScreenTriangle& a = tris[item->facets.first];
-  const raster::ScreenTriangle& b = tris[item->facets.first + 1];
+  const auto tris = r.pipeline().screenTriangles();
+  const raster::ScreenTriangle a = tris[item->facets.first];
+  const raster::ScreenTriangle b = tris[item->facets.first + 1];
   return Rect{a.v[0].x / kUnits, a.v[0].y / kUnits, b.v[2].x / kUnits, b.v[2].y / kUnits};
 }
 
@@ -190,12 +190,12 @@ TEST(Label, LineEndsAtItsTargetAndLeavesFromTheAttachPoint) {
     ASSERT_TRUE(r.renderFrame());
     ASSERT_EQ(r.mainQueue().overlay().size(), 2u);
     const DrawItem& line = *r.mainQueue().overlay()[0];
-    const auto& tris = r.pipeline().triangles();
+    const auto tris = r.pipeline().screenTriangles();
     // Corners c0, c1 at the start, c2, c3 at the end (triangles c0 c1 c2, c2 c3 c0).
-    const raster::ScreenTriangle& a = tris[line.facets.first];
+    const raster::ScreenTriangle a = tris[line.facets.first];
     const float sx = (a.v[0].x + a.v[1].x) * 0.5f / kUnits, sy = (a.v[0].y + a.v[1].y) * 0.5f / kUnits;
     const float ex = a.v[2].x / float{kUnits}, ey = a.v[2].y / float{kUnits};
-    const raster::ScreenTriangle& b = tris[line.facets.first + 1];
+    const raster::ScreenTriangle b = tris[line.facets.first + 1];
     const float mx = (ex + b.v[1].x / float{kUnits}) * 0.5f, my = (ey + b.v[1].y / float{kUnits}) * 0.5f;
     EXPECT_NEAR(sx, c.startX, 0.1f) << c.lineMode << " " << c.attachMode;
     EXPECT_NEAR(sy, c.startY, 0.1f) << c.lineMode << " " << c.attachMode;

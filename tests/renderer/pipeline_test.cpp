@@ -85,7 +85,7 @@ TEST(Pipeline, VerticesBecomeScreenTriangles) {
   MeshGroupResult r;
   ASSERT_TRUE(p.addMeshGroup(g.input(), &r));
   ASSERT_EQ(r.facets.count, 1u);
-  const ScreenTriangle& t = p.triangles()[r.facets.first];
+  const ScreenTriangle t = p.triangle(r.facets.first);
   EXPECT_EQ(t.v[0].x, 800);
   EXPECT_EQ(t.v[0].y, 800);
   EXPECT_NEAR(t.v[0].depth, 0.0f, 1.0f);
@@ -107,7 +107,7 @@ TEST(Pipeline, VerticesBecomeScreenTriangles) {
   p.setViewport(v);
   p.clear();
   ASSERT_TRUE(p.addMeshGroup(g.input(), &r));
-  EXPECT_EQ(p.triangles()[0].v[1].x, 2 * (800 + 400));
+  EXPECT_EQ(p.triangle(0).v[1].x, 2 * (800 + 400));
 }
 
 TEST(Pipeline, BadIndicesDrawNothing) {
@@ -186,7 +186,7 @@ TEST(Clipping, ThroughThePipelineEveryVertexLandsOnTheScreen) {
     MeshGroupResult r;
     ASSERT_TRUE(p.addMeshGroup(triangle(c.a, c.b, c.c).input(), &r)) << c.name;
     EXPECT_EQ(r.facets.count, 2u) << c.name;  // the quadrilateral, split in two
-    for (const ScreenTriangle& t : p.triangles()) {
+    for (const ScreenTriangle& t : p.screenTriangles()) {
       for (const ScreenVertex& v : t.v) {
         EXPECT_GE(v.x, 0) << c.name;
         EXPECT_LE(v.x, 40 * 16) << c.name;
@@ -291,7 +291,7 @@ TEST(Pipeline, OpacityFalloffFadesOutlineOrCentre) {
     g.opacityFalloff = c.falloff;
     MeshGroupResult r;
     ASSERT_TRUE(p.addMeshGroup(g, &r));
-    for (const ScreenTriangle& t : p.triangles()) {
+    for (const ScreenTriangle& t : p.screenTriangles()) {
       EXPECT_EQ(t.v[0].diffuse >> 24, c.centre) << c.falloff;
       EXPECT_EQ(t.v[1].diffuse >> 24, c.outline) << c.falloff;
       EXPECT_EQ(t.v[0].diffuse & 0xFFFFFF, 0xFFFFFFu);
@@ -359,7 +359,7 @@ TEST(Pipeline, BatchedVerticesMatchOneByOne) {
       g.opacityFalloff = pass == 0 ? 0.0f : 1e-30f;
       MeshGroupResult r;
       ASSERT_TRUE(p.addMeshGroup(g, &r));
-      out[pass] = p.triangles();
+      out[pass] = p.screenTriangles();
     }
     ASSERT_EQ(out[0].size(), out[1].size());
     for (size_t t = 0; t < out[0].size(); ++t) {
@@ -396,21 +396,21 @@ TEST(Pipeline, LitColoursCarryTheSums) {
   MeshGroupResult r;
   ASSERT_TRUE(p.addMeshGroup(g, &r));
   // Diffuse (0.5, 0.25, 1) plus a full highlight of 0.5 on each channel.
-  EXPECT_EQ(p.triangles()[0].v[0].diffuse, 0xFFFFBFFFu);  // 0.75 x 255 = 191.25
+  EXPECT_EQ(p.triangle(0).v[0].diffuse, 0xFFFFBFFFu);  // 0.75 x 255 = 191.25
   // Kept apart, and textured: the diffuse scale is 128.
   p.clear();
   g.separateSpecular = true;
   g.modulated = true;
   ASSERT_TRUE(p.addMeshGroup(g, &r));
-  EXPECT_EQ(p.triangles()[0].v[0].diffuse, 0xFF402080u);
-  EXPECT_EQ(p.triangles()[0].v[0].specular, 0xFF808080u);
+  EXPECT_EQ(p.triangle(0).v[0].diffuse, 0xFF402080u);
+  EXPECT_EQ(p.triangle(0).v[0].specular, 0xFF808080u);
   // Fog by distance: half way through the fog at 5 units.
   ViewportSetup v = viewport(64, 64);
   v.fog = {true, 0.0f, 10.0f, 0.0f, 1.0f, {}};
   p.setViewport(v);
   p.clear();
   ASSERT_TRUE(p.addMeshGroup(g, &r));
-  EXPECT_EQ(p.triangles()[0].v[0].fogFactor(), 128u);
+  EXPECT_EQ(p.triangle(0).v[0].fogFactor(), 128u);
 }
 
 TEST(EdgeLines, CornersLieHalfTheThicknessPlusAQuarterEitherSide) {
@@ -441,8 +441,8 @@ TEST(EdgeLines, CornersLieHalfTheThicknessPlusAQuarterEitherSide) {
   TriangleRun run;
   ASSERT_TRUE(p.addEdgeLine(a, b, {1.0f, 0.0f, 0.0f}, 1, 0.0f, &run));
   ASSERT_EQ(run.count, 2u);
-  const ScreenTriangle& t0 = p.triangles()[0];
-  const ScreenTriangle& t1 = p.triangles()[1];
+  const ScreenTriangle t0 = p.triangle(0);
+  const ScreenTriangle t1 = p.triangle(1);
   // (c0, c1, c2) and (c2, c3, c0), each corner rounded to the nearest unit.
   EXPECT_EQ(t0.v[0].x, 100);
   EXPECT_EQ(t0.v[0].y, 192);
@@ -474,7 +474,7 @@ TEST(EdgeLines, ClippedToTheInsetScreen) {
   b.depth = 1000.0f;
   TriangleRun run;
   ASSERT_TRUE(p.addEdgeLine(a, b, {1, 1, 1}, 1, 16.0f, &run));
-  const ScreenTriangle& t = p.triangles()[0];
+  const ScreenTriangle t = p.triangle(0);
   EXPECT_EQ(t.v[0].x, 16);  // moved to the left side, inset by the margin
   // Depth interpolated with it: 336 / 640 of the way.
   EXPECT_NEAR(t.v[0].depth, 1000.0f * 336.0f / 640.0f - p.constants().depthEpsilon, 0.01f);
@@ -504,8 +504,8 @@ TEST(EdgeLines, MeshBoundaryIsDrawnInFrontOfItsFacets) {
 
   Frame frame(48, 48, 0xFF000000u);
   frame.state.setDepthRange(p.depthMapping(), 3.8f, 4.2f);
-  for (uint32_t i = 0; i < r.facets.count; ++i) frame.state.drawTriangle(p.triangles()[r.facets.first + i]);
-  for (uint32_t i = 0; i < r.edges.count; ++i) frame.state.drawTriangle(p.triangles()[r.edges.first + i]);
+  for (uint32_t i = 0; i < r.facets.count; ++i) frame.state.drawTriangle(p.triangle(r.facets.first + i));
+  for (uint32_t i = 0; i < r.edges.count; ++i) frame.state.drawTriangle(p.triangle(r.edges.first + i));
   // The corners round 8.25 units to 8, so each line is one pixel wide and
   // covers the centres in [side - 8, side + 8): columns 17 and 29, rows 17
   // and 29. Column 29 and row 29 lie over facet pixels drawn first.
@@ -529,7 +529,7 @@ TEST(Pipeline, ScreenQuad) {
   TriangleRun run;
   ASSERT_TRUE(p.addQuad(q, &run));
   ASSERT_EQ(run.count, 2u);
-  const ScreenTriangle& a = p.triangles()[0];
+  const ScreenTriangle a = p.triangle(0);
   // (0, 1) is the top left corner, (0, 0) the bottom left, then the right.
   EXPECT_EQ(a.v[0].x, 0);
   EXPECT_EQ(a.v[0].y, 0);
@@ -546,7 +546,7 @@ TEST(Pipeline, ScreenQuad) {
   q.color = {1.0f, 1.0f, 1.0f};
   q.visibility = 1.0f;
   ASSERT_TRUE(p.addQuad(q, &run));
-  const ScreenTriangle& b = p.triangles()[run.first];
+  const ScreenTriangle b = p.triangle(run.first);
   EXPECT_EQ(b.v[0].x, 160);
   EXPECT_EQ(b.v[2].x, 480);
   EXPECT_EQ(b.v[0].diffuse, 0xFF808080u);

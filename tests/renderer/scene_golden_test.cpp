@@ -2,7 +2,7 @@
 // feature of the traversal and the presentation. Every world is built here
 // from the scene classes; the renderer is deterministic, so each comparison
 // has tolerance 0. Rewrite the pictures with the update_renderer_goldens
-// target (renderer_tests --gtest_filter=SceneGolden.* --update-goldens).
+// target (renderer_tests --gtest_filter=*SceneGolden.* --update-goldens).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,11 @@
 
 namespace kwm::renderer::test {
 namespace {
+
+// Every picture is drawn on 1, 2, 5 and 15 rasterising threads: the pixels
+// must not depend on how the frame's rows are shared out.
+class SceneGolden : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Threads, SceneGolden, ::testing::Values(1, 2, 5, 15));
 
 void expectGolden(const char* name, const Image& picture) {
   const std::string failure = raster::test::compareWithGolden(name, picture, 0);
@@ -32,7 +37,7 @@ void plainBackground(TestWorld& t, ColorRGB color) {
   t.world.setBackgroundRoot(std::move(bg));
 }
 
-TEST(SceneGolden, LitSpheresPerShader) {
+TEST_P(SceneGolden, LitSpheresPerShader) {
   TestWorld t;
   plainBackground(t, {0.1f, 0.12f, 0.18f});
   t.pointLight({-5.0f, 5.0f, 6.0f});
@@ -47,11 +52,12 @@ TEST(SceneGolden, LitSpheresPerShader) {
     t.sphere(*t.root, &m, {xs[shader], 0.0f, 0.0f}, 1.3f);
   }
   SoftwareRenderer r(&t.world);
+  r.setRasterThreads(GetParam());
   r.setSize(128, 64);
   expectGolden("lit_spheres_per_shader", renderAndPaint(r));
 }
 
-TEST(SceneGolden, TexturedBox) {
+TEST_P(SceneGolden, TexturedBox) {
   TestWorld t;
   plainBackground(t, {0.2f, 0.2f, 0.25f});
   t.pointLight({3.0f, 4.0f, 8.0f});
@@ -65,6 +71,7 @@ TEST(SceneGolden, TexturedBox) {
   box->setMaterial(0, &m);
   adopt(place, std::move(box), t.world);
   SoftwareRenderer r(&t.world);
+  r.setRasterThreads(GetParam());
   r.setSize(80, 80);
   expectGolden("textured_box", renderAndPaint(r));
 }
@@ -73,7 +80,7 @@ TEST(SceneGolden, TexturedBox) {
 // environment mappings, projection from the camera), in the top row sampled
 // at the nearest texel (filtering flags 0), in the bottom row filtered (bit 0
 // set): an 8 x 8 checker of single texels, magnified about five times.
-TEST(SceneGolden, ColourMapModesAndFiltering) {
+TEST_P(SceneGolden, ColourMapModesAndFiltering) {
   TestWorld t;
   plainBackground(t, {0.2f, 0.2f, 0.25f});
   t.pointLight({2.0f, 5.0f, 8.0f});
@@ -99,6 +106,7 @@ TEST(SceneGolden, ColourMapModesAndFiltering) {
     }
   }
   SoftwareRenderer r(&t.world);
+  r.setRasterThreads(GetParam());
   r.setSize(256, 128);
   const Image picture = renderAndPaint(r);
   const auto opaque = r.mainQueue().opaque();
@@ -114,7 +122,7 @@ TEST(SceneGolden, ColourMapModesAndFiltering) {
 // nearest texel (top row) the far faces are a scatter of the two colours; with
 // mip-maps and filtering (filtering flags 3, bottom row) they show the
 // colours' average, each triangle at the level of its own texel density.
-TEST(SceneGolden, MipMapsAtADistance) {
+TEST_P(SceneGolden, MipMapsAtADistance) {
   TestWorld t;
   t.camera->setBack(40.0f);
   plainBackground(t, {0.2f, 0.2f, 0.25f});
@@ -145,6 +153,7 @@ TEST(SceneGolden, MipMapsAtADistance) {
     }
   }
   SoftwareRenderer r(&t.world);
+  r.setRasterThreads(GetParam());
   r.setSize(256, 128);
   const Image picture = renderAndPaint(r);
   for (const DrawItem* item : r.mainQueue().opaque())
@@ -157,7 +166,7 @@ TEST(SceneGolden, MipMapsAtADistance) {
 // the checker stops at a tile's or a triangle's edge and flat grey begins;
 // blended between the two levels around each pixel's level of detail (flags
 // 7, right) it fades evenly into the grey.
-TEST(SceneGolden, MipMapsBlendedBetweenLevels) {
+TEST_P(SceneGolden, MipMapsBlendedBetweenLevels) {
   TestWorld t;
   t.camera->setBack(40.0f);
   // Above the floors, looking down at them a little.
@@ -182,6 +191,7 @@ TEST(SceneGolden, MipMapsBlendedBetweenLevels) {
     }
   }
   SoftwareRenderer r(&t.world);
+  r.setRasterThreads(GetParam());
   r.setSize(256, 128);
   const Image picture = renderAndPaint(r);
   for (const DrawItem* item : r.mainQueue().opaque()) {
@@ -192,7 +202,7 @@ TEST(SceneGolden, MipMapsBlendedBetweenLevels) {
   expectGolden("mip_maps_blended", picture);
 }
 
-TEST(SceneGolden, FogCullsBeyondFullFog) {
+TEST_P(SceneGolden, FogCullsBeyondFullFog) {
   TestWorld t(2.0f);
   t.camera->setBack(40.0f);
   // A covering background in full fog is cleared to the fog colour, so the
@@ -215,13 +225,14 @@ TEST(SceneGolden, FogCullsBeyondFullFog) {
   t.sphere(*t.root, &m, {2.5f, 0.0f, -10.0f}, 0.9f);
   t.sphere(*t.root, &m, {5.5f, 0.0f, -16.0f}, 0.9f);
   SoftwareRenderer r(&t.world);
+  r.setRasterThreads(GetParam());
   r.setSize(96, 48);
   const Image picture = renderAndPaint(r);
   EXPECT_EQ(r.mainQueue().size(), 3u);
   expectGolden("fog_far_culling", picture);
 }
 
-TEST(SceneGolden, TransparentInDepthOrder) {
+TEST_P(SceneGolden, TransparentInDepthOrder) {
   TestWorld t;
   plainBackground(t, {0.15f, 0.15f, 0.15f});
   t.pointLight({0.0f, 4.0f, 8.0f});
@@ -241,6 +252,7 @@ TEST(SceneGolden, TransparentInDepthOrder) {
     t.sphere(*t.root, &m, g.at, 1.2f);
   }
   SoftwareRenderer r(&t.world);
+  r.setRasterThreads(GetParam());
   r.setSize(80, 60);
   const Image picture = renderAndPaint(r);
   EXPECT_EQ(r.mainQueue().transparent().size(), 3u);
@@ -253,7 +265,7 @@ TEST(SceneGolden, TransparentInDepthOrder) {
 // farther than the sign's, so it is drawn first, and its own near faces before
 // some of its far ones: the sign and the far bars show through the gaps only
 // because clear texels write no depth.
-TEST(SceneGolden, CutOutTextureHidesNothingBehindIt) {
+TEST_P(SceneGolden, CutOutTextureHidesNothingBehindIt) {
   TestWorld t;
   plainBackground(t, {0.15f, 0.2f, 0.3f});
   t.pointLight({1.0f, 3.0f, 8.0f});
@@ -288,6 +300,7 @@ TEST(SceneGolden, CutOutTextureHidesNothingBehindIt) {
   adopt(signPlace, std::move(board), t.world);
 
   SoftwareRenderer r(&t.world);
+  r.setRasterThreads(GetParam());
   r.setSize(96, 64);
   const Image picture = renderAndPaint(r);
   ASSERT_EQ(r.mainQueue().transparent().size(), 2u);
@@ -297,7 +310,7 @@ TEST(SceneGolden, CutOutTextureHidesNothingBehindIt) {
 // Four dark balls with the same reflection map and specular colours white,
 // #808080, #404040 and black, left to right: the reflection dims with the
 // specular colour and is gone on the last ball.
-TEST(SceneGolden, ReflectionTintBySpecularColour) {
+TEST_P(SceneGolden, ReflectionTintBySpecularColour) {
   TestWorld t;
   plainBackground(t, {0.1f, 0.12f, 0.18f});
   t.pointLight({-5.0f, 5.0f, 6.0f});
@@ -312,11 +325,12 @@ TEST(SceneGolden, ReflectionTintBySpecularColour) {
     t.sphere(*t.root, &m, {xs[i], 0.0f, 0.0f}, 1.15f);
   }
   SoftwareRenderer r(&t.world);
+  r.setRasterThreads(GetParam());
   r.setSize(128, 64);
   expectGolden("reflection_tint", renderAndPaint(r));
 }
 
-TEST(SceneGolden, LevelOfDetailSwitching) {
+TEST_P(SceneGolden, LevelOfDetailSwitching) {
   for (const float distance : {4.0f, 16.0f}) {
     TestWorld t(distance);
     t.camera->setBack(40.0f);
@@ -337,6 +351,7 @@ TEST(SceneGolden, LevelOfDetailSwitching) {
     box->setMaterial(0, &coarse);
     adopt(place, std::move(box), t.world);
     SoftwareRenderer r(&t.world);
+    r.setRasterThreads(GetParam());
     r.setSize(48, 48);
     const Image picture = renderAndPaint(r);
     ASSERT_EQ(r.mainQueue().size(), 1u);
@@ -363,7 +378,7 @@ scene::GroupNode& backgroundRoot(TestWorld& t) {
   return ref;
 }
 
-TEST(SceneGolden, BackgroundClear) {
+TEST_P(SceneGolden, BackgroundClear) {
   TestWorld t;
   foreground(t);
   scene::GroupNode& bg = backgroundRoot(t);
@@ -372,13 +387,14 @@ TEST(SceneGolden, BackgroundClear) {
   sky->setMaterial(0, &m);
   adopt(bg, std::move(sky), t.world);
   SoftwareRenderer r(&t.world);
+  r.setRasterThreads(GetParam());
   r.setSize(48, 32);
   const Image picture = renderAndPaint(r, 0xFF00FF);
   EXPECT_EQ(r.backgroundMode(), BackgroundMode::clear);
   expectGolden("background_clear", picture);
 }
 
-TEST(SceneGolden, BackgroundBackdrop) {
+TEST_P(SceneGolden, BackgroundBackdrop) {
   TestWorld t;
   foreground(t);
   scene::GroupNode& bg = backgroundRoot(t);
@@ -390,13 +406,14 @@ TEST(SceneGolden, BackgroundBackdrop) {
   sky->setMaterial(0, &m);
   adopt(bg, std::move(sky), t.world);
   SoftwareRenderer r(&t.world);
+  r.setRasterThreads(GetParam());
   r.setSize(48, 32);
   const Image picture = renderAndPaint(r, 0xFF00FF);
   EXPECT_EQ(r.backgroundMode(), BackgroundMode::backdrop);
   expectGolden("background_backdrop", picture);
 }
 
-TEST(SceneGolden, BackgroundScene) {
+TEST_P(SceneGolden, BackgroundScene) {
   TestWorld t;
   foreground(t);
   // The camera turned a little to the left: the background turns with it.
@@ -414,6 +431,7 @@ TEST(SceneGolden, BackgroundScene) {
   sky->setMaterial(0, &m);
   adopt(tilt, std::move(sky), t.world);
   SoftwareRenderer r(&t.world);
+  r.setRasterThreads(GetParam());
   r.setSize(48, 32);
   const Image picture = renderAndPaint(r, 0xFF00FF);
   EXPECT_EQ(r.backgroundMode(), BackgroundMode::scene);
@@ -433,10 +451,11 @@ void shadedBall(TestWorld& t) {
   t.sphere(*t.root, &m, {}, 2.2f, 16, 10);
 }
 
-TEST(SceneGolden, Antialiased) {
+TEST_P(SceneGolden, Antialiased) {
   TestWorld t;
   shadedBall(t);
   SoftwareRenderer r(&t.world);
+  r.setRasterThreads(GetParam());
   r.setSize(40, 32);
   r.setAntialiased(true);
   const Image picture = renderAndPaint(r);
@@ -445,12 +464,13 @@ TEST(SceneGolden, Antialiased) {
   expectGolden("antialiased", picture);
 }
 
-TEST(SceneGolden, DitheredPerScreenDepth) {
+TEST_P(SceneGolden, DitheredPerScreenDepth) {
   for (const int depth : {16, 8}) {
     ScreenDepth screen(depth);
     TestWorld t;
     shadedBall(t);
     SoftwareRenderer r(&t.world);
+    r.setRasterThreads(GetParam());
     r.setSize(40, 32);
     const Image picture = renderAndPaint(r);
     EXPECT_TRUE(r.frameBuffer().isDithered());
@@ -458,11 +478,12 @@ TEST(SceneGolden, DitheredPerScreenDepth) {
   }
 }
 
-TEST(SceneGolden, AntialiasedAndDithered) {
+TEST_P(SceneGolden, AntialiasedAndDithered) {
   ScreenDepth screen(16);
   TestWorld t;
   shadedBall(t);
   SoftwareRenderer r(&t.world);
+  r.setRasterThreads(GetParam());
   r.setSize(40, 32);
   r.setAntialiased(true);
   expectGolden("antialiased_dithered_16", renderAndPaint(r));

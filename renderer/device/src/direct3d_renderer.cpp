@@ -812,10 +812,10 @@ void Direct3DRenderer::drawSingleNode(scene::Label& node) {
 // --- The flush ------------------------------------------------------------------------
 
 void Direct3DRenderer::drawTriangles(uint32_t first, uint32_t count) {
-  const std::vector<raster::ScreenTriangle>& triangles = pipeline_.triangles();
+  const std::span<const raster::IndexedTriangle> triangles = pipeline_.triangles();
   if (first >= triangles.size()) return;
   const std::size_t n = std::min<std::size_t>(count, triangles.size() - first);
-  ring_.submit(*platform_, std::span(triangles).subspan(first, n));
+  ring_.submit(*platform_, pipeline_.vertices(), triangles.subspan(first, n));
 }
 
 void Direct3DRenderer::drawItem(const DrawItem& item, bool overlay) {

@@ -10,10 +10,23 @@ uint32_t VertexRing::capacityFor(int32_t kilobytes) {
 }
 
 Result VertexRing::submit(DevicePlatform& platform, std::span<const raster::ScreenTriangle> triangles) {
+  return submitTriangles(platform, triangles.size(),
+                         [&](std::size_t t, int k) -> const raster::ScreenVertex& { return triangles[t].v[k]; });
+}
+
+Result VertexRing::submit(DevicePlatform& platform, std::span<const raster::ScreenVertex> vertices,
+                          std::span<const raster::IndexedTriangle> triangles) {
+  return submitTriangles(platform, triangles.size(), [&](std::size_t t, int k) -> const raster::ScreenVertex& {
+    return vertices[triangles[t].v[k]];
+  });
+}
+
+template <class VertexOf>
+Result VertexRing::submitTriangles(DevicePlatform& platform, std::size_t count, VertexOf vertexOf) {
   // A ring without room for one triangle would never make progress.
-  if (capacity_ < 3) return triangles.empty() ? kOk : kFailed;
+  if (capacity_ < 3) return count == 0 ? kOk : kFailed;
   std::size_t next = 0;  // the first triangle not yet converted
-  uint32_t remaining = static_cast<uint32_t>(triangles.size() * 3);
+  uint32_t remaining = static_cast<uint32_t>(count * 3);
   while (remaining > 0) {
     uint32_t flags = kLockNoSysLock | kLockWriteOnly;
     if (fill_ + remaining >= capacity_) {
@@ -28,7 +41,8 @@ Result VertexRing::submit(DevicePlatform& platform, std::span<const raster::Scre
       return succeeded(r) ? kFailed : r;
     out += fill_;
     for (uint32_t t = 0; t < batch / 3; ++t) {
-      for (const raster::ScreenVertex& v : triangles[next + t].v) {
+      for (int k = 0; k < 3; ++k) {
+        const raster::ScreenVertex& v = vertexOf(next + t, k);
         *out++ = {static_cast<float>(v.x) * (1.0f / 16.0f),
                   static_cast<float>(v.y) * (1.0f / 16.0f),
                   v.depth,

@@ -25,6 +25,7 @@
 
 #include "geometry/geometry.h"
 #include "raster/geometry_pipeline.h"
+#include "raster/raster_pool.h"
 #include "raster/raster_state.h"
 #include "renderer/frame_buffer.h"
 #include "renderer/group_gather.h"
@@ -48,6 +49,10 @@ class SoftwareRenderer final : public Renderer {
   // rebuilt at the next frame.
   void setAntialiased(bool antialiased) override;
   void setDithered(bool dithered) override;
+  // Threads that rasterise a frame: 0 (the default) one per processor, 1 all
+  // on the thread that flushes. The pixels are the same at any count.
+  void setRasterThreads(int threads) { pool_.setThreads(threads); }
+  int rasterThreads() const { return pool_.threads(); }
 
   void flushQueues() override;
   void paint(plat::HDC dc, const PixelRect& dest, int32_t sx = 0, int32_t sy = 0) override;
@@ -83,6 +88,7 @@ class SoftwareRenderer final : public Renderer {
   SoftwareFrameBuffer frameBuffer_;
   raster::GeometryPipeline pipeline_;
   raster::RasterState raster_;
+  raster::RasterPool pool_{raster_};
   TextureCache textures_{!drawsIntoImage()};
 
   // The mesh being drawn and its gathered group.

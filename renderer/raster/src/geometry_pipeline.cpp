@@ -52,6 +52,7 @@ GeometryPipeline::GeometryPipeline() {
   (void)environmentTables();
   // The frame's working set: a screenful of small facets needs a few thousand.
   triangles_.reserve(8192);
+  vertices_.reserve(8192);
 }
 
 GeometryPipeline::~GeometryPipeline() = default;
@@ -117,14 +118,26 @@ bool GeometryPipeline::toScreen(const ClipVertex& c, ScreenVertex* out) const {
   return true;
 }
 
+uint32_t GeometryPipeline::appendVertices(const ScreenVertex* v, int n) {
+  const auto base = static_cast<uint32_t>(vertices_.size());
+  vertices_.insert(vertices_.end(), v, v + n);
+  return base;
+}
+
+void GeometryPipeline::appendTriangle(uint32_t a, uint32_t b, uint32_t c) {
+  const int32_t ya = vertices_[a].y, yb = vertices_[b].y, yc = vertices_[c].y;
+  triangles_.push_back({{a, b, c}, std::min({ya, yb, yc}), std::max({ya, yb, yc})});
+}
+
 bool GeometryPipeline::emit(const ClipVertex* poly, int n, TriangleRun* run) {
   ScreenVertex sv[kMaxClipVertices];
   for (int i = 0; i < n; ++i) {
     if (!toScreen(poly[i], &sv[i])) return false;
   }
   if (run->count == 0) run->first = static_cast<uint32_t>(triangles_.size());
+  const uint32_t base = appendVertices(sv, n);
   for (int i = 1; i + 1 < n; ++i) {
-    triangles_.push_back({{sv[0], sv[i], sv[i + 1]}});
+    appendTriangle(base, base + static_cast<uint32_t>(i), base + static_cast<uint32_t>(i) + 1);
     ++run->count;
   }
   for (int i = 0; i < n; ++i) {
@@ -519,7 +532,7 @@ void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b
       facing.outcode = kNoScreen;
       continue;
     }
-    ScreenVertex& out = screen_[i];
+    ScreenVertex& out = vertices_[screenBase_ + i];
     out.x = ix[j];
     out.y = iy[j];
     out.rhw = arhw[j];
@@ -577,7 +590,9 @@ bool GeometryPipeline::addMeshGroup(const MeshGroupInput& g, MeshGroupResult* re
   // Kept apart so that the facet loop touches no more than it uses.
   const bool keepClip = g.needsClipping || g.edges.any();
   if (facing_.size() < vertexCount) facing_.resize(vertexCount);
-  if (screen_.size() < vertexCount) screen_.resize(vertexCount);
+  // The group's screen vertices, by vertex index, in the frame's array.
+  screenBase_ = vertices_.size();
+  vertices_.resize(screenBase_ + vertexCount);
   if (keepClip && clip_.size() < vertexCount) clip_.resize(vertexCount);
   BatchSetup batch;
   if (batchSetup(g, &batch)) {
@@ -609,7 +624,7 @@ bool GeometryPipeline::addMeshGroup(const MeshGroupInput& g, MeshGroupResult* re
       const Vec3 n = normalMatrix.transformVector(g.normals[i]).normalized();
       prepareVertex(g, index, &n, &c, &f);
     }
-    if (f.outcode == 0 && !toScreen(c, &screen_[i])) f.outcode = kNoScreen;
+    if (f.outcode == 0 && !toScreen(c, &vertices_[screenBase_ + i])) f.outcode = kNoScreen;
     if (keepClip) clip_[i] = c;
   }
 
@@ -631,7 +646,8 @@ bool GeometryPipeline::addMeshGroup(const MeshGroupInput& g, MeshGroupResult* re
     if (crossing == 0) {
       if (codes & kNoScreen) continue;
       if (run.count == 0) run.first = static_cast<uint32_t>(triangles_.size());
-      triangles_.push_back({{screen_[ia], screen_[ib], screen_[ic]}});
+      const auto base = static_cast<uint32_t>(screenBase_);
+      appendTriangle(base + ia, base + ib, base + ic);
       ++run.count;
       for (const Facing* v : {&a, &b, &c}) {
         const double d = -static_cast<double>(v->eye.z);
@@ -832,8 +848,9 @@ bool GeometryPipeline::addEdgeLine(const ScreenVertex& p, const ScreenVertex& q,
     c[i].specular = kPlainSpecular;
   }
   if (run->count == 0) run->first = static_cast<uint32_t>(triangles_.size());
-  triangles_.push_back({{c[0], c[1], c[2]}});
-  triangles_.push_back({{c[2], c[3], c[0]}});
+  const uint32_t base = appendVertices(c, 4);
+  appendTriangle(base, base + 1, base + 2);
+  appendTriangle(base + 2, base + 3, base);
   run->count += 2;
   for (const End& end : e) {
     if (end.rhw > 0.0f) {
@@ -868,8 +885,9 @@ bool GeometryPipeline::addQuad(const QuadInput& quad, TriangleRun* run) {
     v[i].v0 = v[i].v1 = corners[i][1];
   }
   run->first = static_cast<uint32_t>(triangles_.size());
-  triangles_.push_back({{v[0], v[1], v[2]}});
-  triangles_.push_back({{v[2], v[1], v[3]}});
+  const uint32_t base = appendVertices(v, 4);
+  appendTriangle(base, base + 1, base + 2);
+  appendTriangle(base + 2, base + 1, base + 3);
   run->count = 2;
   run->nearest = run->farthest = camera_.back;
   return true;

@@ -66,10 +66,14 @@ double planeDeterminant(const internal::Plane& s, const internal::Plane& t, cons
 }  // namespace
 
 int mipLevelFor(const RasterTexture& texture, const ScreenTriangle& t, int slot) {
+  return mipLevelFor(texture, t.v[0], t.v[1], t.v[2], slot);
+}
+
+int mipLevelFor(const RasterTexture& texture, const ScreenVertex& a, const ScreenVertex& b,
+                const ScreenVertex& c, int slot) {
   if (texture.mipCount <= 0 || texture.mips == nullptr || !present(texture)) return 0;
   auto u = [&](const ScreenVertex& v) { return double{slot == 0 ? v.u0 : v.u1} * texture.width; };
   auto w = [&](const ScreenVertex& v) { return double{slot == 0 ? v.v0 : v.v1} * texture.height; };
-  const ScreenVertex &a = t.v[0], &b = t.v[1], &c = t.v[2];
   // Twice the areas: in 1/256 pixel and in texels.
   const double screen =
       std::fabs(static_cast<double>(int64_t{b.x} - a.x) * static_cast<double>(int64_t{c.y} - a.y) -
@@ -124,6 +128,8 @@ bool RasterState::bind(uint32_t* pixels, int32_t pitchBytes, int32_t width, int3
     frame_ = nullptr;
     width_ = height_ = pitch_ = 0;
     depth_.clear();
+    depthData_ = nullptr;
+    rowFirst_ = rowLast_ = 0;
     return false;
   }
   frame_ = pixels;
@@ -131,11 +137,53 @@ bool RasterState::bind(uint32_t* pixels, int32_t pitchBytes, int32_t width, int3
   width_ = width;
   height_ = height;
   depth_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFFFFFFFFu);
+  depthData_ = depth_.data();
+  rowFirst_ = 0;
+  rowLast_ = height - 1;
   if (depthScale_ == 0.0) depthScale_ = 4294967295.0 / 268435456.0;
   return true;
 }
 
-void RasterState::clearDepth() { std::fill(depth_.begin(), depth_.end(), 0xFFFFFFFFu); }
+void RasterState::bindShared(const RasterState& owner) {
+  frame_ = owner.frame_;
+  pitch_ = owner.pitch_;
+  width_ = owner.width_;
+  height_ = owner.height_;
+  depth_.clear();
+  depthData_ = owner.depthData_;
+  rowFirst_ = 0;
+  rowLast_ = height_ - 1;
+}
+
+void RasterState::setRows(int32_t first, int32_t last) {
+  rowFirst_ = std::max(first, 0);
+  rowLast_ = std::min(last, height_ - 1);
+}
+
+void RasterState::clearDepth() {
+  if (depthData_ == nullptr || rowFirst_ > rowLast_) return;
+  const size_t w = static_cast<size_t>(width_);
+  std::fill(depthData_ + static_cast<size_t>(rowFirst_) * w, depthData_ + (static_cast<size_t>(rowLast_) + 1) * w,
+            0xFFFFFFFFu);
+}
+
+RasterSettings RasterState::settings() const {
+  return {itemState_, {texture_[0], texture_[1]}, tint_, fogColor_, depthTest_, depthNear_, depthScale_};
+}
+
+void RasterState::apply(const RasterSettings& s) {
+  itemState_ = s.itemState;
+  tint_ = s.tint;
+  fogColor_ = s.fogColor;
+  depthNear_ = s.depthNear;
+  depthScale_ = s.depthScale;
+  if (s.depthTest != depthTest_) {
+    depthTest_ = s.depthTest;
+    selectSimple();
+  }
+  setTexture(0, &s.texture[0]);
+  setTexture(1, &s.texture[1]);
+}
 
 void RasterState::setDepthTest(bool on) {
   if (on == depthTest_) return;
@@ -204,9 +252,9 @@ void RasterState::setFeatures(uint32_t word) {
   general_ = generalFor(word);
 }
 
-uint32_t RasterState::entryState(const ScreenTriangle& t) const {
+uint32_t RasterState::entryState(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) const {
   uint32_t s = itemState_ | rendererBits_;
-  const uint32_t d0 = t.v[0].diffuse, d1 = t.v[1].diffuse, d2 = t.v[2].diffuse;
+  const uint32_t d0 = a.diffuse, d1 = b.diffuse, d2 = c.diffuse;
   if (!(s & kStateColorMap) && (d0 >> 24) == 0xFF && (d1 >> 24) == 0xFF && (d2 >> 24) == 0xFF) {
     s &= ~kStateBlend;
   }
@@ -215,11 +263,10 @@ uint32_t RasterState::entryState(const ScreenTriangle& t) const {
     if (s & kStateTextured) s |= d0 == 0xFF808080u ? kStateUnmodulated : kStateGouraud;
   }
   if ((s & kStateSpecular) && !(s & kStateModulateMap) &&
-      ((t.v[0].specular | t.v[1].specular | t.v[2].specular) & 0xFFFFFF) == 0) {
+      ((a.specular | b.specular | c.specular) & 0xFFFFFF) == 0) {
     s &= ~kStateSpecular;
   }
-  if ((s & kStateFog) && t.v[0].fogFactor() == 0xFF && t.v[1].fogFactor() == 0xFF &&
-      t.v[2].fogFactor() == 0xFF) {
+  if ((s & kStateFog) && a.fogFactor() == 0xFF && b.fogFactor() == 0xFF && c.fogFactor() == 0xFF) {
     s &= ~kStateFog;
   }
   if (s & kStateColorMap) {
@@ -233,24 +280,25 @@ uint32_t RasterState::entryState(const ScreenTriangle& t) const {
   return s;
 }
 
-void RasterState::drawTriangle(const ScreenTriangle& tri) {
+void RasterState::drawTriangle(const ScreenVertex& va, const ScreenVertex& vb, const ScreenVertex& vc) {
   if (frame_ == nullptr) return;
-  for (const ScreenVertex& v : tri.v) {
-    if (v.x < -kMaxScreenWord || v.x > kMaxScreenWord || v.y < -kMaxScreenWord || v.y > kMaxScreenWord) {
+  const ScreenVertex* const tri[3] = {&va, &vb, &vc};
+  for (const ScreenVertex* v : tri) {
+    if (v->x < -kMaxScreenWord || v->x > kMaxScreenWord || v->y < -kMaxScreenWord || v->y > kMaxScreenWord) {
       return;
     }
   }
-  const ScreenVertex* v0 = &tri.v[0];
-  const ScreenVertex* v1 = &tri.v[1];
-  const ScreenVertex* v2 = &tri.v[2];
+  const ScreenVertex* v0 = &va;
+  const ScreenVertex* v1 = &vb;
+  const ScreenVertex* v2 = &vc;
 
   // Most triangles of a detailed mesh hold no pixel centre at all: the
   // centres within the vertices' bounds are found first, and nothing else is
   // set up for a triangle without any.
   const int32_t minY = std::min({v0->y, v1->y, v2->y});
   const int32_t maxY = std::max({v0->y, v1->y, v2->y});
-  const int64_t rowFirst = std::max<int64_t>(ceilDiv(int64_t{minY} - 8, 16), 0);
-  const int64_t rowLast = std::min<int64_t>(floorDiv(int64_t{maxY} - 8, 16), height_ - 1);
+  const int64_t rowFirst = std::max<int64_t>(ceilDiv(int64_t{minY} - 8, 16), rowFirst_);
+  const int64_t rowLast = std::min<int64_t>(floorDiv(int64_t{maxY} - 8, 16), rowLast_);
   if (rowFirst > rowLast) return;
   const int32_t minX = std::min({v0->x, v1->x, v2->x});
   const int32_t maxX = std::max({v0->x, v1->x, v2->x});
@@ -287,7 +335,7 @@ void RasterState::drawTriangle(const ScreenTriangle& tri) {
   std::optional<internal::SpanContext> context;
   internal::SpanFn fn = nullptr;
   const auto setUp = [&] {
-    const uint32_t state = entryState(tri);
+    const uint32_t state = entryState(va, vb, vc);
     // Specular and fog are per-pixel features too, so a plain-coloured
     // triangle that keeps either goes to the general routine as well.
     const bool general = state & (kStateTextured | kStateSpecular | kStateFog);
@@ -391,17 +439,17 @@ void RasterState::drawTriangle(const ScreenTriangle& tri) {
   }
 }
 
-void RasterState::setUpPlanes(const ScreenTriangle& tri, uint32_t features, internal::SpanContext* out) {
-  const ScreenVertex* v0 = &tri.v[0];
-  const ScreenVertex* v1 = &tri.v[1];
-  const ScreenVertex* v2 = &tri.v[2];
+void RasterState::setUpPlanes(const ScreenVertex* const tri[3], uint32_t features, internal::SpanContext* out) {
+  const ScreenVertex* v0 = tri[0];
+  const ScreenVertex* v1 = tri[1];
+  const ScreenVertex* v2 = tri[2];
   const uint32_t state = features;
   // Planes in pixels, relative to the first vertex; solved in double so that
   // thin triangles keep their gradients.
   internal::SpanContext& c = *out;
   c.frame = frame_;
   c.pitch = pitch_;
-  c.depth = depth_.data();
+  c.depth = depthData_;
   c.depthPitch = width_;
   const double X0 = v0->x / 16.0, Y0 = v0->y / 16.0;
   const double d1x = v1->x / 16.0 - X0, d1y = v1->y / 16.0 - Y0;
@@ -461,7 +509,7 @@ void RasterState::setUpPlanes(const ScreenTriangle& tri, uint32_t features, inte
             mipLodBase(slot == 0 ? planeDeterminant(c.s0, c.t0, c.q) : planeDeterminant(c.s1, c.t1, c.q),
                        tex.width, tex.height);
       } else if (texture_[slot].mipCount > 0) {
-        c.tex[slot] = samplerOf(levelOf(texture_[slot], mipLevelFor(texture_[slot], tri, slot)));
+        c.tex[slot] = samplerOf(levelOf(texture_[slot], mipLevelFor(texture_[slot], *v0, *v1, *v2, slot)));
       }
     }
     c.texAlphaOff = (features & kStateTextureAlpha) ? 0u : 0xFFu;

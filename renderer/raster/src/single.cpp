@@ -68,8 +68,9 @@ bool GeometryPipeline::addSingle(const SingleInput& in, int pass, TriangleRun* r
       v[i].v0 = v[i].v1 = corners[i][3];
     }
     run->first = static_cast<uint32_t>(triangles_.size());
-    triangles_.push_back({{v[0], v[1], v[2]}});
-    triangles_.push_back({{v[2], v[1], v[3]}});
+    const uint32_t base = appendVertices(v, 4);
+    appendTriangle(base, base + 1, base + 2);
+    appendTriangle(base + 2, base + 1, base + 3);
     run->count = 2;
     run->nearest = run->farthest = -static_cast<double>(in.anchor.z);
     return true;

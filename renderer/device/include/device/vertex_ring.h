@@ -31,8 +31,15 @@ class VertexRing {
   // Converts and draws the triangles as triangle lists; stops at the first
   // failure of the platform and answers it.
   Result submit(DevicePlatform& platform, std::span<const raster::ScreenTriangle> triangles);
+  // The same for triangles in the pipeline's stored form, indexing `vertices`.
+  Result submit(DevicePlatform& platform, std::span<const raster::ScreenVertex> vertices,
+                std::span<const raster::IndexedTriangle> triangles);
 
  private:
+  // vertexOf(t, k): corner k of triangle t.
+  template <class VertexOf>
+  Result submitTriangles(DevicePlatform& platform, std::size_t count, VertexOf vertexOf);
+
   uint32_t capacity_ = 0;
   uint32_t fill_ = 0;
 };

@@ -210,8 +210,26 @@ class GeometryPipeline {
   void setBackground(bool background) { volume_.background = background; }
   const ClipVolume& clipVolume() const { return volume_; }
 
-  void clear() { triangles_.clear(); }
-  const std::vector<ScreenTriangle>& triangles() const { return triangles_; }
+  void clear() {
+    triangles_.clear();
+    vertices_.clear();
+  }
+  // The frame's triangles, in the order they were added, and the vertices
+  // they index.
+  std::span<const IndexedTriangle> triangles() const { return triangles_; }
+  std::span<const ScreenVertex> vertices() const { return vertices_; }
+  // Triangle i with its vertices copied out.
+  ScreenTriangle triangle(uint32_t i) const {
+    const IndexedTriangle& t = triangles_[i];
+    return {{vertices_[t.v[0]], vertices_[t.v[1]], vertices_[t.v[2]]}};
+  }
+  // Every triangle so, in order.
+  std::vector<ScreenTriangle> screenTriangles() const {
+    std::vector<ScreenTriangle> out;
+    out.reserve(triangles_.size());
+    for (uint32_t i = 0; i < triangles_.size(); ++i) out.push_back(triangle(i));
+    return out;
+  }
 
   // Appends the group's triangles (and its edge lines); false when nothing
   // resulted. Indices outside the vertex arrays make the group draw nothing.
@@ -250,6 +268,10 @@ class GeometryPipeline {
   void prepareBatch(const MeshGroupInput& g, const BatchSetup& b, const Matrix4& normalMatrix,
                     const uint32_t* index, bool keepClip);
   bool emit(const ClipVertex* poly, int n, TriangleRun* run);
+  // Appends a triangle of vertices already in the vertex array, and one of
+  // new vertices (a quad's corners go in once, shared by its two halves).
+  void appendTriangle(uint32_t a, uint32_t b, uint32_t c);
+  uint32_t appendVertices(const ScreenVertex* v, int n);
   bool toScreen(const ClipVertex& c, ScreenVertex* out) const;
   // Reads the group's prepared vertices (facing_, clip_).
   void addMeshEdges(const MeshGroupInput& g, TriangleRun* run);
@@ -260,11 +282,15 @@ class GeometryPipeline {
   FogFrame fog_;
   ClipVolume volume_;
   std::vector<PreparedLight> lights_;
-  std::vector<ScreenTriangle> triangles_;
+  std::vector<IndexedTriangle> triangles_;
+  // The frame's vertices. The group being added has a block of its own, by
+  // vertex index, from screenBase_ (the screen form that unclipped facets
+  // index); clipped facets append theirs after it.
+  std::vector<ScreenVertex> vertices_;
+  size_t screenBase_ = 0;
   // The group being added, by vertex index; sized for the largest group seen.
   std::vector<uint8_t> used_;
   std::vector<Facing> facing_;
-  std::vector<ScreenVertex> screen_;
   std::vector<ClipVertex> clip_;
 };
 

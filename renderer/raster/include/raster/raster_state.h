@@ -89,6 +89,8 @@ struct RasterTexture {
 // screen area, to the nearest level; 0 when the texture has no mip-maps or
 // the triangle is magnified.
 int mipLevelFor(const RasterTexture& texture, const ScreenTriangle& t, int slot);
+int mipLevelFor(const RasterTexture& texture, const ScreenVertex& a, const ScreenVertex& b,
+                const ScreenVertex& c, int slot);
 
 // The level of detail at a pixel: half the base-2 logarithm of the texels of
 // a width x height texture that its coordinates u = s / q, v = t / q span per
@@ -142,6 +144,18 @@ struct SpanContext;
 using SpanFn = void (*)(const SpanContext&, int y, int x0, int x1);
 }  // namespace internal
 
+// Everything a triangle's pixels depend on besides its vertices and the
+// buffers: what the state is set to between items.
+struct RasterSettings {
+  uint32_t itemState = 0;
+  RasterTexture texture[2];
+  uint32_t tint = 0xFFFFFF;
+  uint32_t fogColor = 0;
+  bool depthTest = true;
+  double depthNear = 0.0;
+  double depthScale = 0.0;
+};
+
 class RasterState {
  public:
   RasterState();
@@ -153,10 +167,23 @@ class RasterState {
   // with it and cleared. False, with nothing bound, for sizes that are not
   // positive or a pitch that cannot hold a row of whole pixels.
   bool bind(uint32_t* pixels, int32_t pitchBytes, int32_t width, int32_t height);
+  // Draws into the frame and depth buffers of `owner` (bound, and kept while
+  // this state draws), which keeps them; the rows this state draws are set
+  // with setRows.
+  void bindShared(const RasterState& owner);
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
-  const uint32_t* depthBuffer() const { return depth_.data(); }
+  const uint32_t* depthBuffer() const { return depthData_; }
+  // Clears the depth of the rows this state draws.
   void clearDepth();
+
+  // Only rows first..last (buffer rows, inclusive) are drawn; all of them
+  // after bind. A triangle's pixels in those rows are the ones it has when
+  // drawn whole.
+  void setRows(int32_t first, int32_t last);
+
+  RasterSettings settings() const;
+  void apply(const RasterSettings& settings);
 
   // Off: neither tested nor written.
   void setDepthTest(bool on);
@@ -192,21 +219,26 @@ class RasterState {
   uint32_t features() const { return features_; }
 
   // The state a triangle is drawn with after the entry rules.
-  uint32_t entryState(const ScreenTriangle& t) const;
-  void drawTriangle(const ScreenTriangle& t);
+  uint32_t entryState(const ScreenTriangle& t) const { return entryState(t.v[0], t.v[1], t.v[2]); }
+  uint32_t entryState(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) const;
+  void drawTriangle(const ScreenTriangle& t) { drawTriangle(t.v[0], t.v[1], t.v[2]); }
+  void drawTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
 
  private:
   void selectSimple();
   internal::SpanFn generalFor(uint32_t word) const;
   // The span context of a triangle drawn with the given state (the feature
   // word for the general routine).
-  void setUpPlanes(const ScreenTriangle& t, uint32_t features, internal::SpanContext* out);
+  void setUpPlanes(const ScreenVertex* const v[3], uint32_t features, internal::SpanContext* out);
 
   uint32_t* frame_ = nullptr;
   int32_t pitch_ = 0;  // in pixels
   int32_t width_ = 0;
   int32_t height_ = 0;
-  std::vector<uint32_t> depth_;
+  std::vector<uint32_t> depth_;  // a state that owns its buffer
+  uint32_t* depthData_ = nullptr;
+  int32_t rowFirst_ = 0;
+  int32_t rowLast_ = 0;
   bool depthTest_ = true;
   double depthNear_ = 0.0;
   double depthScale_ = 0.0;  // depth-buffer units per depth unit

@@ -39,6 +39,17 @@ struct ScreenTriangle {
 };
 static_assert(sizeof(ScreenTriangle) == 192);
 
+// How the pipeline stores a frame's triangles: three indices into the frame's
+// vertex array, which the facets of a mesh share, and the span of screen rows
+// (y words) the triangle covers, so that a band of rows finds the triangles it
+// draws without reading their vertices.
+struct IndexedTriangle {
+  uint32_t v[3];
+  int32_t minY;
+  int32_t maxY;
+};
+static_assert(sizeof(IndexedTriangle) == 20);
+
 // Screen words beyond +-2^29 (33 million pixels) are not drawn: within it every
 // edge function product of the rasteriser fits in 63 bits. The pipeline never
 // produces them, since everything it emits was clipped to the view.
