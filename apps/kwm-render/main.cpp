@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
       "numbers the pictures of a sequence");
   app.add_option("--quality", job.encoding.jpegQuality, "JPEG quality, 1 to 100 (default 90)")
       ->check(CLI::Range(1, 100));
+  app.add_option("--png-compression", job.encoding.pngCompression,
+                 "PNG compression, zlib's level 0 (none) to 9 (smallest, slowest); 6 and above also pick "
+                 "each row's filter (default 1, fast)")
+      ->check(CLI::Range(0, kMaxPngCompression));
   app.add_option("--size", size, "Width x height of the embed in pixels (default 640x480)");
   app.add_option("--time", job.timeSeconds,
                  "World time of the picture in seconds from the world's start (default: its first frame)")

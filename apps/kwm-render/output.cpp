@@ -109,7 +109,7 @@ void pngFlush(png_structp png) { static_cast<std::ostream*>(png_get_io_ptr(png))
 [[noreturn]] void pngFail(png_structp png, png_const_charp) { longjmp(png_jmpbuf(png), 1); }
 
 // libpng reports failure by longjmp: nothing here owns anything it would skip.
-bool encodeImpl(const Picture& picture, bool alpha, std::ostream& stream) {
+bool encodeImpl(const Picture& picture, bool alpha, std::ostream& stream, int compression) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &pngFail, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -136,6 +136,9 @@ bool encodeImpl(const Picture& picture, bool alpha, std::ostream& stream) {
     return false;
   }
   png_set_write_fn(png, &stream, &pngWrite, &pngFlush);
+  compression = std::clamp(compression, 0, kMaxPngCompression);
+  png_set_compression_level(png, compression);
+  if (compression < 6) png_set_filter(png, PNG_FILTER_TYPE_BASE, compression == 0 ? PNG_FILTER_NONE : PNG_FILTER_SUB);
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
                8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -148,8 +151,8 @@ bool encodeImpl(const Picture& picture, bool alpha, std::ostream& stream) {
 
 }  // namespace
 
-bool encodePng(const Picture& picture, bool alpha, std::ostream& stream) {
-  return encodeImpl(picture, alpha, stream);
+bool encodePng(const Picture& picture, bool alpha, std::ostream& stream, int compression) {
+  return encodeImpl(picture, alpha, stream, compression);
 }
 
 namespace {
@@ -241,7 +244,7 @@ namespace {
 
 bool encode(const Picture& picture, const Encoding& encoding, std::ostream& stream) {
   return encoding.format == Format::jpeg ? encodeJpeg(picture, encoding.jpegQuality, stream)
-                                         : encodePng(picture, encoding.alpha, stream);
+                                         : encodePng(picture, encoding.alpha, stream, encoding.pngCompression);
 }
 
 }  // namespace

@@ -30,9 +30,18 @@ inline bool isAnimation(Format format) {
   return format == Format::mp4 || format == Format::webm || format == Format::gif;
 }
 
-// The picture as PNG (RGBA with alpha, else RGB) on stream; false when libpng
-// or the stream fails.
-bool encodePng(const Picture& picture, bool alpha, std::ostream& stream);
+// zlib's compression levels as --png-compression takes them. The default is
+// the fastest level that still compresses: at 6 or more the rows are also
+// filtered by libpng's own choice per row (a few percent smaller, several
+// times slower), below it each row is filtered by its left neighbour only,
+// which suits rendered pictures.
+inline constexpr int kFastPngCompression = 1;
+inline constexpr int kMaxPngCompression = 9;
+
+// The picture as PNG (RGBA with alpha, else RGB) on stream, at zlib level
+// `compression` (0 to 9); false when libpng or the stream fails.
+bool encodePng(const Picture& picture, bool alpha, std::ostream& stream,
+               int compression = kFastPngCompression);
 
 // Writes the picture as PNG (with alpha when asked) to a file or, for "-",
 // stdout. kExitOk, kExitCannotCreate or kExitWriteFailed.
@@ -43,6 +52,7 @@ struct Encoding {
   Format format = Format::png;
   bool alpha = false;
   int jpegQuality = 90;
+  int pngCompression = kFastPngCompression;
   // Pictures per second of an animation.
   double fps = 25;
 };

@@ -103,6 +103,32 @@ TEST_F(RenderOutput, TheExtensionChoosesTheFormatAndFramesArePadded) {
     EXPECT_TRUE(fs::exists(dir_ / name)) << name;
 }
 
+TEST_F(RenderOutput, PngCompressionChangesTheFileNotThePicture) {
+  const Picture fast = [&] {
+    const fs::path out = dir_ / "level-default.png";
+    EXPECT_EQ(run(render(hello_, "--size 160x120 --time 2 -o " + out.string())), 0);
+    return read(out);
+  }();
+  uintmax_t fastest = 0;
+  for (const int level : {0, 1, 6, 9}) {
+    const fs::path out = dir_ / ("level-" + std::to_string(level) + ".png");
+    ASSERT_EQ(run(render(hello_, "--size 160x120 --time 2 --png-compression " + std::to_string(level) + " -o " +
+                                     out.string())),
+              0);
+    EXPECT_EQ(read(out).rgba, fast.rgba) << "level " << level;
+    if (level == 1) fastest = fs::file_size(out);
+    if (level == 0) {
+      EXPECT_GT(fs::file_size(out), 160u * 120u * 3u) << "stored, not compressed";
+    }
+    if (level == 9) {
+      EXPECT_LT(fs::file_size(out), fastest);
+    }
+  }
+  const Outcome refused = capture(render(hello_, "--png-compression 10 -o " + (dir_ / "x.png").string()));
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_FALSE(fs::exists(dir_ / "x.png"));
+}
+
 TEST_F(RenderOutput, AReferenceMatchesItselfAndADifferenceIsMapped) {
   const fs::path ref = dir_ / "ref.png", same = dir_ / "same.png", moved = dir_ / "moved.png";
   ASSERT_EQ(run(render(hello_, "--size 80x60 --time 2 -o " + ref.string())), 0);
