@@ -2,34 +2,43 @@
 // Mesa's llvmpipe drawing the same geometry with fixed-function OpenGL through
 // OSMesa in the same run.
 //
-// Each scene is one lit sphere, an indexed TriangleMesh of about 20 000,
-// 200 000 or 1 000 000 triangles (one vertex, normal and coordinate per grid
-// point), covering about half of a 640 x 480 or a 1280 x 960 view, seen from
-// a camera at distance 6 with one point light and an ambient light; the
-// textured variant modulates a 256 x 256 checkerboard, point sampled and
-// repeated, like our rasteriser. Ours renders without antialiasing into its
-// 32-bit frame buffer (renderFrame: traversal, pipeline, flush); llvmpipe
-// clears, draws the mesh with glDrawElements (one light, Gouraud, depth test,
-// GL_MODULATE for the texture) into an RGBA buffer and finishes. Presentation
-// into the page is left out of both.
+// Each scene is one sphere, an indexed TriangleMesh of about 20 000, 200 000,
+// 1 000 000 or 4 000 000 triangles (one vertex, normal and coordinate per grid
+// point), covering about half of a 640 x 480, 1280 x 960 or 2560 x 1920 view,
+// seen from a camera at distance 6 with an ambient light and:
+// - lit: one point light, diffuse only;
+// - specular: two point lights, white highlights of exponent 32 (our material
+//   shininess 0.4, a specular power of 16 on the squared cosine);
+// - textured: one light modulating a 256 x 256 checkerboard, point sampled and
+//   repeated; bilinear: the same read between the four nearest texels.
+// Ours renders without antialiasing into its 32-bit frame buffer (renderFrame:
+// traversal, pipeline, flush); llvmpipe clears, draws the mesh with
+// glDrawElements (Gouraud, depth test, GL_MODULATE) into an RGBA buffer and
+// finishes. Presentation into the page is left out of both.
 //
-// llvmpipe reads LP_NUM_THREADS once, when OSMesa makes its screen for the
-// first context, so each reference runs in its own child process forked
-// before any OpenGL call of this process: one with LP_NUM_THREADS=1 and one
-// with llvmpipe's default (a thread per processor). They time every scene
-// (the best of a few timing windows, the machine being shared) and send the
-// frame rates back through a pipe before the benchmarks run.
+// llvmpipe reads LP_NUM_THREADS once, when OSMesa makes its screen, so each
+// thread count runs in a child process forked before any OpenGL call of this
+// process (LP_NUM_THREADS=1, and one per processor), serving timing windows
+// through pipes. Every scene is measured in rounds; each round times one
+// window of each of the four (llvmpipe on 1 and on all threads, ours on 1 and
+// on the pool's threads), in an order that turns with the round, so that
+// every side sees the same moments of the shared machine. A window is at
+// least 3 frames and 0.2 s; each side's figure is the median of its rounds'
+// frame rates, the same statistic for all four.
 //
-// The device renderer on the OpenGL device (all device types tried, so
-// llvmpipe too, as the emulated-device build does) draws the same scenes in
-// the same run (BM_Device): a frame is renderFrame and a paint into a page,
-// the paint being where the device's frame is finished and read back.
+// The device renderer on the OpenGL device (every device type tried, so
+// llvmpipe too, as the emulated-device build does) draws the same scenes as a
+// fifth side of each round ("device"): a frame is renderFrame and a paint into
+// a page, the paint being where the device's frame is finished and read back,
+// timed by the wall clock like the others.
 //
-// Counters: "fps" is our frame rate, "x_llvmpipe_1t" and "x_llvmpipe" our
-// frame rate over llvmpipe's with one thread and with its default threads,
-// "ref_fps_1t" and "ref_fps" llvmpipe's own, and "coverage" / "ref_coverage"
-// the share of the view each drew over (a check that both drew the same).
-#include <benchmark/benchmark.h>
+// Output: one line per scene with the five frame rates, our ratios over
+// llvmpipe (ours 1 thread over llvmpipe 1 thread, ours with the pool over
+// llvmpipe on all threads) and both coverages (a check that both drew the
+// same); the load average before and after. --scenes=SUBSTRING picks scenes
+// by name, --rounds=N (default 3).
+#include <signal.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +52,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/payload_reader.h"
@@ -148,22 +158,43 @@ std::vector<uint8_t> checkerBgra() {
   return px;
 }
 
+enum class Kind { lit, specular, textured, bilinear };
+const char* kindName(Kind k) {
+  switch (k) {
+    case Kind::lit:
+      return "lit";
+    case Kind::specular:
+      return "specular";
+    case Kind::textured:
+      return "textured";
+    case Kind::bilinear:
+      return "bilinear";
+  }
+  return "";
+}
+
 struct Scene {
+  Kind kind;
   int rings;
   int width;
-  bool textured;
   int height() const { return width * 3 / 4; }
+  bool textured() const { return kind == Kind::textured || kind == Kind::bilinear; }
 };
 
-// 19 880, 199 808 and 998 000 triangles.
-constexpr int kRings[] = {71, 224, 500};
-constexpr int kWidths[] = {640, 1280};
+// 19 880, 199 808, 998 000 and 3 996 000 triangles.
+constexpr int kRings[] = {71, 224, 500, 1000};
+constexpr int kWidths[] = {640, 1280, 2560};
+// The second light of the specular scene.
+const Vec3 kSecondLightAt{6.0f, 1.0f, 5.0f};
+constexpr float kGlShininess = 32.0f;
+// (n.h)^32 as our highlight's l^p with l = (n.h)^2: p = 16 = 2^(10 x 0.4).
+constexpr float kShininess = 0.4f;
 
 std::vector<Scene> allScenes() {
   std::vector<Scene> s;
-  for (bool textured : {false, true})
+  for (Kind kind : {Kind::lit, Kind::specular, Kind::textured, Kind::bilinear})
     for (int rings : kRings)
-      for (int width : kWidths) s.push_back({rings, width, textured});
+      for (int width : kWidths) s.push_back({kind, rings, width});
   return s;
 }
 
@@ -175,144 +206,237 @@ const Mesh& meshFor(int rings) {
   return *meshes.back();
 }
 
+std::string sceneName(const Scene& s) {
+  return std::string(kindName(s.kind)) + "/" + std::to_string(meshFor(s.rings).triangles()) + "/" +
+         std::to_string(s.width) + "x" + std::to_string(s.height());
+}
+
+double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// Frames per second of a window of at least 3 frames and 0.2 s.
+template <class Frame>
+double timeWindow(Frame frame) {
+  int frames = 0;
+  const auto start = Clock::now();
+  double elapsed = 0;
+  while (frames < 3 || elapsed < 0.2) {
+    if (!frame()) return 0;
+    ++frames;
+    elapsed = seconds(start);
+  }
+  return frames / elapsed;
+}
+
 // --- llvmpipe ------------------------------------------------------------------
 
-struct Reference {
+// One scene set up in an OSMesa context.
+class GlScene {
+ public:
+  explicit GlScene(const Scene& s) : mesh_(meshFor(s.rings)), w_(s.width), h_(s.height()) {
+    buffer_.resize(static_cast<size_t>(w_) * h_ * 4);
+    ctx_ = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+    if (!ctx_ || !OSMesaMakeCurrent(ctx_, buffer_.data(), GL_UNSIGNED_BYTE, w_, h_)) return;
+    glViewport(0, 0, w_, h_);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    const double aspect = static_cast<double>(w_) / h_;
+    glFrustum(-kFront, kFront, -kFront / aspect, kFront / aspect, kFront, kBack);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    // The lights in eye space (the camera at (0, 0, kDistance) looking along -z).
+    const GLfloat white[] = {1, 1, 1, 1};
+    const GLfloat black[] = {0, 0, 0, 1};
+    const GLfloat ambient[] = {kAmbient.r, kAmbient.g, kAmbient.b, 1};
+    const GLfloat diffuse[] = {kDiffuse.r, kDiffuse.g, kDiffuse.b, 1};
+    const bool specular = s.kind == Kind::specular;
+    const Vec3 lights[2] = {kLightAt, kSecondLightAt};
+    for (int i = 0; i < (specular ? 2 : 1); ++i) {
+      const GLenum light = GL_LIGHT0 + static_cast<GLenum>(i);
+      const GLfloat at[] = {lights[i].x, lights[i].y, lights[i].z - kDistance, 1.0f};
+      glLightfv(light, GL_POSITION, at);
+      glLightfv(light, GL_DIFFUSE, white);
+      glLightfv(light, GL_SPECULAR, specular ? white : black);
+      glLightfv(light, GL_AMBIENT, black);
+      glEnable(light);
+    }
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    // Highlights from the eye's true direction at each vertex, as ours are.
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, specular ? GL_TRUE : GL_FALSE);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, s.textured() ? white : diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, s.textured() ? white : diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular ? white : black);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, specular ? kGlShininess : 0.0f);
+    glEnable(GL_LIGHTING);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glTranslatef(0.0f, 0.0f, -kDistance);
+    if (s.textured()) {
+      std::vector<uint8_t> rgba = checkerBgra();
+      for (size_t i = 0; i < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+      glGenTextures(1, &texture_);
+      glBindTexture(GL_TEXTURE_2D, texture_);
+      const GLint filter = s.kind == Kind::bilinear ? GL_LINEAR : GL_NEAREST;
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSize, kTextureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   rgba.data());
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      glEnable(GL_TEXTURE_2D);
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      glTexCoordPointer(2, GL_FLOAT, 0, mesh_.texCoords.data());
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, mesh_.positions.data());
+    glNormalPointer(GL_FLOAT, 0, mesh_.normals.data());
+    glClearColor(kBackground.r, kBackground.g, kBackground.b, 1.0f);
+    frame();  // compiles the shaders llvmpipe makes for this state
+    ready_ = true;
+  }
+  ~GlScene() {
+    if (texture_) glDeleteTextures(1, &texture_);
+    if (ctx_) OSMesaDestroyContext(ctx_);
+  }
+  GlScene(const GlScene&) = delete;
+  GlScene& operator=(const GlScene&) = delete;
+
+  bool ready() const { return ready_; }
+  bool frame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh_.indices.size()), GL_UNSIGNED_INT,
+                   mesh_.indices.data());
+    glFinish();
+    return true;
+  }
+  // BGRA words, top row first.
+  std::vector<uint32_t> picture() const {
+    std::vector<uint32_t> px(static_cast<size_t>(w_) * h_);
+    for (int y = 0; y < h_; ++y) {
+      for (int x = 0; x < w_; ++x) {
+        const uint8_t* p = &buffer_[(static_cast<size_t>(h_ - 1 - y) * w_ + x) * 4];
+        px[static_cast<size_t>(y) * w_ + x] = 0xFF000000u | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+      }
+    }
+    return px;
+  }
+  double coverage() const {
+    uint32_t clear = 0;
+    std::memcpy(&clear, buffer_.data() + buffer_.size() - 4, 4);  // a corner
+    size_t covered = 0;
+    for (size_t i = 0; i < buffer_.size(); i += 4) {
+      uint32_t p;
+      std::memcpy(&p, buffer_.data() + i, 4);
+      covered += p != clear;
+    }
+    return static_cast<double>(covered) / (static_cast<double>(w_) * h_);
+  }
+
+ private:
+  const Mesh& mesh_;
+  int w_, h_;
+  std::vector<uint8_t> buffer_;
+  OSMesaContext ctx_ = nullptr;
+  GLuint texture_ = 0;
+  bool ready_ = false;
+};
+
+struct Window {
   double fps = 0;
   double coverage = 0;
 };
 
-Reference glScene(const Scene& s) {
-  const Mesh& mesh = meshFor(s.rings);
-  const int w = s.width, h = s.height();
-  std::vector<uint8_t> buffer(static_cast<size_t>(w) * h * 4);
-  OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
-  if (!ctx || !OSMesaMakeCurrent(ctx, buffer.data(), GL_UNSIGNED_BYTE, w, h)) {
-    if (ctx) OSMesaDestroyContext(ctx);
-    return {};
-  }
-  glViewport(0, 0, w, h);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  const double aspect = static_cast<double>(w) / h;
-  glFrustum(-kFront, kFront, -kFront / aspect, kFront / aspect, kFront, kBack);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  // The light in eye space (the camera at (0, 0, kDistance) looking along -z).
-  const GLfloat lightPos[] = {kLightAt.x, kLightAt.y, kLightAt.z - kDistance, 1.0f};
-  const GLfloat white[] = {1, 1, 1, 1};
-  const GLfloat black[] = {0, 0, 0, 1};
-  const GLfloat ambient[] = {kAmbient.r, kAmbient.g, kAmbient.b, 1};
-  const GLfloat diffuse[] = {kDiffuse.r, kDiffuse.g, kDiffuse.b, 1};
-  const GLfloat textureWhite[] = {1, 1, 1, 1};
-  glLightfv(GL_LIGHT0, GL_POSITION, lightPos);
-  glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
-  glLightfv(GL_LIGHT0, GL_SPECULAR, black);
-  glLightfv(GL_LIGHT0, GL_AMBIENT, black);
-  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, s.textured ? textureWhite : diffuse);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, s.textured ? textureWhite : diffuse);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
-  glShadeModel(GL_SMOOTH);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glEnable(GL_CULL_FACE);
-  glTranslatef(0.0f, 0.0f, -kDistance);
-
-  GLuint texture = 0;
-  if (s.textured) {
-    std::vector<uint8_t> rgba = checkerBgra();
-    for (size_t i = 0; i < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSize, kTextureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 rgba.data());
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_TEXTURE_2D);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, 0, mesh.texCoords.data());
-  }
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
-  glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
-  glClearColor(kBackground.r, kBackground.g, kBackground.b, 1.0f);
-
-  const auto frame = [&] {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT,
-                   mesh.indices.data());
-    glFinish();
-  };
-  frame();  // compiles the shaders llvmpipe makes for this state
-  Reference r;
-  uint32_t clear = 0;
-  std::memcpy(&clear, buffer.data() + buffer.size() - 4, 4);  // a corner
-  size_t covered = 0;
-  for (size_t i = 0; i < buffer.size(); i += 4) {
-    uint32_t p;
-    std::memcpy(&p, buffer.data() + i, 4);
-    covered += p != clear;
-  }
-  r.coverage = static_cast<double>(covered) / (static_cast<double>(w) * h);
-  for (int window = 0; window < 3; ++window) {
-    int frames = 0;
-    const auto start = Clock::now();
-    double elapsed = 0;
-    while (frames < 3 || elapsed < 0.3) {
-      frame();
-      ++frames;
-      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+// A child process running llvmpipe on `threads` threads: each request (a
+// scene's index, -1 to stop) is answered with one timed window of it.
+class GlChild {
+ public:
+  explicit GlChild(int threads) : threads_(threads) {
+    int up[2], down[2];
+    if (pipe(up) != 0) return;
+    if (pipe(down) != 0) {
+      close(up[0]);
+      close(up[1]);
+      return;
     }
-    r.fps = std::max(r.fps, frames / elapsed);
-  }
-  if (texture) glDeleteTextures(1, &texture);
-  OSMesaDestroyContext(ctx);
-  return r;
-}
-
-// Runs every scene on llvmpipe in a child process (LP_NUM_THREADS=1 when
-// `oneThread`); an empty list when the child failed.
-std::vector<Reference> measureReference(bool oneThread) {
-  const std::vector<Scene> scenes = allScenes();
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
-    close(fds[0]);
-    if (oneThread) setenv("LP_NUM_THREADS", "1", 1);
-    for (const Scene& s : scenes) {
-      const Reference r = glScene(s);
-      if (write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(1);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(down[1]);
+      close(up[0]);
+      setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+      serve(down[0], up[1]);
+      _exit(0);
     }
-    _exit(0);
+    close(down[0]);
+    close(up[1]);
+    if (pid_ < 0) {
+      close(down[1]);
+      close(up[0]);
+      return;
+    }
+    to_ = down[1];
+    from_ = up[0];
   }
-  close(fds[1]);
-  std::vector<Reference> out(scenes.size());
-  size_t got = 0;
-  auto* bytes = reinterpret_cast<uint8_t*>(out.data());
-  const size_t total = out.size() * sizeof(Reference);
-  while (got < total) {
-    const ssize_t n = read(fds[0], bytes + got, total - got);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
+  ~GlChild() {
+    if (pid_ <= 0) return;
+    const int stop = -1;
+    if (write(to_, &stop, sizeof stop) != static_cast<ssize_t>(sizeof stop)) kill(pid_, SIGKILL);
+    close(to_);
+    close(from_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
   }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (got != total || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return out;
-}
+  GlChild(const GlChild&) = delete;
+  GlChild& operator=(const GlChild&) = delete;
 
-std::vector<Reference> gOneThread;
-std::vector<Reference> gDefaultThreads;
+  int threads() const { return threads_; }
+  // A window of scene i; fps 0 when the child failed.
+  Window measure(int scene) {
+    Window w;
+    if (pid_ <= 0 || write(to_, &scene, sizeof scene) != static_cast<ssize_t>(sizeof scene)) return w;
+    if (!readAll(from_, &w, sizeof w)) return Window{};
+    return w;
+  }
+
+ private:
+  static bool readAll(int fd, void* to, size_t n) {
+    auto* bytes = static_cast<uint8_t*>(to);
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = read(fd, bytes + got, n - got);
+      if (r <= 0) return false;
+      got += static_cast<size_t>(r);
+    }
+    return true;
+  }
+  static void serve(int in, int out) {
+    const std::vector<Scene> scenes = allScenes();
+    std::unique_ptr<GlScene> current;
+    int currentIndex = -1;
+    for (;;) {
+      int index = -1;
+      if (!readAll(in, &index, sizeof index) || index < 0 || index >= static_cast<int>(scenes.size())) return;
+      if (index != currentIndex) {
+        current.reset();
+        current = std::make_unique<GlScene>(scenes[static_cast<size_t>(index)]);
+        currentIndex = index;
+      }
+      Window w;
+      if (current->ready()) {
+        w.fps = timeWindow([&] { return current->frame(); });
+        w.coverage = current->coverage();
+      }
+      if (write(out, &w, sizeof w) != static_cast<ssize_t>(sizeof w)) return;
+    }
+  }
+
+  int threads_;
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+};
 
 // --- Ours ----------------------------------------------------------------------
 
@@ -387,9 +511,10 @@ struct OurScene {
   std::unique_ptr<renderer::SoftwareRenderer> renderer;
   bool ready = false;
 
-  // `filtering`: the colour map's filtering flags (0, point sampled, in the
-  // benchmarks; --profile can ask for others).
-  explicit OurScene(const Scene& s, int32_t filtering = 0) {
+  // `filtering`: the colour map's filtering flags (point sampled for the
+  // textured scene, bilinear for the bilinear one), or -1 for the scene's own.
+  explicit OurScene(const Scene& s, int32_t filtering = -1) {
+    if (filtering < 0) filtering = s.kind == Kind::bilinear ? 1 : 0;
     auto rootNode = std::make_unique<scene::GroupNode>();
     rootNode->attach(&world);
     scene::GroupNode& root = *rootNode;
@@ -411,16 +536,24 @@ struct OurScene {
     adopt(*bg, std::move(backdrop), world);
     world.setBackgroundRoot(std::move(bg));
 
-    auto& lightPlace = place(root, kLightAt, world);
-    auto light = std::make_unique<scene::Light>();
-    light->setDecay(0);
-    adopt(lightPlace, std::move(light), world);
+    for (const Vec3 at : {kLightAt, kSecondLightAt}) {
+      if (at == kSecondLightAt && s.kind != Kind::specular) break;
+      auto& lightPlace = place(root, at, world);
+      auto light = std::make_unique<scene::Light>();
+      light->setDecay(0);
+      adopt(lightPlace, std::move(light), world);
+    }
     auto ambient = std::make_unique<scene::AmbientLight>();
     ambient->setColor(kAmbient);
     adopt(root, std::move(ambient), world);
 
-    scene::Material& m = material(world, s.textured ? ColorRGB{1, 1, 1} : kDiffuse);
-    if (s.textured) {
+    scene::Material& m = material(world, s.textured() ? ColorRGB{1, 1, 1} : kDiffuse);
+    if (s.kind == Kind::specular) {
+      m.setSpecularColor({1.0f, 1.0f, 1.0f});
+      m.setShininess(kShininess);
+      m.setShininessStrength(1.0f);
+    }
+    if (s.textured()) {
       auto image = std::make_unique<images::ImageURL>();
       image->attach(&world);
       if (!image->setPixels(kTextureSize, kTextureSize, checkerBgra(), 32)) return;
@@ -450,92 +583,158 @@ struct OurScene {
   }
 };
 
-void BM_Render(benchmark::State& state, size_t index) {
-  const Scene s = allScenes()[index];
-  OurScene ours(s);
-  if (!ours.ready) {
-    state.SkipWithError("the scene did not render");
-    return;
-  }
-  for (auto _ : state) {
-    if (!ours.renderer->renderFrame()) {
-      state.SkipWithError("a frame did not render");
-      return;
-    }
-  }
-  using benchmark::Counter;
-  state.counters["fps"] = Counter(1.0, Counter::kIsIterationInvariantRate);
-  state.counters["coverage"] = ours.coverage();
-  state.counters["triangles"] = static_cast<double>(meshFor(s.rings).triangles());
-  if (index < gOneThread.size() && gOneThread[index].fps > 0) {
-    state.counters["x_llvmpipe_1t"] =
-        Counter(1.0 / gOneThread[index].fps, Counter::kIsIterationInvariantRate);
-    state.counters["ref_fps_1t"] = gOneThread[index].fps;
-    state.counters["ref_coverage"] = gOneThread[index].coverage;
-  }
-  if (index < gDefaultThreads.size() && gDefaultThreads[index].fps > 0) {
-    state.counters["x_llvmpipe"] =
-        Counter(1.0 / gDefaultThreads[index].fps, Counter::kIsIterationInvariantRate);
-    state.counters["ref_fps"] = gDefaultThreads[index].fps;
-  }
+// Runs the frame on `threads` rasterising threads.
+bool ourFrame(OurScene& ours, int threads) {
+  ours.renderer->setRasterThreads(threads);
+  return ours.renderer->renderFrame();
 }
 
-void BM_Device(benchmark::State& state, size_t index) {
-  const Scene s = allScenes()[index];
-  OurScene ours(s);
-  std::string why;
-  if (!ours.ready || !device::glDeviceAvailable(&why)) {
-    state.SkipWithError(("no device: " + why).c_str());
-    return;
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+std::string loadAverage() {
+  std::FILE* f = std::fopen("/proc/loadavg", "r");
+  if (!f) return "?";
+  char line[128] = {};
+  const char* got = std::fgets(line, sizeof line, f);
+  std::fclose(f);
+  std::string s = got ? line : "?";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+int runAll(const std::string& filter, int rounds) {
+  const std::vector<Scene> scenes = allScenes();
+  std::vector<size_t> picked;
+  for (size_t i = 0; i < scenes.size(); ++i)
+    if (sceneName(scenes[i]).find(filter) != std::string::npos) picked.push_back(i);
+  if (picked.empty()) {
+    std::fprintf(stderr, "renderer_bench: no scene matches %s\n", filter.c_str());
+    return 2;
   }
-  device::DeviceSettings settings = device::builtInDeviceSettings();
-  settings.endDevice = device::kDeviceTypeCount;
-  device::Direct3DRenderer r(*ours.renderer, device::makeGlDevice(), settings);
-  if (!(r.features() & renderer::kFeatureSoftware)) {
-    state.SkipWithError("the device renderer is not usable");
-    return;
-  }
-  plat::HDC page = plat::createSurfaceDC(s.width, s.height(), 32, plat::DT_RASDISPLAY);
-  for (auto _ : state) {
-    if (!r.renderFrame()) {
-      state.SkipWithError("a frame did not render");
-      break;
+  // Every mesh is made before the children are forked, which then share it.
+  for (size_t i : picked) meshFor(scenes[i].rings);
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  GlChild gl1(1);
+  GlChild glAll(cores);
+  raster::RasterState probe;
+  const int pool = raster::RasterPool(probe).threads();
+  std::printf("renderer_bench: %d rounds, llvmpipe on 1 and %d threads, ours on 1 and %d; load %s\n", rounds,
+              glAll.threads(), pool, loadAverage().c_str());
+  std::string noDevice;
+  const bool device = device::glDeviceAvailable(&noDevice);
+  if (!device) std::printf("renderer_bench: no device column: %s\n", noDevice.c_str());
+  std::printf("%-26s %9s %9s %9s %9s %8s %8s %8s %8s %9s\n", "scene", "gl_1t", "gl_all", "ours_1t", "ours_pool",
+              "x_1t", "x_all", "cover", "gl_cover", "device");
+  bool failed = false;
+  for (size_t index : picked) {
+    const Scene& s = scenes[index];
+    OurScene ours(s);
+    if (!ours.ready) {
+      std::printf("%-26s the scene did not render\n", sceneName(s).c_str());
+      failed = true;
+      continue;
     }
-    r.paint(page, {0, 0, s.width, s.height()});
+    // Warm both of ours (the pool's threads start at its first frame).
+    if (!ourFrame(ours, pool) || !ourFrame(ours, 1)) failed = true;
+    std::unique_ptr<device::Direct3DRenderer> dev;
+    plat::HDC page = nullptr;
+    if (device) {
+      device::DeviceSettings settings = device::builtInDeviceSettings();
+      settings.endDevice = device::kDeviceTypeCount;
+      dev = std::make_unique<device::Direct3DRenderer>(*ours.renderer, device::makeGlDevice(), settings);
+      if (!(dev->features() & renderer::kFeatureSoftware)) dev.reset();
+      if (dev) page = plat::createSurfaceDC(s.width, s.height(), 32, plat::DT_RASDISPLAY);
+    }
+    const int sides = dev ? 5 : 4;
+    std::vector<double> fps[5];
+    double glCoverage = 0;
+    for (int round = 0; round < rounds; ++round) {
+      for (int k = 0; k < sides; ++k) {
+        const int side = (k + round) % sides;
+        double f = 0;
+        if (side == 4) {
+          f = timeWindow([&] {
+            if (!dev->renderFrame()) return false;
+            dev->paint(page, {0, 0, s.width, s.height()});
+            return true;
+          });
+        } else if (side == 0) {
+          const Window w = gl1.measure(static_cast<int>(index));
+          f = w.fps;
+          glCoverage = w.coverage;
+        } else if (side == 1) {
+          f = glAll.measure(static_cast<int>(index)).fps;
+        } else {
+          const int threads = side == 2 ? 1 : pool;
+          f = timeWindow([&] { return ourFrame(ours, threads); });
+        }
+        fps[side].push_back(f);
+      }
+    }
+    if (page) plat::DeleteDC(page);
+    double m[5];
+    for (int k = 0; k < 5; ++k) m[k] = median(fps[k]);
+    std::printf("%-26s %9.1f %9.1f %9.1f %9.1f %8.2f %8.2f %8.4f %8.4f %9.1f\n", sceneName(s).c_str(), m[0], m[1],
+                m[2], m[3], m[0] > 0 ? m[2] / m[0] : 0.0, m[1] > 0 ? m[3] / m[1] : 0.0, ours.coverage(), glCoverage,
+                m[4]);
+    std::fflush(stdout);
   }
-  plat::DeleteDC(page);
-  using benchmark::Counter;
-  state.counters["fps"] = Counter(1.0, Counter::kIsIterationInvariantRate);
-  state.counters["triangles"] = static_cast<double>(meshFor(s.rings).triangles());
+  std::printf("renderer_bench: load %s at the end\n", loadAverage().c_str());
+  return failed ? 1 : 0;
 }
 
 }  // namespace
 
-// `--profile=<scene> [--frames=N] [--filtering=F]`: renders N frames (100 by
-// default) of the scene named as in the benchmark list (for example
+// `--profile=<scene> [--frames=N] [--filtering=F] [--threads=T]`: renders N
+// frames (100 by default) of the scene named as in the table (for example
 // textured/998000/640x480) without the reference, for perf, with the colour
-// map's filtering flags F (0 by default); prints the mean time of a frame.
-int profile(const std::string& name, int frames, int32_t filtering) {
-  const std::vector<Scene> scenes = allScenes();
-  for (const Scene& s : scenes) {
-    const std::string id = std::string(s.textured ? "textured/" : "lit/") +
-                           std::to_string(meshFor(s.rings).triangles()) + "/" + std::to_string(s.width) +
-                           "x" + std::to_string(s.height());
-    if (id != name) continue;
+// map's filtering flags F (the scene's own by default) on T rasterising
+// threads (the pool's default by default); prints the mean time of a frame
+// and a hash of the last, which must not depend on T. --pictures=DIR writes
+// that frame and llvmpipe's as DIR/ours.png and DIR/llvmpipe.png.
+bool writePng(const std::string& path, int w, int h, const std::vector<uint32_t>& topDown) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = PNG_FORMAT_BGRA;
+  return png_image_write_to_file(&image, path.c_str(), 0, topDown.data(), 0, nullptr) != 0;
+}
+
+int profile(const std::string& name, int frames, int32_t filtering, int threads, const std::string& pictures) {
+  for (const Scene& s : allScenes()) {
+    if (sceneName(s) != name) continue;
     OurScene ours(s, filtering);
     if (!ours.ready) return 1;
+    ours.renderer->setRasterThreads(threads);
     const auto start = Clock::now();
     for (int i = 0; i < frames; ++i)
       if (!ours.renderer->renderFrame()) return 1;
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    // A hash of the frame, so that a change meant to be faster only can be
-    // checked to draw the same pixels.
+    const double ms = seconds(start) * 1000.0;
     const renderer::SoftwareFrameBuffer& fb = ours.renderer->frameBuffer();
     uint64_t hash = 1469598103934665603ull;
     for (size_t i = 0; i < static_cast<size_t>(fb.bufferWidth()) * fb.bufferHeight(); ++i)
       hash = (hash ^ fb.pixels()[i]) * 1099511628211ull;
-    std::printf("%s: %.2f ms a frame over %d frames, coverage %.6f, frame hash %016llx\n", name.c_str(),
-                ms / frames, frames, ours.coverage(), static_cast<unsigned long long>(hash));
+    std::printf("%s: %.2f ms a frame over %d frames on %d threads, coverage %.6f, frame hash %016llx\n",
+                name.c_str(), ms / frames, frames, ours.renderer->rasterThreads(), ours.coverage(),
+                static_cast<unsigned long long>(hash));
+    if (!pictures.empty()) {
+      std::vector<uint32_t> px(static_cast<size_t>(s.width) * s.height());
+      for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width; ++x)
+          px[static_cast<size_t>(y) * s.width + x] = fb.pixels()[y * fb.bufferWidth() + x] | 0xFF000000u;
+      GlScene gl(s);
+      if (!writePng(pictures + "/ours.png", s.width, s.height(), px) || !gl.ready() ||
+          !writePng(pictures + "/llvmpipe.png", s.width, s.height(), gl.picture())) {
+        std::fprintf(stderr, "renderer_bench: cannot write the pictures into %s\n", pictures.c_str());
+        return 1;
+      }
+    }
     return 0;
   }
   std::fprintf(stderr, "renderer_bench: no scene %s\n", name.c_str());
@@ -545,43 +744,35 @@ int profile(const std::string& name, int frames, int32_t filtering) {
 int main(int argc, char** argv) {
   plat::setScreenDepth(32);
   std::string profiled;
+  std::string filter;
   int frames = 100;
-  int32_t filtering = 0;
+  int rounds = 3;
+  int threads = 0;
+  int32_t filtering = -1;
+  std::string pictures;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a.rfind("--profile=", 0) == 0) profiled = a.substr(10);
-    if (a.rfind("--frames=", 0) == 0) frames = std::max(1, std::atoi(a.c_str() + 9));
-    if (a.rfind("--filtering=", 0) == 0) filtering = std::atoi(a.c_str() + 12);
+    if (a.rfind("--profile=", 0) == 0) {
+      profiled = a.substr(10);
+    } else if (a.rfind("--frames=", 0) == 0) {
+      frames = std::max(1, std::atoi(a.c_str() + 9));
+    } else if (a.rfind("--filtering=", 0) == 0) {
+      filtering = std::atoi(a.c_str() + 12);
+    } else if (a.rfind("--threads=", 0) == 0) {
+      threads = std::max(0, std::atoi(a.c_str() + 10));
+    } else if (a.rfind("--scenes=", 0) == 0) {
+      filter = a.substr(9);
+    } else if (a.rfind("--pictures=", 0) == 0) {
+      pictures = a.substr(11);
+    } else if (a.rfind("--rounds=", 0) == 0) {
+      rounds = std::max(1, std::atoi(a.c_str() + 9));
+    } else {
+      std::fprintf(stderr,
+                   "usage: renderer_bench [--scenes=SUBSTRING] [--rounds=N] | --profile=SCENE [--frames=N] "
+                   "[--filtering=F] [--threads=T] [--pictures=DIR]\n");
+      return 2;
+    }
   }
-  if (!profiled.empty()) return profile(profiled, frames, filtering);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const std::vector<Scene> scenes = allScenes();
-  for (const Scene& s : scenes) meshFor(s.rings);  // built once, shared with the children
-  gOneThread = measureReference(true);
-  gDefaultThreads = measureReference(false);
-  if (gOneThread.empty() || gDefaultThreads.empty())
-    std::fprintf(stderr, "renderer_bench: the llvmpipe reference did not run; no ratios\n");
-  for (size_t i = 0; i < scenes.size(); ++i) {
-    const Scene& s = scenes[i];
-    const std::string name = std::string("BM_Render/") + (s.textured ? "textured/" : "lit/") +
-                             std::to_string(meshFor(s.rings).triangles()) + "/" + std::to_string(s.width) +
-                             "x" + std::to_string(s.height());
-    benchmark::RegisterBenchmark(name.c_str(), BM_Render, i)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-  }
-  for (size_t i = 0; i < scenes.size(); ++i) {
-    const Scene& s = scenes[i];
-    const std::string name = std::string("BM_Device/") + (s.textured ? "textured/" : "lit/") +
-                             std::to_string(meshFor(s.rings).triangles()) + "/" + std::to_string(s.width) +
-                             "x" + std::to_string(s.height());
-    // The device draws on threads of its own (its GL thread and llvmpipe's):
-    // its rate is by the clock on the wall, not this thread's processor time.
-    benchmark::RegisterBenchmark(name.c_str(), BM_Device, i)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.5)
-        ->UseRealTime();
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  if (!profiled.empty()) return profile(profiled, frames, filtering, threads, pictures);
+  return runAll(filter, rounds);
 }
