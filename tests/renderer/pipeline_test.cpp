@@ -299,11 +299,14 @@ TEST(Pipeline, OpacityFalloffFadesOutlineOrCentre) {
   }
 }
 
-// Lit groups of the common kind are prepared four vertices at a time; a
-// material with opacity falloff goes vertex by vertex. A falloff too small to
-// move any alpha lets the two be compared on every other word.
+// Lit groups are prepared four vertices at a time; with the fast path off
+// they go vertex by vertex, and every word of every triangle must agree:
+// lights of each kind and several at once, cones, decay, highlights of every
+// shader, opacity falloff, generated coordinates and clipped facets.
 TEST(Pipeline, BatchedVerticesMatchOneByOne) {
-  const Fan fan = sphereFan();  // 13 vertices: three batches and one vertex
+  Fan fan = sphereFan();  // 13 vertices: three batches and one vertex
+  // Normals turned towards the eye, so that highlights and the falloff vary.
+  for (Vec3& n : fan.normals) n = {n.x, n.y, 0.6f};
   const auto point = [](Vec3 at, int32_t decay) {
     LightSource l;
     l.transform = Matrix4::translation(at);
@@ -316,30 +319,74 @@ TEST(Pipeline, BatchedVerticesMatchOneByOne) {
   parallel.parallel = true;
   parallel.transform = Matrix4::rotation({1.0f, 1.0f, 0.0f}, 0.7f);
   parallel.brightness = 0.7f;
+  // A spot down the view axis at the fan: its ring lies between the cones
+  // and, moved aside, partly outside the outer one.
+  const auto spot = [&](Vec3 at, int32_t decay) {
+    LightSource l = point(at, decay);
+    l.beamWidth = 30.0f;
+    l.innerBeamWidth = 10.0f;
+    return l;
+  };
+  LightSource highlightOnly = point({1.0f, 2.0f, 0.0f}, 0);
+  highlightOnly.diffuse = false;
+  const auto environment = [] {
+    TexCoordSource t;
+    t.gen = TexGen::Environment;
+    return t;
+  };
+  const auto projected = [] {
+    TexCoordSource t;
+    t.gen = TexGen::Projected;
+    t.matrix = Matrix4::scale({2.0f, 0.5f, 1.0f});
+    return t;
+  };
   const struct {
     std::vector<LightSource> lights;
     Matrix4 modelView;
     bool clip;
     bool modulated;
+    float shininessStrength;
+    int32_t shader;
+    bool separateSpecular;
+    float falloff;
+    TexCoordSource texture[2];
   } cases[] = {
-      {{point({-3.0f, 2.0f, 1.0f}, 0)}, Matrix4(), false, false},
-      {{point({2.0f, -1.0f, -2.0f}, 1), parallel}, Matrix4::rotation({0.3f, 1.0f, 0.2f}, 0.4f), false, true},
-      {{point({0.5f, 0.5f, -3.0f}, 2), point({-1.0f, 0.0f, 0.0f}, 0)},
-       Matrix4::translation({0.2f, 0.1f, 0.5f}),
-       true,
-       false},
+      {{point({-3.0f, 2.0f, 1.0f}, 0)}, Matrix4(), false, false, 0.0f, 1, false, 0.0f, {}},
+      {{point({2.0f, -1.0f, -2.0f}, 1), parallel}, Matrix4::rotation({0.3f, 1.0f, 0.2f}, 0.4f), false, true, 0.0f,
+       1, false, 0.0f, {}},
+      {{point({0.5f, 0.5f, -3.0f}, 2), point({-1.0f, 0.0f, 0.0f}, 0)}, Matrix4::translation({0.2f, 0.1f, 0.5f}),
+       true, false, 0.0f, 1, false, 0.0f, {}},
       // Across the right plane: clipped facets interpolate the clip vertices.
-      {{parallel}, Matrix4::translation({4.5f, 0.0f, 0.0f}), true, true},
-      {{point({1.0f, 1.0f, 0.0f}, 1)}, Matrix4::scale({1.2f, 0.8f, 1.1f}), false, false},
+      {{parallel}, Matrix4::translation({4.5f, 0.0f, 0.0f}), true, true, 0.0f, 1, false, 0.0f, {}},
+      {{point({1.0f, 1.0f, 0.0f}, 1)}, Matrix4::scale({1.2f, 0.8f, 1.1f}), false, false, 0.0f, 1, false, 0.0f, {}},
       {{point({-1.0f, 2.0f, 0.0f}, 2)},
-       Matrix4::rotation({0.0f, 0.0f, 1.0f}, 0.3f) * Matrix4::translation({0.3f, -0.2f, 0.4f}),
-       true,
-       true},
+       Matrix4::rotation({0.0f, 0.0f, 1.0f}, 0.3f) * Matrix4::translation({0.3f, -0.2f, 0.4f}), true, true, 0.0f, 1,
+       false, 0.0f, {}},
+      // Two lights with highlights, as the reference scene has them.
+      {{point({-3.0f, 3.0f, 1.0f}, 0), point({3.0f, 1.0f, 0.0f}, 0)}, Matrix4(), false, false, 1.0f, 1, false,
+       0.0f, {}},
+      {{point({-3.0f, 3.0f, 1.0f}, 1), parallel}, Matrix4::translation({4.5f, 0.0f, 0.0f}), true, false, 0.7f, 0,
+       false, 0.0f, {}},
+      {{point({0.0f, 1.0f, 1.0f}, 2), highlightOnly}, Matrix4(), false, true, 0.5f, 3, true, 0.0f, {}},
+      {{spot({0.0f, 0.0f, -1.0f}, 0)}, Matrix4(), false, false, 0.0f, 1, false, 0.0f, {}},
+      {{spot({0.8f, 0.3f, -1.0f}, 1), spot({-0.5f, 0.0f, -2.0f}, 2)}, Matrix4(), true, false, 1.0f, 1, true, 0.0f,
+       {}},
+      {{point({-3.0f, 2.0f, 1.0f}, 0)}, Matrix4(), false, false, 0.0f, 1, false, 0.7f, {}},
+      {{point({-3.0f, 2.0f, 1.0f}, 0), parallel}, Matrix4::translation({4.5f, 0.0f, 0.0f}), true, false, 0.0f, 1,
+       false, -0.5f, {}},
+      {{parallel}, Matrix4::rotation({0.3f, 1.0f, 0.2f}, 0.4f), false, true, 0.0f, 1, false, 0.0f,
+       {environment(), projected()}},
+      {{point({-3.0f, 2.0f, 1.0f}, 0)}, Matrix4::translation({4.5f, 0.0f, 0.0f}), true, true, 1.0f, 1, true, 0.3f,
+       {projected(), environment()}},
+      // The rough-surface shader goes vertex by vertex either way.
+      {{point({-3.0f, 2.0f, 1.0f}, 0)}, Matrix4(), false, false, 1.0f, 2, false, 0.0f, {}},
   };
+  int index = 0;
   for (const auto& c : cases) {
     std::vector<ScreenTriangle> out[2];
     for (int pass = 0; pass < 2; ++pass) {
       GeometryPipeline p;
+      p.setFastPath(pass == 0);
       ViewportSetup v = viewport(64, 64);
       v.fog = {true, 4.0f, 8.0f, 0.0f, 1.0f, {}};
       p.setViewport(v);
@@ -351,31 +398,37 @@ TEST(Pipeline, BatchedVerticesMatchOneByOne) {
       g.modelView = c.modelView;
       g.material.diffuse = {0.9f, 0.5f, 0.7f};
       g.material.ambient = {0.2f, 0.3f, 0.4f};
+      g.material.specular = {1.0f, 0.9f, 0.6f};
       g.material.selfIllumination = 0.1f;
+      g.material.shininess = 0.4f;
+      g.material.specularPower = 16.0f;
+      g.material.shininessStrength = c.shininessStrength;
+      g.material.shader = c.shader;
       g.ambient = {0.1f, 0.1f, 0.1f};
       g.lightMask = (1u << c.lights.size()) - 1;
       g.needsClipping = c.clip;
       g.modulated = c.modulated;
-      g.opacityFalloff = pass == 0 ? 0.0f : 1e-30f;
+      g.separateSpecular = c.separateSpecular;
+      g.opacity = 0.9f;
+      g.opacityFalloff = c.falloff;
+      g.texture[0] = c.texture[0];
+      g.texture[1] = c.texture[1];
       MeshGroupResult r;
       ASSERT_TRUE(p.addMeshGroup(g, &r));
       out[pass] = p.screenTriangles();
     }
-    ASSERT_EQ(out[0].size(), out[1].size());
+    ASSERT_EQ(out[0].size(), out[1].size()) << "case " << index;
     for (size_t t = 0; t < out[0].size(); ++t) {
       for (int k = 0; k < 3; ++k) {
         const ScreenVertex& a = out[0][t].v[k];
         const ScreenVertex& b = out[1][t].v[k];
-        EXPECT_EQ(a.x, b.x);
-        EXPECT_EQ(a.y, b.y);
-        EXPECT_EQ(a.depth, b.depth);
-        EXPECT_EQ(a.rhw, b.rhw);
-        EXPECT_EQ(a.diffuse, b.diffuse);
-        EXPECT_EQ(a.specular, b.specular);
-        EXPECT_EQ(a.u0, b.u0);
-        EXPECT_EQ(a.v1, b.v1);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
+            << "case " << index << ", triangle " << t << ", vertex " << k << ": diffuse " << std::hex << a.diffuse
+            << " / " << b.diffuse << ", specular " << a.specular << " / " << b.specular << std::dec << ", u "
+            << a.u0 << " / " << b.u0 << ", v " << a.v1 << " / " << b.v1;
       }
     }
+    ++index;
   }
 }
 

@@ -216,52 +216,78 @@ void GeometryPipeline::prepareVertex(const MeshGroupInput& g, uint32_t i, const 
 
 struct GeometryPipeline::BatchSetup {
   bool used = false;
-  // A light the batch adds: a point light without a cone, or a parallel one.
+  // A light the batch adds, with what lightReach and lightVertex read of it.
   struct Light {
     Vec3 position;
-    Vec3 toLight;    // parallel: the negated axis
-    ColorRGB color;  // the effective diffuse colour times the light colour
+    Vec3 toLight;  // parallel: the negated axis
+    Vec3 axis;
+    ColorRGB color;          // the effective diffuse colour times the light colour
+    ColorRGB specularColor;  // the material's specular colour times the light colour
     float brightness = 0.0f;
     float decayDistance = 1.0f;
+    float outerCos = 0.0f;
+    float outerCosSquared = 0.0f;
+    float innerCos = 0.0f;
+    float falloff = 0.0f;
     int32_t decayMode = 0;
     bool parallel = false;
+    bool cone = false;      // a point light whose beam is narrower than 180 degrees
+    bool diffuse = false;   // adds to the diffuse sum
+    bool specular = false;  // adds a highlight (the material shines)
   };
   Light lights[32];
   int lightCount = 0;
   ColorRGB start;     // the diffuse sum before the lights
   float keep = 1.0f;  // 1 - self-illumination
   float scale = 255.0f;
-  float alpha = 255.0f;  // the vertex alpha, clamped, in byte units
+  float alpha = 255.0f;  // the vertex alpha without falloff, clamped, in byte units
+  bool highlights = false;  // some light adds a highlight
+  bool reflect = false;     // highlights about the reflected view ray (shaders 0 and 3)
+  float highlightPower = 0.0f;  // g of highlight()
+  float strength = 0.0f;
 };
 
 bool GeometryPipeline::batchSetup(const MeshGroupInput& g, BatchSetup* b) const {
 #if defined(__SSE2__)
   b->used = false;
-  if (g.normals.empty() || g.opacityFalloff != 0.0f) return false;
-  for (const TexCoordSource& t : g.texture)
-    if (t.gen != TexGen::Mesh) return false;
+  if (!fastPath_ || g.normals.empty()) return false;
   const LightingMaterial& m = g.material;
   const bool shiny = m.shininessStrength > 0.0f;
   const size_t count = std::min<size_t>(lights_.size(), 32);
   const ColorRGB diffuse = m.colorFromMap ? ColorRGB{1.0f, 1.0f, 1.0f} : m.diffuse;
   b->lightCount = 0;
+  b->highlights = false;
   for (size_t i = 0; i < count; ++i) {
     if (!(g.lightMask & (1u << i))) continue;
     const PreparedLight& l = lights_[i];
     // Lights that can add nothing are left out, as lightReach turns them away.
     if (l.brightness <= 0.0f || !(l.diffuse || l.specular)) continue;
-    if (shiny && l.specular) return false;
-    if (!l.parallel && l.outerCos >= 0.0f) return false;
-    if (!l.diffuse) continue;
+    const bool highlight = shiny && l.specular;
+    // The rough-surface shader's highlights go vertex by vertex.
+    if (highlight && m.shader == 2) return false;
+    if (!l.diffuse && !highlight) continue;
     BatchSetup::Light& o = b->lights[b->lightCount++];
     o.position = l.position;
     o.toLight = -l.axis;
+    o.axis = l.axis;
     o.color = {diffuse.r * l.color.r, diffuse.g * l.color.g, diffuse.b * l.color.b};
+    o.specularColor = {m.specular.r * l.color.r, m.specular.g * l.color.g, m.specular.b * l.color.b};
     o.brightness = l.brightness;
     o.decayDistance = l.decayDistance;
+    o.outerCos = l.outerCos;
+    o.outerCosSquared = l.outerCos * l.outerCos;
+    o.innerCos = l.innerCos;
+    o.falloff = l.falloff;
     o.decayMode = l.decayMode;
     o.parallel = l.parallel;
+    o.cone = !l.parallel && l.outerCos >= 0.0f;
+    o.diffuse = l.diffuse;
+    o.specular = highlight;
+    b->highlights = b->highlights || highlight;
   }
+  b->reflect = m.shader == 0 || m.shader == 3;
+  b->highlightPower = b->reflect ? m.specularPower * 0.5f : 2.0f * m.specularPower;
+  b->strength = m.shininessStrength;
   b->start = startingDiffuse(m, g.ambient);
   b->keep = 1.0f - m.selfIllumination;
   b->scale = g.modulated ? 128.0f : 255.0f;
@@ -380,8 +406,42 @@ void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b
     Ny = _mm_and_ps(some, _mm_div_ps(Ny, len));
     Nz = _mm_and_ps(some, _mm_div_ps(Nz, len));
   }
+  // Lane-wise forms of the scalar helpers: the same operations in the same
+  // order, and comparisons that treat NaN as the scalar tests do.
+  const auto dot3 = [](__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+  };
+  const auto select = [](__m128 mask, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+  };
+  // v.normalized(), for highlights, the falloff and reflections.
+  __m128 ex = zero, ey = zero, ez = zero;
+  const bool falloff = g.opacityFalloff != 0.0f;
+  const bool environment = g.texture[0].gen == TexGen::Environment || g.texture[1].gen == TexGen::Environment;
+  if ((b.highlights && !b.reflect) || falloff || environment) {
+    const __m128 len = _mm_sqrt_ps(dot3(vx, vy, vz, vx, vy, vz));
+    const __m128 some = _mm_cmpgt_ps(len, zero);
+    ex = _mm_and_ps(some, _mm_div_ps(vx, len));
+    ey = _mm_and_ps(some, _mm_div_ps(vy, len));
+    ez = _mm_and_ps(some, _mm_div_ps(vz, len));
+  }
+  // The reflected view ray of shaders 0 and 3: v - n (2 v.n), and its squared
+  // length.
+  __m128 rx = zero, ry = zero, rz = zero, rr = zero;
+  if (b.highlights && b.reflect) {
+    const __m128 twice = _mm_mul_ps(_mm_set1_ps(2.0f), dot3(vx, vy, vz, Nx, Ny, Nz));
+    rx = _mm_sub_ps(vx, _mm_mul_ps(Nx, twice));
+    ry = _mm_sub_ps(vy, _mm_mul_ps(Ny, twice));
+    rz = _mm_sub_ps(vz, _mm_mul_ps(Nz, twice));
+    rr = dot3(rx, ry, rz, rx, ry, rz);
+  }
+
   __m128 dr = _mm_set1_ps(b.start.r), dg = _mm_set1_ps(b.start.g), db = _mm_set1_ps(b.start.b);
+  __m128 sr = zero, sg = zero, sb = zero;
   const __m128 keep = _mm_set1_ps(b.keep);
+  const __m128 power1 = _mm_set1_ps(b.highlightPower + 1.0f);
+  const __m128 quarter = _mm_set1_ps(0.25f);
+  const __m128 strength = _mm_set1_ps(b.strength);
   for (int i = 0; i < b.lightCount; ++i) {
     const BatchSetup::Light& l = b.lights[i];
     __m128 lx, ly, lz;
@@ -394,32 +454,80 @@ void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b
       ly = _mm_sub_ps(_mm_set1_ps(l.position.y), vy);
       lz = _mm_sub_ps(_mm_set1_ps(l.position.z), vz);
     }
-    const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, Nx), _mm_mul_ps(ly, Ny)), _mm_mul_ps(lz, Nz));
-    const __m128 lit = _mm_cmpgt_ps(d, zero);
-    if (_mm_movemask_ps(lit) == 0) continue;
+    const __m128 d = dot3(lx, ly, lz, Nx, Ny, Nz);
+    // lightReach: nothing where d <= 0 (NaN goes on, as there).
+    __m128 reach = _mm_cmpnle_ps(d, zero);
+    if (_mm_movemask_ps(reach) == 0) continue;
     const __m128 bright = _mm_set1_ps(l.brightness);
     __m128 w = bright;
     __m128 cosine = d;
     if (!l.parallel) {
-      const __m128 len =
-          _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, lx), _mm_mul_ps(ly, ly)), _mm_mul_ps(lz, lz)));
+      const __m128 len = _mm_sqrt_ps(dot3(lx, ly, lz, lx, ly, lz));
       const __m128 s = _mm_div_ps(one, len);
+      if (l.cone) {
+        const __m128 a = _mm_xor_ps(dot3(lx, ly, lz, _mm_set1_ps(l.axis.x), _mm_set1_ps(l.axis.y),
+                                         _mm_set1_ps(l.axis.z)),
+                                    _mm_set1_ps(-0.0f));
+        reach = _mm_and_ps(reach, _mm_cmpnle_ps(a, zero));
+        // Outside the outer cone: co^2 >= a^2 s^2.
+        const __m128 as2 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, a), s), s);
+        reach = _mm_and_ps(reach, _mm_cmpnge_ps(_mm_set1_ps(l.outerCosSquared), as2));
+        if (_mm_movemask_ps(reach) == 0) continue;
+        const __m128 as = _mm_mul_ps(a, s);
+        const __m128 band = _mm_cmplt_ps(as, _mm_set1_ps(l.innerCos));
+        const __m128 between =
+            _mm_mul_ps(_mm_mul_ps(bright, _mm_sub_ps(_mm_set1_ps(l.outerCos), as)), _mm_set1_ps(l.falloff));
+        w = select(band, between, w);
+      }
       const __m128 dd = _mm_set1_ps(l.decayDistance);
       if (l.decayMode == 1) {
         w = _mm_mul_ps(w, _mm_mul_ps(dd, s));
       } else if (l.decayMode == 2) {
         w = _mm_mul_ps(w, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(dd, dd), s), s));
       }
+      lx = _mm_mul_ps(lx, s);
+      ly = _mm_mul_ps(ly, s);
+      lz = _mm_mul_ps(lz, s);
       cosine = _mm_mul_ps(d, s);
     }
-    const __m128 f = _mm_mul_ps(_mm_mul_ps(w, cosine), keep);
-    const auto addLit = [&](__m128 sum, float color) {
-      const __m128 grown = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(color), f));
-      return _mm_or_ps(_mm_and_ps(lit, grown), _mm_andnot_ps(lit, sum));
+    const auto addTo = [&](__m128 sum, float color, __m128 f, __m128 mask) {
+      return select(mask, _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(color), f)), sum);
     };
-    dr = addLit(dr, l.color.r);
-    dg = addLit(dg, l.color.g);
-    db = addLit(db, l.color.b);
+    if (l.diffuse) {
+      const __m128 f = _mm_mul_ps(_mm_mul_ps(w, cosine), keep);
+      dr = addTo(dr, l.color.r, f, reach);
+      dg = addTo(dg, l.color.g, f, reach);
+      db = addTo(db, l.color.b, f, reach);
+    }
+    if (l.specular) {
+      // specularTerm: the cosine c and the squared cosine l of the highlight.
+      __m128 c, hl;
+      if (b.reflect) {
+        c = dot3(rx, ry, rz, lx, ly, lz);
+        hl = _mm_div_ps(_mm_mul_ps(c, c), rr);
+      } else {
+        const __m128 hx = _mm_sub_ps(lx, ex), hy = _mm_sub_ps(ly, ey), hz = _mm_sub_ps(lz, ez);
+        c = dot3(hx, hy, hz, Nx, Ny, Nz);
+        hl = _mm_div_ps(_mm_mul_ps(c, c), dot3(hx, hy, hz, hx, hy, hz));
+      }
+      // highlight(l, g): 1 - (1 - l) (g + 1) / 4 squared, times l, where positive.
+      const __m128 j = _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, hl), power1), quarter));
+      const __m128 term = _mm_and_ps(_mm_and_ps(_mm_cmpnle_ps(c, zero), _mm_cmpgt_ps(j, zero)),
+                                     _mm_mul_ps(_mm_mul_ps(hl, j), j));
+      const __m128 shines = _mm_and_ps(reach, _mm_cmpgt_ps(term, zero));
+      if (_mm_movemask_ps(shines) != 0) {
+        const __m128 f = _mm_mul_ps(_mm_mul_ps(w, strength), term);
+        sr = addTo(sr, l.specularColor.r, f, shines);
+        sg = addTo(sg, l.specularColor.g, f, shines);
+        sb = addTo(sb, l.specularColor.b, f, shines);
+      }
+    }
+  }
+  if (!g.separateSpecular) {
+    dr = _mm_add_ps(dr, sr);
+    dg = _mm_add_ps(dg, sg);
+    db = _mm_add_ps(db, sb);
+    sr = sg = sb = zero;
   }
   // clampByte: negatives and NaN to 0 (max returns its second operand for
   // NaN), at most 255.
@@ -429,12 +537,52 @@ void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b
   const __m128 cr = clampByteV(_mm_mul_ps(dr, scale));
   const __m128 cg = clampByteV(_mm_mul_ps(dg, scale));
   const __m128 cb = clampByteV(_mm_mul_ps(db, scale));
+  const __m128 csr = clampByteV(_mm_mul_ps(sr, max255));
+  const __m128 csg = clampByteV(_mm_mul_ps(sg, max255));
+  const __m128 csb = clampByteV(_mm_mul_ps(sb, max255));
+
+  // Opacity falloff: the cosine between the normal and the way to the eye,
+  // at least 0 (std::max keeps its first operand unless it is below).
+  __m128 alpha = _mm_set1_ps(b.alpha);
+  if (falloff) {
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 toEye = dot3(Nx, Ny, Nz, _mm_xor_ps(ex, sign), _mm_xor_ps(ey, sign), _mm_xor_ps(ez, sign));
+    const __m128 c = _mm_andnot_ps(_mm_cmplt_ps(toEye, zero), toEye);
+    const __m128 f = _mm_set1_ps(g.opacityFalloff);
+    const __m128 factor = g.opacityFalloff > 0.0f ? _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, c), f))
+                                                  : _mm_add_ps(one, _mm_mul_ps(c, f));
+    alpha = clampByteV(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(g.opacity), factor), max255));
+  }
+
+  // Generated coordinates: the reflected view ray, normalised, for the
+  // environment tables (looked up lane by lane below), and the projection
+  // onto the screen.
+  alignas(16) float envX[4], envY[4], envZ[4];
+  if (environment) {
+    const __m128 twice = _mm_mul_ps(_mm_set1_ps(2.0f), dot3(ex, ey, ez, Nx, Ny, Nz));
+    const __m128 qx = _mm_sub_ps(ex, _mm_mul_ps(Nx, twice));
+    const __m128 qy = _mm_sub_ps(ey, _mm_mul_ps(Ny, twice));
+    const __m128 qz = _mm_sub_ps(ez, _mm_mul_ps(Nz, twice));
+    const __m128 len = _mm_sqrt_ps(dot3(qx, qy, qz, qx, qy, qz));
+    const __m128 some = _mm_cmpgt_ps(len, zero);
+    _mm_store_ps(envX, _mm_and_ps(some, _mm_div_ps(qx, len)));
+    _mm_store_ps(envY, _mm_and_ps(some, _mm_div_ps(qy, len)));
+    _mm_store_ps(envZ, _mm_and_ps(some, _mm_div_ps(qz, len)));
+  }
 
   // The screen form, for every lane; lanes outside a plane or without one are
   // sorted out below.
   const __m128 cx = _mm_set1_ps(k_.centerX), cy = _mm_set1_ps(k_.centerY);
   const __m128 clipX = _mm_mul_ps(vx, _mm_set1_ps(camera_.projX));
   const __m128 clipY = _mm_mul_ps(vy, _mm_set1_ps(camera_.projY));
+  alignas(16) float projU[4], projV[4];
+  if (g.texture[0].gen == TexGen::Projected || g.texture[1].gen == TexGen::Projected) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 ahead = _mm_cmplt_ps(vz, zero);
+    const __m128 negZ = _mm_xor_ps(vz, _mm_set1_ps(-0.0f));
+    _mm_store_ps(projU, _mm_and_ps(ahead, _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(half, clipX), negZ))));
+    _mm_store_ps(projV, _mm_and_ps(ahead, _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(half, clipY), negZ))));
+  }
   const __m128 w = _mm_xor_ps(vz, _mm_set1_ps(-0.0f));
   __m128 ok =
       _mm_and_ps(_mm_cmpgt_ps(w, zero), _mm_cmplt_ps(w, _mm_set1_ps(std::numeric_limits<float>::infinity())));
@@ -462,8 +610,20 @@ void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b
   const __m128i Bi = _mm_cvttps_epi32(_mm_add_ps(cb, half));
   const __m128i colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(Ri, 16), _mm_slli_epi32(Gi, 8)), Bi);
 
-  alignas(16) float ax[4], ay[4], arhw[4], adepth[4], acr[4], acg[4], acb[4];
-  alignas(16) int32_t ix[4], iy[4], icolour[4];
+  const __m128i SRi = _mm_cvttps_epi32(_mm_add_ps(csr, half));
+  const __m128i SGi = _mm_cvttps_epi32(_mm_add_ps(csg, half));
+  const __m128i SBi = _mm_cvttps_epi32(_mm_add_ps(csb, half));
+  const __m128i highlight = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(SRi, 16), _mm_slli_epi32(SGi, 8)), SBi);
+  const __m128i alphaWord = _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(alpha, half)), 24);
+
+  alignas(16) float ax[4], ay[4], arhw[4], adepth[4], acr[4], acg[4], acb[4], asr[4], asg[4], asb[4], aa[4];
+  alignas(16) int32_t ix[4], iy[4], icolour[4], ispecular[4], ialpha[4];
+  _mm_store_ps(asr, csr);
+  _mm_store_ps(asg, csg);
+  _mm_store_ps(asb, csb);
+  _mm_store_ps(aa, alpha);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ispecular), highlight);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ialpha), alphaWord);
   _mm_store_ps(ax, clipX);
   _mm_store_ps(ay, clipY);
   _mm_store_ps(arhw, rhw);
@@ -496,8 +656,6 @@ void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(icode), code);
   }
-  const uint32_t alphaWord = byteOf(b.alpha) << 24;
-
   for (int j = 0; j < 4; ++j) {
     const uint32_t i = index[j];
     const Vec3 p{ax[j], ay[j], pz[j]};
@@ -507,7 +665,17 @@ void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b
     TexCoord t[2];
     for (int k = 0; k < 2; ++k) {
       const TexCoordSource& src = g.texture[k];
-      if (i < g.texCoords.size()) t[k] = g.texCoords[i];
+      switch (src.gen) {
+        case TexGen::Mesh:
+          if (i < g.texCoords.size()) t[k] = g.texCoords[i];
+          break;
+        case TexGen::Environment:
+          t[k] = environmentCoord({envX[j], envY[j], envZ[j]});
+          break;
+        case TexGen::Projected:
+          t[k] = {projU[j], projV[j]};
+          break;
+      }
       if (src.matrix.flags() != Matrix4::kIdentityFlags) {
         const Vec3 m = src.matrix.transformPoint({t[k].u, t[k].v, 0.0f});
         t[k] = {m.x, m.y};
@@ -519,8 +687,10 @@ void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b
       c.a[kR] = acr[j];
       c.a[kG] = acg[j];
       c.a[kB] = acb[j];
-      c.a[kA] = b.alpha;
-      c.a[kSR] = c.a[kSG] = c.a[kSB] = 0.0f;
+      c.a[kA] = aa[j];
+      c.a[kSR] = asr[j];
+      c.a[kSG] = asg[j];
+      c.a[kSB] = asb[j];
       c.a[kFog] = fog;
       c.a[kU0] = t[0].u;
       c.a[kV0] = t[0].v;
@@ -537,8 +707,8 @@ void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b
     out.y = iy[j];
     out.rhw = arhw[j];
     out.depth = adepth[j];
-    out.diffuse = alphaWord | static_cast<uint32_t>(icolour[j]);
-    out.specular = byteOf(fog) << 24;
+    out.diffuse = static_cast<uint32_t>(ialpha[j]) | static_cast<uint32_t>(icolour[j]);
+    out.specular = (byteOf(fog) << 24) | static_cast<uint32_t>(ispecular[j]);
     out.u0 = t[0].u;
     out.v0 = t[0].v;
     out.u1 = t[1].u;

@@ -210,6 +210,12 @@ class GeometryPipeline {
   void setBackground(bool background) { volume_.background = background; }
   const ClipVolume& clipVolume() const { return volume_; }
 
+  // Lit groups are prepared four vertices at a time where the processor has
+  // single-precision vector instructions, with the same arithmetic lane by
+  // lane as vertex by vertex; off, every vertex goes alone (tests compare).
+  void setFastPath(bool on) { fastPath_ = on; }
+  bool fastPath() const { return fastPath_; }
+
   void clear() {
     triangles_.clear();
     vertices_.clear();
@@ -259,10 +265,11 @@ class GeometryPipeline {
   // normal: the camera-space unit normal, or null for an unlit group.
   void prepareVertex(const MeshGroupInput& g, uint32_t index, const Vec3* normal, ClipVertex* out,
                      Facing* facing) const;
-  // The common lit group, four vertices at a time: what prepareVertex and
-  // toScreen give, lane by lane the same arithmetic. Null when the group needs
-  // something the batch does not do (cones, specular light, opacity falloff,
-  // generated texture coordinates), which then goes vertex by vertex.
+  // A lit group, four vertices at a time: what prepareVertex and toScreen
+  // give, lane by lane the same arithmetic (several lights, cones, decay,
+  // highlights, opacity falloff, generated coordinates). False when the group
+  // needs what the batch does not do (the rough-surface shader's highlights),
+  // or the fast path is off; it then goes vertex by vertex.
   struct BatchSetup;
   bool batchSetup(const MeshGroupInput& g, BatchSetup* out) const;
   void prepareBatch(const MeshGroupInput& g, const BatchSetup& b, const Matrix4& normalMatrix,
@@ -278,6 +285,11 @@ class GeometryPipeline {
   float fogFactor(float distance) const;
 
   PipelineConstants k_;
+#if defined(__SSE2__)
+  bool fastPath_ = true;
+#else
+  bool fastPath_ = false;
+#endif
   CameraFrame camera_;
   FogFrame fog_;
   ClipVolume volume_;
