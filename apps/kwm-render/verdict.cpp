@@ -33,13 +33,16 @@ const char* stateName(WorldState state) {
 Verdict judge(const std::vector<uint8_t>& saved, bool streamsDone, const std::string* file,
               uint64_t delivered, const browser::StreamRecord* stream) {
   Verdict verdict;
+  // The world handed back shows which world the module ended with: its
+  // record names alone tell, so a started world is never decoded again.
+  if (!saved.empty() &&
+      !hasProgressWorldNames(recordNames(std::string_view(reinterpret_cast<const char*>(saved.data()), saved.size()))))
+    return verdict;
+  // The progress world (or nothing) was shown: the file says why.
   std::optional<WorldCheck> check;
   if (file) check = checkWorld(*file);
   const bool faultArrived = check && !check->whole && check->faultOffset < delivered;
   if (!saved.empty()) {
-    const WorldCheck shown =
-        checkWorld(std::string_view(reinterpret_cast<const char*>(saved.data()), saved.size()));
-    if (!hasProgressWorldNames(shown.names)) return verdict;
     // A world of one's own that carries those names cannot be told from the
     // progress world this way; the check of its file still can be.
     const bool ownNames = check && hasProgressWorldNames(check->names);

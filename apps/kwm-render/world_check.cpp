@@ -5,6 +5,9 @@
 #include <memory>
 #include <span>
 
+#include <zlib.h>
+
+#include "core/wide_string.h"
 #include "images/register.h"
 #include "loader/container.h"
 #include "loader/record_factory.h"
@@ -204,6 +207,120 @@ WorldCheck checkWorld(std::string_view file) {
   check.fault = faultText(*run.decoder, at) + ", at file byte " + std::to_string(at);
   check.names = std::move(run.decoder->names());
   return check;
+}
+
+namespace {
+
+// The record framing as a state machine over body bytes.
+class NameScanner {
+ public:
+  // False once the end record or a fault was met.
+  bool feed(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t byte = p[i];
+      switch (state_) {
+        case State::leading:
+          state_ = State::tag;
+          break;
+        case State::tag:
+          tag_ = byte;
+          name_ = WideString();
+          state_ = State::nameLow;
+          break;
+        case State::nameLow:
+          unit_ = byte;
+          state_ = State::nameHigh;
+          break;
+        case State::nameHigh:
+          unit_ = static_cast<uint16_t>(unit_ | (byte << 8));
+          if (unit_ != 0) {
+            name_.append(static_cast<char16_t>(unit_));
+            state_ = State::nameLow;
+          } else {
+            names_.insert(name_.toUtf8());
+            length_ = 0;
+            lengthBytes_ = 0;
+            state_ = State::length;
+          }
+          break;
+        case State::length:
+          length_ |= static_cast<uint32_t>(byte) << (8 * lengthBytes_);
+          if (++lengthBytes_ == 4) {
+            remaining_ = length_;
+            state_ = remaining_ > 0 ? State::payload : State::leading;
+            if (remaining_ == 0 && tag_ == loader::kEndRecordTag) return stop();
+          }
+          break;
+        case State::payload: {
+          // Passed over whole where the piece holds it.
+          const size_t skip = std::min<size_t>(remaining_, n - i);
+          remaining_ -= skip;
+          i += skip - 1;
+          if (remaining_ == 0) {
+            if (tag_ == loader::kEndRecordTag) return stop();
+            state_ = State::leading;
+          }
+          break;
+        }
+        case State::done:
+          return false;
+      }
+    }
+    return true;
+  }
+  std::set<std::string>& names() { return names_; }
+
+ private:
+  enum class State { leading, tag, nameLow, nameHigh, length, payload, done };
+  bool stop() {
+    state_ = State::done;
+    return false;
+  }
+  State state_ = State::leading;
+  uint8_t tag_ = 0;
+  uint16_t unit_ = 0;
+  WideString name_;
+  uint32_t length_ = 0;
+  int lengthBytes_ = 0;
+  uint64_t remaining_ = 0;
+  std::set<std::string> names_;
+};
+
+}  // namespace
+
+std::set<std::string> recordNames(std::string_view file) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+  NameScanner scan;
+  if (file.size() < loader::kContainerHeaderSize ||
+      !std::equal(loader::kContainerMagic.begin(), loader::kContainerMagic.end(), bytes))
+    return {};
+  const uint8_t* body = bytes + loader::kContainerHeaderSize;
+  const size_t bodySize = file.size() - loader::kContainerHeaderSize;
+  if (bytes[loader::kContainerHeaderSize - 1] == 0) {
+    scan.feed(body, bodySize);
+    return std::move(scan.names());
+  }
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return {};
+  std::vector<uint8_t> out(64 * 1024);
+  size_t at = 0;
+  bool going = true;
+  while (going) {
+    if (z.avail_in == 0 && at < bodySize) {
+      const size_t piece = std::min<size_t>(bodySize - at, 1u << 20);
+      z.next_in = const_cast<uint8_t*>(body + at);
+      z.avail_in = static_cast<uInt>(piece);
+      at += piece;
+    }
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int r = inflate(&z, Z_NO_FLUSH);
+    const size_t got = out.size() - z.avail_out;
+    if (got > 0 && !scan.feed(out.data(), got)) break;
+    going = r == Z_OK && (z.avail_in > 0 || at < bodySize || got > 0);
+  }
+  inflateEnd(&z);
+  return std::move(scan.names());
 }
 
 }  // namespace kwm::render

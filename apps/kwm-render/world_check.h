@@ -36,4 +36,11 @@ struct WorldCheck {
 
 WorldCheck checkWorld(std::string_view bytes);
 
+// The names of a container's records (as UTF-8), read off the record framing
+// alone: payloads are passed over, nothing is decoded into objects, and a
+// compressed body is inflated a piece at a time. Enough to tell which world
+// a saved state holds, at a small part of checkWorld's time and memory.
+// Stops at the end record, at a malformed header or body (the names so far).
+std::set<std::string> recordNames(std::string_view bytes);
+
 }  // namespace kwm::render
