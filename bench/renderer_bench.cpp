@@ -49,6 +49,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -723,6 +725,32 @@ int profile(const std::string& name, int frames, int32_t filtering, int threads,
     std::printf("%s: %.2f ms a frame over %d frames on %d threads, coverage %.6f, frame hash %016llx\n",
                 name.c_str(), ms / frames, frames, ours.renderer->rasterThreads(), ours.coverage(),
                 static_cast<unsigned long long>(hash));
+    if (ours.renderer->rasterThreads() > 1) {
+      // The pool's workers wait for the next frame: over a second without
+      // one, the threads other than this one (asleep) should not run at all.
+      // Their run time and the times they were put on a processor, from the
+      // scheduler's own counts.
+      const auto others = [] {
+        std::pair<uint64_t, uint64_t> sum{0, 0};
+        const std::string self = std::to_string(gettid());
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+          if (task.path().filename() == self) continue;
+          std::ifstream in(task.path() / "schedstat");
+          uint64_t ns = 0, wait = 0, runs = 0;
+          if (in >> ns >> wait >> runs) {
+            sum.first += ns;
+            sum.second += runs;
+          }
+        }
+        return sum;
+      };
+      const auto before = others();
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      const auto after = others();
+      std::printf("idle pool: %llu ns run and %llu wake-ups of the other threads over 1 s without frames\n",
+                  static_cast<unsigned long long>(after.first - before.first),
+                  static_cast<unsigned long long>(after.second - before.second));
+    }
     if (!pictures.empty()) {
       std::vector<uint32_t> px(static_cast<size_t>(s.width) * s.height());
       for (int y = 0; y < s.height(); ++y)
