@@ -208,8 +208,12 @@ const Mesh& meshFor(int rings) {
   return *meshes.back();
 }
 
+// The sphere's triangle count without making it (sphereMesh's caps have one
+// triangle per segment fewer than the other rings).
+size_t triangleCount(int rings) { return 4 * static_cast<size_t>(rings) * static_cast<size_t>(rings - 1); }
+
 std::string sceneName(const Scene& s) {
-  return std::string(kindName(s.kind)) + "/" + std::to_string(meshFor(s.rings).triangles()) + "/" +
+  return std::string(kindName(s.kind)) + "/" + std::to_string(triangleCount(s.rings)) + "/" +
          std::to_string(s.width) + "x" + std::to_string(s.height());
 }
 
