@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "core/bit_cast.h"
@@ -445,6 +446,40 @@ TEST(Raster, LinearFilterWeighsTheFourNearestTexels) {
         for (int shift : {16, 8, 0}) {
           ASSERT_NEAR(static_cast<double>((frame(x, y) >> shift) & 0xFF), expected(x, y, shift), 1.5)
               << x << "," << y << " shift " << shift << " filter " << static_cast<int>(c.filter);
+        }
+      }
+    }
+  }
+}
+
+// The bilinear sample's vector form against the plain arithmetic, over
+// textures of odd, single-texel and padded sizes in both wraps, and
+// coordinates on and between texel centres, far out, and not numbers.
+TEST(Raster, BilinearSampleMatchesThePlainArithmetic) {
+  const std::vector<uint32_t> texels = patternTexels(8, 8, true);
+  const struct {
+    int32_t width, height, pitch;
+  } sizes[] = {{8, 8, 8}, {5, 3, 8}, {1, 1, 8}, {2, 7, 8}};
+  std::vector<float> coords = {0.0f, -0.0f, 1.0f, 0.5f, 0.0625f, 0.99999994f, -1.5f, 3.25f, 1e-30f, -1e-30f,
+                               8388607.5f, -8388608.0f, 1e9f, -1e9f, std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+  std::mt19937 rng(26);
+  std::uniform_real_distribution<float> any(-4.0f, 4.0f);
+  for (int i = 0; i < 40; ++i) coords.push_back(any(rng));
+  for (const auto& size : sizes) {
+    for (const float repeat : {1.0f, 0.0f}) {
+      internal::Sampler s;
+      s.pixels = texels.data();
+      s.pitch = size.pitch;
+      s.width = static_cast<float>(size.width);
+      s.height = static_cast<float>(size.height);
+      s.maxX = size.width - 1;
+      s.maxY = size.height - 1;
+      s.repeat = repeat;
+      for (const float u : coords) {
+        for (const float v : coords) {
+          ASSERT_EQ(internal::bilinearSample(s, u, v), internal::bilinearSamplePlain(s, u, v))
+              << size.width << "x" << size.height << " repeat " << repeat << " at " << u << ", " << v;
         }
       }
     }

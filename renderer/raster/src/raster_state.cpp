@@ -100,6 +100,9 @@ constexpr std::array<uint32_t, kReciprocalEntries> buildReciprocals() {
 
 constinit const std::array<uint32_t, kReciprocalEntries> kReciprocals = buildReciprocals();
 
+uint32_t bilinearSample(const Sampler& s, float u, float v) { return sampleLinear(s, u, v); }
+uint32_t bilinearSamplePlain(const Sampler& s, float u, float v) { return sampleLinearPlain(s, u, v); }
+
 }  // namespace internal
 
 const std::array<uint32_t, kReciprocalEntries>& reciprocalTable() { return internal::kReciprocals; }

@@ -142,6 +142,11 @@ struct Sampler {
 };
 struct SpanContext;
 using SpanFn = void (*)(const SpanContext&, int y, int x0, int x1);
+// The bilinear sample the span routines take (vector arithmetic where the
+// processor has it) and the same by the plain arithmetic, for tests that
+// hold the two equal.
+uint32_t bilinearSample(const Sampler& s, float u, float v);
+uint32_t bilinearSamplePlain(const Sampler& s, float u, float v);
 }  // namespace internal
 
 // Everything a triangle's pixels depend on besides its vertices and the

@@ -197,8 +197,10 @@ inline uint32_t lerpTexel(uint32_t p, uint32_t q, uint32_t w) {
 }
 
 // Bilinear: the four texels around (u, v) weighed by nearness. Premultiplied
-// texels stay premultiplied.
-inline uint32_t sampleLinear(const Sampler& s, float u, float v) {
+// texels stay premultiplied. The plain form; sampleLinear is the same
+// arithmetic with u and v in two lanes and the texels' channels in 16-bit
+// lanes.
+inline uint32_t sampleLinearPlain(const Sampler& s, float u, float v) {
   int32_t x0, x1, y0, y1;
   uint32_t wx, wy;
   texelPair(u, s.width, s.maxX, s.repeat, &x0, &x1, &wx);
@@ -207,6 +209,69 @@ inline uint32_t sampleLinear(const Sampler& s, float u, float v) {
   const uint32_t* r1 = s.pixels + static_cast<ptrdiff_t>(y1) * s.pitch;
   return lerpTexel(lerpTexel(r0[x0], r0[x1], wx), lerpTexel(r1[x0], r1[x1], wx), wy);
 }
+
+#if defined(__SSE2__)
+// texelPair for u (lane 0) and v (lane 1) at once: each comparison and
+// conversion is the scalar one (max_ps and min_ps keep their second operand
+// for NaN, as the ternaries there do).
+inline uint32_t sampleLinear(const Sampler& s, float u, float v) {
+  const __m128 c = _mm_setr_ps(u, v, 0.0f, 0.0f);
+  __m128 x = _mm_min_ps(_mm_max_ps(c, _mm_set1_ps(-8388608.0f)), _mm_set1_ps(8388608.0f));
+  const __m128 one = _mm_set1_ps(1.0f);
+  __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+  whole = _mm_sub_ps(whole, _mm_and_ps(_mm_cmpgt_ps(whole, x), one));
+  __m128 t = _mm_sub_ps(x, _mm_mul_ps(whole, _mm_set1_ps(s.repeat)));
+  t = _mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), one);
+  const __m128 p = _mm_sub_ps(_mm_mul_ps(t, _mm_setr_ps(s.width, s.height, 0.0f, 0.0f)), _mm_set1_ps(0.5f));
+  __m128 base = _mm_cvtepi32_ps(_mm_cvttps_epi32(p));
+  base = _mm_sub_ps(base, _mm_and_ps(_mm_cmpgt_ps(base, p), one));
+  __m128i w = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(p, base), _mm_set1_ps(256.0f)));
+  w = _mm_sub_epi32(w, _mm_and_si128(_mm_cmpgt_epi32(w, _mm_set1_epi32(255)), _mm_sub_epi32(w, _mm_set1_epi32(255))));
+  const __m128i a = _mm_cvttps_epi32(base);
+  const __m128i b = _mm_add_epi32(a, _mm_set1_epi32(1));
+  alignas(16) int32_t ia[4], ib[4], iw[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(ia), a);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ib), b);
+  _mm_store_si128(reinterpret_cast<__m128i*>(iw), w);
+  int32_t x0 = ia[0], x1 = ib[0], y0 = ia[1], y1 = ib[1];
+  if (s.repeat != 0.0f) {
+    x0 = x0 < 0 ? s.maxX : x0;
+    x1 = x1 > s.maxX ? 0 : x1;
+    y0 = y0 < 0 ? s.maxY : y0;
+    y1 = y1 > s.maxY ? 0 : y1;
+  } else {
+    x0 = x0 < 0 ? 0 : x0;
+    x1 = x1 > s.maxX ? s.maxX : x1;
+    y0 = y0 < 0 ? 0 : y0;
+    y1 = y1 > s.maxY ? s.maxY : y1;
+  }
+  const uint32_t* r0 = s.pixels + static_cast<ptrdiff_t>(y0) * s.pitch;
+  const uint32_t* r1 = s.pixels + static_cast<ptrdiff_t>(y1) * s.pitch;
+  // lerpTexel on 16-bit channels: p (256 - w) + q w + 128 is at most 65408,
+  // so it fits a lane, and >> 8 is the same byte.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i left = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r0[x0])),
+                                                            _mm_cvtsi32_si128(static_cast<int>(r1[x0]))),
+                                         zero);
+  const __m128i right = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r0[x1])),
+                                                             _mm_cvtsi32_si128(static_cast<int>(r1[x1]))),
+                                          zero);
+  const __m128i round = _mm_set1_epi16(0x80);
+  const __m128i wx = _mm_set1_epi16(static_cast<int16_t>(iw[0]));
+  const __m128i wxi = _mm_set1_epi16(static_cast<int16_t>(256 - iw[0]));
+  // Both rows at once: lanes 0-3 the first, 4-7 the second.
+  const __m128i rows = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, wxi), _mm_mullo_epi16(right, wx)), round), 8);
+  const __m128i wy = _mm_set1_epi16(static_cast<int16_t>(iw[1]));
+  const __m128i wyi = _mm_set1_epi16(static_cast<int16_t>(256 - iw[1]));
+  const __m128i second = _mm_unpackhi_epi64(rows, rows);
+  const __m128i blend = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(rows, wyi), _mm_mullo_epi16(second, wy)), round), 8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(blend, blend)));
+}
+#else
+inline uint32_t sampleLinear(const Sampler& s, float u, float v) { return sampleLinearPlain(s, u, v); }
+#endif
 
 // log2 |q| for normal q: the exponent plus a cubic in the mantissa's fraction
 // f, exact at f = 0 and within 0.00105 of log2(1 + f). Zero and denormals
