@@ -37,8 +37,8 @@
 // llvmpipe on all threads) and both coverages (a check that both drew the
 // same); the load average before and after. --scenes=SUBSTRING picks scenes
 // by name, --rounds=N (default 3).
-#include <signal.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -324,7 +324,8 @@ class GlScene {
     for (int y = 0; y < h_; ++y) {
       for (int x = 0; x < w_; ++x) {
         const uint8_t* p = &buffer_[(static_cast<size_t>(h_ - 1 - y) * w_ + x) * 4];
-        px[static_cast<size_t>(y) * w_ + x] = 0xFF000000u | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+        px[static_cast<size_t>(y) * w_ + x] =
+            0xFF000000u | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
       }
     }
     return px;
@@ -634,8 +635,8 @@ int runAll(const std::string& filter, int rounds) {
   std::string noDevice;
   const bool device = device::glDeviceAvailable(&noDevice);
   if (!device) std::printf("renderer_bench: no device column: %s\n", noDevice.c_str());
-  std::printf("%-26s %9s %9s %9s %9s %8s %8s %8s %8s %9s\n", "scene", "gl_1t", "gl_all", "ours_1t", "ours_pool",
-              "x_1t", "x_all", "cover", "gl_cover", "device");
+  std::printf("%-26s %9s %9s %9s %9s %8s %8s %8s %8s %9s\n", "scene", "gl_1t", "gl_all", "ours_1t",
+              "ours_pool", "x_1t", "x_all", "cover", "gl_cover", "device");
   bool failed = false;
   for (size_t index : picked) {
     const Scene& s = scenes[index];
@@ -685,9 +686,9 @@ int runAll(const std::string& filter, int rounds) {
     if (page) plat::DeleteDC(page);
     double m[5];
     for (int k = 0; k < 5; ++k) m[k] = median(fps[k]);
-    std::printf("%-26s %9.1f %9.1f %9.1f %9.1f %8.2f %8.2f %8.4f %8.4f %9.1f\n", sceneName(s).c_str(), m[0], m[1],
-                m[2], m[3], m[0] > 0 ? m[2] / m[0] : 0.0, m[1] > 0 ? m[3] / m[1] : 0.0, ours.coverage(), glCoverage,
-                m[4]);
+    std::printf("%-26s %9.1f %9.1f %9.1f %9.1f %8.2f %8.2f %8.4f %8.4f %9.1f\n", sceneName(s).c_str(), m[0],
+                m[1], m[2], m[3], m[0] > 0 ? m[2] / m[0] : 0.0, m[1] > 0 ? m[3] / m[1] : 0.0, ours.coverage(),
+                glCoverage, m[4]);
     std::fflush(stdout);
   }
   std::printf("renderer_bench: load %s at the end\n", loadAverage().c_str());
@@ -712,7 +713,8 @@ bool writePng(const std::string& path, int w, int h, const std::vector<uint32_t>
   return png_image_write_to_file(&image, path.c_str(), 0, topDown.data(), 0, nullptr) != 0;
 }
 
-int profile(const std::string& name, int frames, int32_t filtering, int threads, const std::string& pictures) {
+int profile(const std::string& name, int frames, int32_t filtering, int threads,
+            const std::string& pictures) {
   for (const Scene& s : allScenes()) {
     if (sceneName(s) != name) continue;
     OurScene ours(s, filtering);

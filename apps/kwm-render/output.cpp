@@ -138,7 +138,8 @@ bool encodeImpl(const Picture& picture, bool alpha, std::ostream& stream, int co
   png_set_write_fn(png, &stream, &pngWrite, &pngFlush);
   compression = std::clamp(compression, 0, kMaxPngCompression);
   png_set_compression_level(png, compression);
-  if (compression < 6) png_set_filter(png, PNG_FILTER_TYPE_BASE, compression == 0 ? PNG_FILTER_NONE : PNG_FILTER_SUB);
+  if (compression < 6)
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, compression == 0 ? PNG_FILTER_NONE : PNG_FILTER_SUB);
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
                8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -243,8 +244,9 @@ bool encodeJpeg(const Picture& picture, int quality, std::ostream& stream) {
 namespace {
 
 bool encode(const Picture& picture, const Encoding& encoding, std::ostream& stream) {
-  return encoding.format == Format::jpeg ? encodeJpeg(picture, encoding.jpegQuality, stream)
-                                         : encodePng(picture, encoding.alpha, stream, encoding.pngCompression);
+  return encoding.format == Format::jpeg
+             ? encodeJpeg(picture, encoding.jpegQuality, stream)
+             : encodePng(picture, encoding.alpha, stream, encoding.pngCompression);
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ Verdict judge(const std::vector<uint8_t>& saved, bool streamsDone, const std::st
   Verdict verdict;
   // The world handed back shows which world the module ended with: its
   // record names alone tell, so a started world is never decoded again.
-  if (!saved.empty() &&
-      !hasProgressWorldNames(recordNames(std::string_view(reinterpret_cast<const char*>(saved.data()), saved.size()))))
+  if (!saved.empty() && !hasProgressWorldNames(recordNames(
+                            std::string_view(reinterpret_cast<const char*>(saved.data()), saved.size()))))
     return verdict;
   // The progress world (or nothing) was shown: the file says why.
   std::optional<WorldCheck> check;

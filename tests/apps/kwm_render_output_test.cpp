@@ -112,8 +112,8 @@ TEST_F(RenderOutput, PngCompressionChangesTheFileNotThePicture) {
   uintmax_t fastest = 0;
   for (const int level : {0, 1, 6, 9}) {
     const fs::path out = dir_ / ("level-" + std::to_string(level) + ".png");
-    ASSERT_EQ(run(render(hello_, "--size 160x120 --time 2 --png-compression " + std::to_string(level) + " -o " +
-                                     out.string())),
+    ASSERT_EQ(run(render(hello_, "--size 160x120 --time 2 --png-compression " + std::to_string(level) +
+                                     " -o " + out.string())),
               0);
     EXPECT_EQ(read(out).rgba, fast.rgba) << "level " << level;
     if (level == 1) fastest = fs::file_size(out);

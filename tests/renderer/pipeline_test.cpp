@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <random>
 
@@ -352,31 +353,101 @@ TEST(Pipeline, BatchedVerticesMatchOneByOne) {
     TexCoordSource texture[2];
   } cases[] = {
       {{point({-3.0f, 2.0f, 1.0f}, 0)}, Matrix4(), false, false, 0.0f, 1, false, 0.0f, {}},
-      {{point({2.0f, -1.0f, -2.0f}, 1), parallel}, Matrix4::rotation({0.3f, 1.0f, 0.2f}, 0.4f), false, true, 0.0f,
-       1, false, 0.0f, {}},
-      {{point({0.5f, 0.5f, -3.0f}, 2), point({-1.0f, 0.0f, 0.0f}, 0)}, Matrix4::translation({0.2f, 0.1f, 0.5f}),
-       true, false, 0.0f, 1, false, 0.0f, {}},
+      {{point({2.0f, -1.0f, -2.0f}, 1), parallel},
+       Matrix4::rotation({0.3f, 1.0f, 0.2f}, 0.4f),
+       false,
+       true,
+       0.0f,
+       1,
+       false,
+       0.0f,
+       {}},
+      {{point({0.5f, 0.5f, -3.0f}, 2), point({-1.0f, 0.0f, 0.0f}, 0)},
+       Matrix4::translation({0.2f, 0.1f, 0.5f}),
+       true,
+       false,
+       0.0f,
+       1,
+       false,
+       0.0f,
+       {}},
       // Across the right plane: clipped facets interpolate the clip vertices.
       {{parallel}, Matrix4::translation({4.5f, 0.0f, 0.0f}), true, true, 0.0f, 1, false, 0.0f, {}},
-      {{point({1.0f, 1.0f, 0.0f}, 1)}, Matrix4::scale({1.2f, 0.8f, 1.1f}), false, false, 0.0f, 1, false, 0.0f, {}},
+      {{point({1.0f, 1.0f, 0.0f}, 1)},
+       Matrix4::scale({1.2f, 0.8f, 1.1f}),
+       false,
+       false,
+       0.0f,
+       1,
+       false,
+       0.0f,
+       {}},
       {{point({-1.0f, 2.0f, 0.0f}, 2)},
-       Matrix4::rotation({0.0f, 0.0f, 1.0f}, 0.3f) * Matrix4::translation({0.3f, -0.2f, 0.4f}), true, true, 0.0f, 1,
-       false, 0.0f, {}},
+       Matrix4::rotation({0.0f, 0.0f, 1.0f}, 0.3f) * Matrix4::translation({0.3f, -0.2f, 0.4f}),
+       true,
+       true,
+       0.0f,
+       1,
+       false,
+       0.0f,
+       {}},
       // Two lights with highlights, as the reference scene has them.
-      {{point({-3.0f, 3.0f, 1.0f}, 0), point({3.0f, 1.0f, 0.0f}, 0)}, Matrix4(), false, false, 1.0f, 1, false,
-       0.0f, {}},
-      {{point({-3.0f, 3.0f, 1.0f}, 1), parallel}, Matrix4::translation({4.5f, 0.0f, 0.0f}), true, false, 0.7f, 0,
-       false, 0.0f, {}},
+      {{point({-3.0f, 3.0f, 1.0f}, 0), point({3.0f, 1.0f, 0.0f}, 0)},
+       Matrix4(),
+       false,
+       false,
+       1.0f,
+       1,
+       false,
+       0.0f,
+       {}},
+      {{point({-3.0f, 3.0f, 1.0f}, 1), parallel},
+       Matrix4::translation({4.5f, 0.0f, 0.0f}),
+       true,
+       false,
+       0.7f,
+       0,
+       false,
+       0.0f,
+       {}},
       {{point({0.0f, 1.0f, 1.0f}, 2), highlightOnly}, Matrix4(), false, true, 0.5f, 3, true, 0.0f, {}},
       {{spot({0.0f, 0.0f, -1.0f}, 0)}, Matrix4(), false, false, 0.0f, 1, false, 0.0f, {}},
-      {{spot({0.8f, 0.3f, -1.0f}, 1), spot({-0.5f, 0.0f, -2.0f}, 2)}, Matrix4(), true, false, 1.0f, 1, true, 0.0f,
+      {{spot({0.8f, 0.3f, -1.0f}, 1), spot({-0.5f, 0.0f, -2.0f}, 2)},
+       Matrix4(),
+       true,
+       false,
+       1.0f,
+       1,
+       true,
+       0.0f,
        {}},
       {{point({-3.0f, 2.0f, 1.0f}, 0)}, Matrix4(), false, false, 0.0f, 1, false, 0.7f, {}},
-      {{point({-3.0f, 2.0f, 1.0f}, 0), parallel}, Matrix4::translation({4.5f, 0.0f, 0.0f}), true, false, 0.0f, 1,
-       false, -0.5f, {}},
-      {{parallel}, Matrix4::rotation({0.3f, 1.0f, 0.2f}, 0.4f), false, true, 0.0f, 1, false, 0.0f,
+      {{point({-3.0f, 2.0f, 1.0f}, 0), parallel},
+       Matrix4::translation({4.5f, 0.0f, 0.0f}),
+       true,
+       false,
+       0.0f,
+       1,
+       false,
+       -0.5f,
+       {}},
+      {{parallel},
+       Matrix4::rotation({0.3f, 1.0f, 0.2f}, 0.4f),
+       false,
+       true,
+       0.0f,
+       1,
+       false,
+       0.0f,
        {environment(), projected()}},
-      {{point({-3.0f, 2.0f, 1.0f}, 0)}, Matrix4::translation({4.5f, 0.0f, 0.0f}), true, true, 1.0f, 1, true, 0.3f,
+      {{point({-3.0f, 2.0f, 1.0f}, 0)},
+       Matrix4::translation({4.5f, 0.0f, 0.0f}),
+       true,
+       true,
+       1.0f,
+       1,
+       true,
+       0.3f,
        {projected(), environment()}},
       // The rough-surface shader goes vertex by vertex either way.
       {{point({-3.0f, 2.0f, 1.0f}, 0)}, Matrix4(), false, false, 1.0f, 2, false, 0.0f, {}},
@@ -423,9 +494,9 @@ TEST(Pipeline, BatchedVerticesMatchOneByOne) {
         const ScreenVertex& a = out[0][t].v[k];
         const ScreenVertex& b = out[1][t].v[k];
         EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
-            << "case " << index << ", triangle " << t << ", vertex " << k << ": diffuse " << std::hex << a.diffuse
-            << " / " << b.diffuse << ", specular " << a.specular << " / " << b.specular << std::dec << ", u "
-            << a.u0 << " / " << b.u0 << ", v " << a.v1 << " / " << b.v1;
+            << "case " << index << ", triangle " << t << ", vertex " << k << ": diffuse " << std::hex
+            << a.diffuse << " / " << b.diffuse << ", specular " << a.specular << " / " << b.specular
+            << std::dec << ", u " << a.u0 << " / " << b.u0 << ", v " << a.v1 << " / " << b.v1;
       }
     }
     ++index;

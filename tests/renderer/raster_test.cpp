@@ -457,12 +457,24 @@ TEST(Raster, LinearFilterWeighsTheFourNearestTexels) {
 // coordinates on and between texel centres, far out, and not numbers.
 TEST(Raster, BilinearSampleMatchesThePlainArithmetic) {
   const std::vector<uint32_t> texels = patternTexels(8, 8, true);
-  const struct {
-    int32_t width, height, pitch;
-  } sizes[] = {{8, 8, 8}, {5, 3, 8}, {1, 1, 8}, {2, 7, 8}};
-  std::vector<float> coords = {0.0f, -0.0f, 1.0f, 0.5f, 0.0625f, 0.99999994f, -1.5f, 3.25f, 1e-30f, -1e-30f,
-                               8388607.5f, -8388608.0f, 1e9f, -1e9f, std::numeric_limits<float>::infinity(),
-                               -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+  const struct { int32_t width, height, pitch; } sizes[] = {{8, 8, 8}, {5, 3, 8}, {1, 1, 8}, {2, 7, 8}};
+  std::vector<float> coords = {0.0f,
+                               -0.0f,
+                               1.0f,
+                               0.5f,
+                               0.0625f,
+                               0.99999994f,
+                               -1.5f,
+                               3.25f,
+                               1e-30f,
+                               -1e-30f,
+                               8388607.5f,
+                               -8388608.0f,
+                               1e9f,
+                               -1e9f,
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN()};
   std::mt19937 rng(26);
   std::uniform_real_distribution<float> any(-4.0f, 4.0f);
   for (int i = 0; i < 40; ++i) coords.push_back(any(rng));

@@ -10,15 +10,16 @@ uint32_t VertexRing::capacityFor(int32_t kilobytes) {
 }
 
 Result VertexRing::submit(DevicePlatform& platform, std::span<const raster::ScreenTriangle> triangles) {
-  return submitTriangles(platform, triangles.size(),
-                         [&](std::size_t t, int k) -> const raster::ScreenVertex& { return triangles[t].v[k]; });
+  return submitTriangles(
+      platform, triangles.size(),
+      [&](std::size_t t, int k) -> const raster::ScreenVertex& { return triangles[t].v[k]; });
 }
 
 Result VertexRing::submit(DevicePlatform& platform, std::span<const raster::ScreenVertex> vertices,
                           std::span<const raster::IndexedTriangle> triangles) {
-  return submitTriangles(platform, triangles.size(), [&](std::size_t t, int k) -> const raster::ScreenVertex& {
-    return vertices[triangles[t].v[k]];
-  });
+  return submitTriangles(
+      platform, triangles.size(),
+      [&](std::size_t t, int k) -> const raster::ScreenVertex& { return vertices[triangles[t].v[k]]; });
 }
 
 template <class VertexOf>

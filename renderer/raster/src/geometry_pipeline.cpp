@@ -240,9 +240,9 @@ struct GeometryPipeline::BatchSetup {
   ColorRGB start;     // the diffuse sum before the lights
   float keep = 1.0f;  // 1 - self-illumination
   float scale = 255.0f;
-  float alpha = 255.0f;  // the vertex alpha without falloff, clamped, in byte units
-  bool highlights = false;  // some light adds a highlight
-  bool reflect = false;     // highlights about the reflected view ray (shaders 0 and 3)
+  float alpha = 255.0f;         // the vertex alpha without falloff, clamped, in byte units
+  bool highlights = false;      // some light adds a highlight
+  bool reflect = false;         // highlights about the reflected view ray (shaders 0 and 3)
   float highlightPower = 0.0f;  // g of highlight()
   float strength = 0.0f;
 };
@@ -465,9 +465,9 @@ void GeometryPipeline::prepareBatch(const MeshGroupInput& g, const BatchSetup& b
       const __m128 len = _mm_sqrt_ps(dot3(lx, ly, lz, lx, ly, lz));
       const __m128 s = _mm_div_ps(one, len);
       if (l.cone) {
-        const __m128 a = _mm_xor_ps(dot3(lx, ly, lz, _mm_set1_ps(l.axis.x), _mm_set1_ps(l.axis.y),
-                                         _mm_set1_ps(l.axis.z)),
-                                    _mm_set1_ps(-0.0f));
+        const __m128 a =
+            _mm_xor_ps(dot3(lx, ly, lz, _mm_set1_ps(l.axis.x), _mm_set1_ps(l.axis.y), _mm_set1_ps(l.axis.z)),
+                       _mm_set1_ps(-0.0f));
         reach = _mm_and_ps(reach, _mm_cmpnle_ps(a, zero));
         // Outside the outer cone: co^2 >= a^2 s^2.
         const __m128 as2 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, a), s), s);

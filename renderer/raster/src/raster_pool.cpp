@@ -47,7 +47,8 @@ void RasterPool::draw(uint32_t first, uint32_t count) {
     return;
   }
   settings_.push_back(owner_.settings());
-  steps_.push_back({false, first, static_cast<uint32_t>(end - first), static_cast<uint32_t>(settings_.size() - 1)});
+  steps_.push_back(
+      {false, first, static_cast<uint32_t>(end - first), static_cast<uint32_t>(settings_.size() - 1)});
 }
 
 void RasterPool::clearDepth() {

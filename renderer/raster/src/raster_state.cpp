@@ -166,8 +166,8 @@ void RasterState::setRows(int32_t first, int32_t last) {
 void RasterState::clearDepth() {
   if (depthData_ == nullptr || rowFirst_ > rowLast_) return;
   const size_t w = static_cast<size_t>(width_);
-  std::fill(depthData_ + static_cast<size_t>(rowFirst_) * w, depthData_ + (static_cast<size_t>(rowLast_) + 1) * w,
-            0xFFFFFFFFu);
+  std::fill(depthData_ + static_cast<size_t>(rowFirst_) * w,
+            depthData_ + (static_cast<size_t>(rowLast_) + 1) * w, 0xFFFFFFFFu);
 }
 
 RasterSettings RasterState::settings() const {
@@ -442,7 +442,8 @@ void RasterState::drawTriangle(const ScreenVertex& va, const ScreenVertex& vb, c
   }
 }
 
-void RasterState::setUpPlanes(const ScreenVertex* const tri[3], uint32_t features, internal::SpanContext* out) {
+void RasterState::setUpPlanes(const ScreenVertex* const tri[3], uint32_t features,
+                              internal::SpanContext* out) {
   const ScreenVertex* v0 = tri[0];
   const ScreenVertex* v1 = tri[1];
   const ScreenVertex* v2 = tri[2];

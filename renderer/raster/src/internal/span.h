@@ -226,7 +226,8 @@ inline uint32_t sampleLinear(const Sampler& s, float u, float v) {
   __m128 base = _mm_cvtepi32_ps(_mm_cvttps_epi32(p));
   base = _mm_sub_ps(base, _mm_and_ps(_mm_cmpgt_ps(base, p), one));
   __m128i w = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(p, base), _mm_set1_ps(256.0f)));
-  w = _mm_sub_epi32(w, _mm_and_si128(_mm_cmpgt_epi32(w, _mm_set1_epi32(255)), _mm_sub_epi32(w, _mm_set1_epi32(255))));
+  w = _mm_sub_epi32(
+      w, _mm_and_si128(_mm_cmpgt_epi32(w, _mm_set1_epi32(255)), _mm_sub_epi32(w, _mm_set1_epi32(255))));
   const __m128i a = _mm_cvttps_epi32(base);
   const __m128i b = _mm_add_epi32(a, _mm_set1_epi32(1));
   alignas(16) int32_t ia[4], ib[4], iw[4];
