@@ -266,10 +266,45 @@ void alphaBlob(TestWorld& t) {
   t.cameraPlace->setOrientationAngle(-0.35f);
 }
 
+// A long floor of two triangles and a shade over it, each spanning most of
+// a thick fog's range: the fog and the colours run straight across the
+// screen, as the software rasteriser runs them.
+void foggedFloor(TestWorld& t) {
+  plainBackground(t, {0.3f, 0.35f, 0.4f});
+  t.pointLight({0.0f, 5.0f, 6.0f});
+  t.ambientLight({0.4f, 0.4f, 0.4f});
+  t.camera->setBack(60.0f);
+  t.camera->setEnvEffectNear(2.0f);
+  t.camera->setEnvEffectFar(24.0f);
+  auto f = std::make_unique<scene::Fog>();
+  f->setColor({0.85f, 0.85f, 0.8f});
+  f->setNearLevel(0.0f);
+  f->setFarLevel(1.0f);
+  adopt(*t.root, std::move(f), t.world);
+  scene::Material& floor = t.material("floor", {1, 1, 1}, {1, 1, 1});
+  floor.setColorMap(&t.image(8, 8, checker(8, 8, 1, 0xC06040, 0xE0E0D0), "tiles"));
+  scene::Material& shade = t.material("shade", {0, 0, 0}, {0, 0, 0});
+  shade.setOpacity(0.6f);
+  for (auto [m, y] : {std::pair{&floor, -1.0f}, std::pair{&shade, -0.9f}}) {
+    auto& place = t.transform(*t.root, {m == &floor ? 0.0f : 1.5f, y, -12.0f},
+                              {m == &floor ? 8.0f : 2.0f, 0.02f, 28.0f});
+    auto box = std::make_unique<geometry::BoxPrimitive>();
+    box->setMaterial(0, m);
+    adopt(place, std::move(box), t.world);
+  }
+  t.cameraPlace->setPosition({0.0f, 1.5f, 6.0f});
+  t.cameraPlace->setOrientationAxis({1.0f, 0.0f, 0.0f});
+  t.cameraPlace->setOrientationAngle(-0.2f);
+}
+
 const Scene kScenes[] = {
-    {"alpha_blob", 96, 64, alphaBlob},           {"lit_spheres", 128, 64, litSpheres},
-    {"textured_boxes", 256, 128, texturedBoxes}, {"fog", 96, 48, fog},
-    {"transparent", 80, 60, transparent},        {"cut_out", 96, 64, cutOut},
+    {"alpha_blob", 96, 64, alphaBlob},
+    {"fogged_floor", 96, 64, foggedFloor},
+    {"lit_spheres", 128, 64, litSpheres},
+    {"textured_boxes", 256, 128, texturedBoxes},
+    {"fog", 96, 48, fog},
+    {"transparent", 80, 60, transparent},
+    {"cut_out", 96, 64, cutOut},
     {"reflections", 128, 64, reflections},
 };
 

@@ -8,6 +8,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -931,17 +932,29 @@ class GlDevice final : public DevicePlatform {
     applyState();
     positions_.resize(static_cast<std::size_t>(count) * 4);
     fog_.resize(count);
+    for (uint32_t stage = 0; stage < units_; ++stage)
+      texCoords_[stage].resize(static_cast<std::size_t>(count) * 4);
     for (uint32_t i = 0; i < count; ++i) {
       const DeviceVertex& v = vertices_[start + i];
-      // (x, y, z, 1) / rhw: GL divides back and interpolates by 1 / w, the
-      // perspective-correct weights of the screen-space vertex.
-      const float w = v.rhw > 0.0f ? 1.0f / v.rhw : 1.0f;
+      // Colours and fog run straight across the screen, as the geometry
+      // pipeline's triangles are meant to be filled; only the texture
+      // coordinates are perspective-correct: (u, v, 0, 1) x rhw, which GL
+      // divides back at each pixel.
       float* p = &positions_[static_cast<std::size_t>(i) * 4];
-      p[0] = v.x * w;
-      p[1] = v.y * w;
-      p[2] = v.z * w;
-      p[3] = w;
+      p[0] = v.x;
+      p[1] = v.y;
+      p[2] = v.z;
+      p[3] = 1.0f;
       fog_[i] = 1.0f - static_cast<float>(v.specular >> 24) / 255.0f;
+      const float q = v.rhw > 0.0f ? v.rhw : 1.0f;
+      for (uint32_t stage = 0; stage < units_; ++stage) {
+        const bool second = stages_[stage][static_cast<uint32_t>(TSS::texCoordIndex)] == 1;
+        float* t = &texCoords_[stage][static_cast<std::size_t>(i) * 4];
+        t[0] = (second ? v.u1 : v.u0) * q;
+        t[1] = (second ? v.v1 : v.v0) * q;
+        t[2] = 0.0f;
+        t[3] = q;
+      }
     }
     const DeviceVertex* base = &vertices_[start];
     gl().glEnableClientState(GL_VERTEX_ARRAY);
@@ -955,8 +968,7 @@ class GlDevice final : public DevicePlatform {
     for (uint32_t stage = 0; stage < units_; ++stage) {
       gl().glClientActiveTexture(GL_TEXTURE0 + stage);
       gl().glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-      const bool second = stages_[stage][static_cast<uint32_t>(TSS::texCoordIndex)] == 1;
-      gl().glTexCoordPointer(2, GL_FLOAT, sizeof(DeviceVertex), second ? &base->u1 : &base->u0);
+      gl().glTexCoordPointer(4, GL_FLOAT, 0, texCoords_[stage].data());
     }
     gl().glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
   }
@@ -982,6 +994,7 @@ class GlDevice final : public DevicePlatform {
   std::vector<DeviceVertex> vertices_;
   std::vector<float> positions_;
   std::vector<float> fog_;
+  std::array<std::vector<float>, kStageCount> texCoords_;
 };
 
 }  // namespace
