@@ -6,11 +6,19 @@
 #include <vector>
 
 #include "../loop/loop_probe.h"
+#include "device/simulated_device.h"
+#include "geometry/primitives.h"
 #include "host_test_support.h"
+#include "loop/locks.h"
 #include "npp_functions.h"
 #include "platform/gdi.h"
 #include "platform/timer.h"
 #include "plugin_instance.h"
+#include "renderer/renderer.h"
+#include "scene/camera.h"
+#include "scene/general_transform.h"
+#include "scene/group_node.h"
+#include "scene/world.h"
 
 namespace kwm::host {
 namespace {
@@ -91,6 +99,44 @@ TEST_F(Paint, AWindowlessPaintConsumesTheFrameAndSwitchesToOpaqueOnce) {
   EXPECT_FALSE(plugin_->opaqueSwitchPending());
   EXPECT_TRUE(paint());
   EXPECT_EQ(browser().setValues, opaque) << "only the first paint switches";
+}
+
+TEST_F(Paint, StatisticsComeFromTheDeviceRendererWhenItDraws) {
+  auto config = std::make_shared<device::SimulatedDeviceConfig>(device::commonDeviceConfig());
+  plugin_->setDevicePlatformFactory([config] { return std::make_unique<device::SimulatedDevice>(config); });
+  plugin_->setRendererFeatures(0x0004);
+  const renderer::Renderer* drawing = plugin_->renderer();
+  ASSERT_TRUE(drawing != nullptr && drawing->isHardware());
+  {
+    // Something to draw: a box before a camera.
+    scene::World& world = *plugin_->currentWorld();
+    loop::WorldLock lock(world.lockHandle());
+    auto root = std::make_unique<scene::GroupNode>();
+    root->attach(&world);
+    auto place = std::make_unique<scene::GeneralTransform>();
+    place->attach(&world);
+    place->setPosition({0.0f, 0.0f, 6.0f});
+    auto camera = std::make_unique<scene::Camera>();
+    camera->attach(&world);
+    scene::Camera* eye = camera.get();
+    ASSERT_TRUE(place->addChild(std::move(camera)));
+    ASSERT_TRUE(root->addChild(std::move(place)));
+    auto box = std::make_unique<geometry::BoxPrimitive>();
+    box->attach(&world);
+    ASSERT_TRUE(root->addChild(std::move(box)));
+    world.setSceneRoot(std::move(root));
+    ASSERT_TRUE(world.setCurrentCamera(eye));
+  }
+  NPP_SetWindow(&npp_, &description_);
+  ASSERT_TRUE(pumpUntil([&] { return drawing->statistics().totalPolygons() > 0; }));
+  {
+    // Frames run under the world lock: holding it, the whole frame is seen.
+    loop::WorldLock lock(plugin_->currentWorld()->lockHandle());
+    ASSERT_EQ(plugin_->renderer(), drawing) << "the device renderer draws the frames";
+    EXPECT_GE(drawing->statistics().frameCount(), 1);
+    EXPECT_EQ(drawing->statistics().totalPolygons(), 12) << "the box's triangles, counted as it drew them";
+  }
+  EXPECT_TRUE(paint()) << "the device renderer's frame is painted";
 }
 
 TEST_F(Paint, ZeroZeroHackSkipsAPaintAtTheOrigin) {
