@@ -890,16 +890,27 @@ void Direct3DRenderer::drawItem(const DrawItem& item, bool overlay) {
     if (r == kSurfaceLost) return;
     drawTriangles(item.facets.first, item.facets.count);
     if (st.mode == 3 && st.second) {
-      // The reflection added over the drawn triangles.
+      // The second map over the drawn triangles. A reflection is added; a
+      // bump map multiplies the frame (by twice the texture: 0.5 leaves it).
+      const bool multiplies = (item.rasterFlags & raster::kItemBumped) != 0;
       disableStage(1);
       cache_.setRenderState(RS::alphaBlendEnable, 1);
-      cache_.setRenderState(RS::srcBlend, kBlendSrcAlpha);
-      cache_.setRenderState(RS::destBlend, kBlendOne);
       cache_.setRenderState(RS::alphaTestEnable, 0);
       cache_.setRenderState(RS::specularEnable, 0);
-      cache_.setRenderState(RS::textureFactor, tint);
-      if (applyStage(0, st.second, kOpModulate, kArgTexture, kArgTFactor, kOpSelectArg1, kArgTexture,
-                     kArgCurrent, item.reflectionFiltering, false) != kSurfaceLost) {
+      Result second;
+      if (multiplies) {
+        cache_.setRenderState(RS::srcBlend, kBlendDestColor);
+        cache_.setRenderState(RS::destBlend, kBlendSrcColor);
+        second = applyStage(0, st.second, kOpSelectArg1, kArgTexture, kArgCurrent, kOpSelectArg1, kArgTexture,
+                            kArgCurrent, item.colorFiltering, false);
+      } else {
+        cache_.setRenderState(RS::srcBlend, kBlendSrcAlpha);
+        cache_.setRenderState(RS::destBlend, kBlendOne);
+        cache_.setRenderState(RS::textureFactor, tint);
+        second = applyStage(0, st.second, kOpModulate, kArgTexture, kArgTFactor, kOpSelectArg1, kArgTexture,
+                            kArgCurrent, item.reflectionFiltering, false);
+      }
+      if (second != kSurfaceLost) {
         cache_.setStageState(0, TSS::texCoordIndex, 1);
         drawTriangles(item.facets.first, item.facets.count);
       }

@@ -285,7 +285,10 @@ Result SimulatedDevice::vertexBufferLock(uint32_t flags, DeviceVertex** out) {
 Result SimulatedDevice::drawPrimitiveVB(uint32_t start, uint32_t count) {
   if (!device_ || start + count > vertices_.size() || count % 3 != 0) return kFailed;
   log.draws.push_back({start, count, render_[static_cast<uint32_t>(RS::fogEnable)] != 0,
-                       render_[static_cast<uint32_t>(RS::fogColor)], bound_[0]});
+                       render_[static_cast<uint32_t>(RS::fogColor)], bound_[0],
+                       render_[static_cast<uint32_t>(RS::alphaBlendEnable)] != 0,
+                       render_[static_cast<uint32_t>(RS::srcBlend)],
+                       render_[static_cast<uint32_t>(RS::destBlend)]});
   return kOk;
 }
 

@@ -680,6 +680,49 @@ TEST_F(DeviceRules, FoggedItemsDrawWithTheFogColour) {
   }
 }
 
+TEST_F(DeviceRules, TheSecondPassAddsAReflectionAndMultipliesByABumpMap) {
+  // One texture stage: a colour map with a second map is drawn in two passes.
+  auto config = common();
+  config->desc.maxTextureBlendStages = 1;
+  config->desc.maxSimultaneousTextures = 1;
+  const struct {
+    const char* what;
+    bool bump;
+    uint32_t src, dest;
+  } cases[] = {{"reflection", false, kBlendSrcAlpha, kBlendOne},
+               {"bump map", true, kBlendDestColor, kBlendSrcColor}};
+  for (const auto& c : cases) {
+    TestWorld t;
+    t.pointLight({0, 0, 5});
+    auto& wood = t.image(4, 4, renderer::test::checker(4, 4, 1, 0x804020, 0xC08040), "wood");
+    auto& second = t.image(4, 4, renderer::test::checker(4, 4, 2, 0x808080, 0xFFFFFF), "second");
+    scene::Material& m = t.material("ball", {1, 1, 1}, {1, 1, 1});
+    m.setColorMap(&wood);
+    if (c.bump) {
+      m.setBumpMap(&second);
+    } else {
+      m.setReflectionMap(&second);
+    }
+    t.sphere(*t.root, &m, {0, 0, 0});
+    SoftwareRenderer from(&t.world);
+    from.setSize(64, 48);
+    Made made = makeRenderer(from, config);
+    made.device->log.draws.clear();
+    ASSERT_TRUE(made.renderer->renderFrame()) << c.what;
+    renderer::test::Page page(64, 48);
+    made.renderer->paint(page.dc, {0, 0, 64, 48});
+    std::vector<SimulatedDevice::Log::Draw> passes;
+    for (const auto& d : made.device->log.draws)
+      if (d.texture0) passes.push_back(d);
+    ASSERT_EQ(passes.size(), 2u) << c.what << ": the colour map, then the second map";
+    EXPECT_FALSE(passes[0].blend) << c.what;
+    EXPECT_NE(passes[1].texture0, passes[0].texture0) << c.what;
+    EXPECT_TRUE(passes[1].blend) << c.what;
+    EXPECT_EQ(passes[1].srcBlend, c.src) << c.what;
+    EXPECT_EQ(passes[1].destBlend, c.dest) << c.what;
+  }
+}
+
 TEST_F(DeviceRules, ATextureFollowsItsImage) {
   auto& picture = w.image(4, 4, renderer::test::checker(4, 4, 1, 0x000000, 0x000000));
   scene::Material& m = w.material("painted", {1, 1, 1}, {1, 1, 1});

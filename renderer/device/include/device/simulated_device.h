@@ -85,6 +85,8 @@ class SimulatedDevice final : public DevicePlatform {
       bool fogEnable;
       uint32_t fogColor;
       SurfaceId texture0;
+      bool blend;
+      uint32_t srcBlend, destBlend;
     };
     std::vector<Draw> draws;
     std::vector<SurfaceDesc> textureAttempts;  // every texture surface asked for
