@@ -5,6 +5,47 @@
 #include "scene/material.h"
 
 namespace kwm::renderer {
+namespace {
+
+// Where a map's coordinates come from in its mode: the mesh's (0), the
+// environment (1, 2) or a projection (3), through the map's matrix.
+raster::TexCoordSource sourceFor(int32_t mode, const Matrix4& matrix) {
+  raster::TexCoordSource s;
+  s.matrix = matrix;
+  if (mode == 1 || mode == 2) {
+    s.gen = raster::TexGen::Environment;
+  } else if (mode == 3) {
+    s.gen = raster::TexGen::Projected;
+  }
+  return s;
+}
+
+}  // namespace
+
+void Renderer::fillGroupInput(raster::MeshGroupInput& in, const GroupGather& gather, const scene::Material& m,
+                              const DrawItem& item) const {
+  const bool textured = item.has(kItemTextured);
+  const bool reflective = item.has(kItemReflective);
+  const bool bumped = item.has(kItemBumped) && !reflective;
+  in.positions = gather.positions();
+  in.normals = gather.normals();
+  in.texCoords = gather.texCoords();
+  in.indices = gather.indices();
+  in.modelView = model_;
+  fillMaterialInput(in, m, textured);
+  in.ambient = ambient_;
+  in.lightMask = lightMask_;
+  in.opacity = m.opacity() * visibility_;
+  in.needsClipping = cullResult_ != 2;
+  in.modulated = textured;
+  in.separateSpecular = reflective || bumped;
+  in.texture[0] = sourceFor(m.colorMapMode(), m.colorTextureMatrix());
+  if (reflective) {
+    in.texture[1] = sourceFor(m.reflectionMapMode(), m.reflectionTextureMatrix());
+  } else if (bumped) {
+    in.texture[1] = sourceFor(0, m.colorTextureMatrix());
+  }
+}
 
 std::vector<raster::LightSource> pipelineLights(const std::vector<LightRecord>& records) {
   std::vector<raster::LightSource> lights;

@@ -25,17 +25,6 @@ uint32_t byteOf(float c) { return static_cast<uint32_t>(std::clamp(c, 0.0f, 1.0f
 
 uint32_t rgbWord(const ColorRGB& c) { return (byteOf(c.r) << 16) | (byteOf(c.g) << 8) | byteOf(c.b); }
 
-raster::TexCoordSource sourceFor(int32_t mode, const Matrix4& matrix) {
-  raster::TexCoordSource s;
-  s.matrix = matrix;
-  if (mode == 1 || mode == 2) {
-    s.gen = raster::TexGen::Environment;
-  } else if (mode == 3) {
-    s.gen = raster::TexGen::Projected;
-  }
-  return s;
-}
-
 // A map's filtering flags: bit 0 filters between texels, as it gives linear
 // minification and magnification on a device; bit 1 reads mip-maps, and bit 2
 // with it blends between the two levels around each pixel's level of detail
@@ -155,24 +144,7 @@ void SoftwareRenderer::drawMeshGroup(geometry::Geometry& mesh, int32_t group) {
   const bool bumped = item.has(kItemBumped) && !reflective;
 
   raster::MeshGroupInput in;
-  in.positions = gather_.positions();
-  in.normals = gather_.normals();
-  in.texCoords = gather_.texCoords();
-  in.indices = gather_.indices();
-  in.modelView = model_;
-  fillMaterialInput(in, *m, textured);
-  in.ambient = ambient_;
-  in.lightMask = lightMask_;
-  in.opacity = m->opacity() * visibility_;
-  in.needsClipping = cullResult_ != 2;
-  in.modulated = textured;
-  in.separateSpecular = reflective || bumped;
-  in.texture[0] = sourceFor(m->colorMapMode(), m->colorTextureMatrix());
-  if (reflective) {
-    in.texture[1] = sourceFor(m->reflectionMapMode(), m->reflectionTextureMatrix());
-  } else if (bumped) {
-    in.texture[1] = sourceFor(0, m->colorTextureMatrix());
-  }
+  fillGroupInput(in, gather_, *m, item);
 
   raster::MeshGroupResult result;
   if (!pipeline_.addMeshGroup(in, &result)) return;

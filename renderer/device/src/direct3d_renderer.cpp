@@ -69,17 +69,6 @@ uint32_t argbWord(const ColorRGB& c) {
 }
 uint32_t floatBits(float f) { return kwm::bitCast<uint32_t>(f); }
 
-raster::TexCoordSource sourceFor(int32_t mode, const Matrix4& matrix) {
-  raster::TexCoordSource s;
-  s.matrix = matrix;
-  if (mode == 1 || mode == 2) {
-    s.gen = raster::TexGen::Environment;
-  } else if (mode == 3) {
-    s.gen = raster::TexGen::Projected;
-  }
-  return s;
-}
-
 // The probe pictures: a half-transparent red (a format with alpha) and an
 // opaque green.
 constexpr uint32_t kProbeAlpha = 0x80FF0000u;
@@ -692,24 +681,8 @@ void Direct3DRenderer::drawMeshGroup(geometry::Geometry& mesh, int32_t group) {
   const bool bumped = item.has(renderer::kItemBumped) && !reflective;
 
   raster::MeshGroupInput in;
-  in.positions = gather_.positions();
-  in.normals = gather_.normals();
-  in.texCoords = gather_.texCoords();
-  in.indices = gather_.indices();
-  in.modelView = model_;
-  renderer::fillMaterialInput(in, *m, textured);
-  in.ambient = ambient_;
-  in.lightMask = lightMask_;
-  in.opacity = m->opacity() * visibility_;
-  in.needsClipping = cullResult_ != 2;
-  in.modulated = textured;
-  in.separateSpecular = reflective || bumped;
-  in.texture[0] = sourceFor(m->colorMapMode(), m->colorTextureMatrix());
-  if (reflective) {
-    in.texture[1] = sourceFor(m->reflectionMapMode(), m->reflectionTextureMatrix());
-  } else if (bumped) {
-    in.texture[1] = sourceFor(0, m->colorTextureMatrix());
-  }
+  fillGroupInput(in, gather_, *m, item);
+
   raster::MeshGroupResult result;
   if (!pipeline_.addMeshGroup(in, &result)) return;
   item.facets = result.facets;

@@ -54,8 +54,13 @@ namespace kwm::geometry {
 class Geometry;
 }
 
+namespace kwm::raster {
+struct MeshGroupInput;
+}
+
 namespace kwm::renderer {
 
+class GroupGather;
 class HiddenWindow;
 
 // Present: above this (a visibility, opacity or strength).
@@ -239,6 +244,13 @@ class Renderer {
                 bool meshHasTexCoords) const;
   // Queues the item (when it produced triangles) and counts them as drawn.
   void queueItem(DrawItem& item);
+  // The pipeline's input for the group `gather` holds, drawn as `item` with
+  // `material` (initItem's flags): the group's arrays, the material's terms,
+  // the colour map's coordinates in stage 0 and the reflection map's (or,
+  // without one, a bump map's) in stage 1, at the current transform, ambient
+  // light, lights, visibility and clipping.
+  void fillGroupInput(raster::MeshGroupInput& in, const GroupGather& gather, const scene::Material& material,
+                      const DrawItem& item) const;
 
   // --- The traversal (the node's class decides which visit runs) ---
   void draw(scene::SceneNode& node);
