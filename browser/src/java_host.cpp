@@ -270,13 +270,29 @@ NPP instanceForPeer(JRIEnv*, int32_t peer) {
   return host ? host->instanceForPeer(peer) : nullptr;
 }
 
+NPBool pushLocalFrame(JRIEnv* env, int32_t capacity) {
+  JNIEnv* jni = jniOf(env);
+  PendingAside aside(jni);
+  return jni->PushLocalFrame(capacity > 0 ? capacity : 16) == JNI_OK ? 1 : 0;
+}
+
+void popLocalFrame(JRIEnv* env) { jniOf(env)->PopLocalFrame(nullptr); }
+
+void exceptionDescribe(JRIEnv* env) {
+  JNIEnv* jni = jniOf(env);
+  if (!jni->ExceptionCheck()) return;
+  jni->ExceptionDescribe();
+  jni->ExceptionClear();
+}
+
 const JRIEnvInterface kInterface = {
-    &findClass,       &newGlobalRef,      &disposeGlobalRef, &getGlobalRef,   &isSameObject,
-    &isInstanceOf,    &getMethodID,       &getFieldID,       &callVoidMethod, &callIntMethod,
-    &callFloatMethod, &callObjectMethod,  &newObject,        &getIntField,    &setIntField,
-    &getFloatField,   &setFloatField,     &getObjectField,   &setObjectField, &newString,
-    &getStringLength, &getStringChars,    &throwNew,         &exceptionCheck, &exceptionClear,
-    &registerNatives, &unregisterNatives, &instanceForPeer,
+    &findClass,         &newGlobalRef,      &disposeGlobalRef, &getGlobalRef,   &isSameObject,
+    &isInstanceOf,      &getMethodID,       &getFieldID,       &callVoidMethod, &callIntMethod,
+    &callFloatMethod,   &callObjectMethod,  &newObject,        &getIntField,    &setIntField,
+    &getFloatField,     &setFloatField,     &getObjectField,   &setObjectField, &newString,
+    &getStringLength,   &getStringChars,    &throwNew,         &exceptionCheck, &exceptionClear,
+    &registerNatives,   &unregisterNatives, &instanceForPeer,  &pushLocalFrame, &popLocalFrame,
+    &exceptionDescribe,
 };
 
 std::atomic<JavaVM*> gVm{nullptr};

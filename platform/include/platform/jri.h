@@ -102,6 +102,17 @@ typedef struct JRIEnvInterface {
    * answer stays true on the browser's UI thread until that thread next
    * destroys an embed. */
   NPP (*instanceForPeer)(JRIEnv* env, int32_t peer);
+
+  /* Local references made between a push and its pop are freed by the pop
+   * (a thread that calls Java outside any native call, as the window thread
+   * does for listeners, would otherwise keep every one it makes). The push
+   * answers false when no frame could be made, and then no pop is due. */
+  NPBool (*pushLocalFrame)(JRIEnv* env, int32_t capacity);
+  void (*popLocalFrame)(JRIEnv* env);
+  /* Prints the pending exception with its stack where the VM prints an
+   * uncaught one (the script's console), then clears it; nothing when none
+   * is pending. */
+  void (*exceptionDescribe)(JRIEnv* env);
 } JRIEnvInterface;
 
 struct JRIEnv {
