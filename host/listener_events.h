@@ -10,7 +10,11 @@
 
 #include <cstdint>
 
+#include "core/wide_string.h"
+
 namespace kwm::scene {
+class Animation;
+class AnimationURL;
 class World;
 class WorldObject;
 }  // namespace kwm::scene
@@ -44,6 +48,19 @@ class ListenerEvents {
   // Once per world update, on the update thread: the world time and the last
   // mouse state, all three 0 while no mouse message has arrived.
   virtual void update(float /*t*/, uint32_t /*keys*/, int32_t /*x*/, int32_t /*y*/) {}
+  // An animation started, stopped, looped, overran its streamed keys or
+  // passed a named event. Raised on the thread that advances or controls the
+  // animation, holding the world lock and the animation's own: the
+  // implementation only keeps the event (it must not wait for another
+  // thread) until flushAnimationEvents().
+  virtual void animationStart(scene::Animation& /*animation*/) {}
+  virtual void animationStop(scene::Animation& /*animation*/) {}
+  virtual void animationLoop(scene::Animation& /*animation*/) {}
+  virtual void animationOverrun(scene::AnimationURL& /*animation*/) {}
+  virtual void animationEvent(scene::Animation& /*animation*/, const WideString& /*name*/) {}
+  // On the update thread, with no lock held, before update(): the animation
+  // events kept since the last call are delivered, in the order raised.
+  virtual void flushAnimationEvents() {}
   // A video image started, stopped or looped its playback. These come from
   // any thread (a video's own thread raises the end of a play) and must not
   // wait: the implementation posts them to the window thread. The video may

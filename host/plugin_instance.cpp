@@ -81,6 +81,13 @@ PluginInstance::PluginInstance(NPP instance)
     : windowPart_(*this), browserInstance_(instance), downloaderFactory_(instance) {
   initialise();
   downloadManager()->setDownloaderFactory(&downloaderFactory_);
+  // The listener dispatcher, from the start: it hears (and drops) what comes
+  // before the first world is ready, and notes that world's start for the
+  // listeners added later.
+  if (const ScriptingBinder* binder = scriptingBinder(); binder && binder->createPart) {
+    scriptingPart_ = binder->createPart(*this);
+    if (scriptingPart_) setListenerEvents(scriptingPart_->listenerEvents());
+  }
 }
 
 PluginInstance::~PluginInstance() { destroy(); }
@@ -100,6 +107,8 @@ void PluginInstance::destroy() {
   worldUrl_ = WideString();
   cursor().release();
   // Its listeners' references go while the browser's Java is still there.
+  // The update thread, the last raiser on another thread, has stopped.
+  setListenerEvents(nullptr);
   scriptingPart_.reset();
 }
 

@@ -6,15 +6,24 @@
 // and the per-instance scripting state an instance owns (its listeners).
 #pragma once
 
+#include <memory>
+
 #include "platform/npapi.h"
 
 namespace kwm::host {
+
+class ListenerEvents;
+class PluginInstance;
+class ScriptingPart;
 
 struct ScriptingBinder {
   // Binds the scripting classes; answers the plug-in's Java class or null.
   JRIGlobalRef (*bind)(JRIEnv* env);
   // Unbinds them.
   void (*unbind)(JRIEnv* env);
+  // The scripting state of a new instance (its listener dispatcher), made as
+  // the instance is built, on the UI thread; null for none.
+  std::unique_ptr<ScriptingPart> (*createPart)(PluginInstance& instance);
 };
 
 // Not owned; null until the module installs the bridge (unit tests that link
@@ -27,6 +36,8 @@ const ScriptingBinder* scriptingBinder();
 class ScriptingPart {
  public:
   virtual ~ScriptingPart() = default;
+  // Where the instance raises its listener events; null for nowhere.
+  virtual ListenerEvents* listenerEvents() { return nullptr; }
 };
 
 }  // namespace kwm::host

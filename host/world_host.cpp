@@ -263,7 +263,30 @@ void WorldHost::deliverVideoEvent(scene::WorldObject& video, scene::DownloadHost
   }
 }
 
-void WorldHost::flushListenerEvents() {}
+void WorldHost::flushListenerEvents() {
+  if (ListenerEvents* events = events_.load(std::memory_order_acquire)) events->flushAnimationEvents();
+}
+
+void WorldHost::animationStart(scene::Animation& animation) {
+  if (ListenerEvents* events = events_.load(std::memory_order_acquire)) events->animationStart(animation);
+}
+
+void WorldHost::animationStop(scene::Animation& animation) {
+  if (ListenerEvents* events = events_.load(std::memory_order_acquire)) events->animationStop(animation);
+}
+
+void WorldHost::animationLoop(scene::Animation& animation) {
+  if (ListenerEvents* events = events_.load(std::memory_order_acquire)) events->animationLoop(animation);
+}
+
+void WorldHost::animationOverrun(scene::AnimationURL& animation) {
+  if (ListenerEvents* events = events_.load(std::memory_order_acquire)) events->animationOverrun(animation);
+}
+
+void WorldHost::animationEvent(scene::Animation& animation, const WideString& name) {
+  if (ListenerEvents* events = events_.load(std::memory_order_acquire))
+    events->animationEvent(animation, name);
+}
 
 void WorldHost::deliverWorldStart() {
   if (ListenerEvents* events = listenerEvents(); events && currentWorld())
@@ -414,6 +437,7 @@ std::unique_ptr<scene::World> WorldHost::createWorld() {
   auto world = std::make_unique<scene::World>();
   world->setUpdateHost(this);
   world->setHostView(this);
+  world->setAnimationListener(static_cast<scene::AnimationListener*>(this));
   return world;
 }
 

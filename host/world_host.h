@@ -29,6 +29,7 @@
 #include "platform/types.h"
 #include "renderer/renderer.h"
 #include "renderer/view_override.h"
+#include "scene/animation_events.h"
 #include "scene/download_host.h"
 #include "scene/host_view.h"
 #include "scene/object_kind.h"
@@ -101,7 +102,10 @@ struct HostedWorld {
   explicit operator bool() const { return world != nullptr; }
 };
 
-class WorldHost : public scene::UpdateHost, public scene::HostView, private loader::WorldLoadListener {
+class WorldHost : public scene::UpdateHost,
+                  public scene::HostView,
+                  private scene::AnimationListener,
+                  private loader::WorldLoadListener {
  public:
   // Creates the main-thread caller, whose window belongs to the calling
   // thread (construct on the UI thread), and the download manager. No world
@@ -136,8 +140,8 @@ class WorldHost : public scene::UpdateHost, public scene::HostView, private load
   virtual void deliverDownloadComplete(scene::WorldObject& item, int32_t status);
   // From any thread; the listener events post it to the window thread.
   void deliverVideoEvent(scene::WorldObject& video, scene::DownloadHost::VideoEvent event);
-  // On the update thread: the deferred listener events. None are deferred
-  // until the listener dispatcher exists.
+  // On the update thread: the animation events kept since the last frame go
+  // to the listener events.
   void flushListenerEvents() override;
   // For the current world, to the listener events when set.
   virtual void deliverWorldStart();
@@ -227,7 +231,7 @@ class WorldHost : public scene::UpdateHost, public scene::HostView, private load
   // update thread, then destroys the renderer and releases the world and the
   // main-thread caller, in that order.
   virtual void shutdown();
-  // An empty world owned by this host.
+  // An empty world owned by this host, which hears its animations' events.
   virtual std::unique_ptr<scene::World> createWorld();
   // With 1, a device renderer made from the current one (its settings and
   // size) on the device platform (setDevicePlatformFactory); any other kind,
@@ -318,6 +322,14 @@ class WorldHost : public scene::UpdateHost, public scene::HostView, private load
   void destroyDownloadManager() { downloadManager_.reset(); }
 
  private:
+  // The worlds' animations (scene::AnimationListener), under the world lock:
+  // passed on to the listener events, which keep them for the next flush.
+  void animationStart(scene::Animation& animation) override;
+  void animationStop(scene::Animation& animation) override;
+  void animationLoop(scene::Animation& animation) override;
+  void animationOverrun(scene::AnimationURL& animation) override;
+  void animationEvent(scene::Animation& animation, const WideString& name) override;
+
   // The decoder's reports (loader::WorldLoadListener).
   void worldReady(scene::World& world) override;
   void worldComplete(scene::World& world) override;
