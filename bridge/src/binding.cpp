@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "bridge/bridge.h"
+#include "bridge/listener_dispatcher.h"
 #include "bridge/ui_calls.h"
 #include "browser_funcs.h"
 #include "glue.h"
+#include "plugin_instance.h"
 #include "scene/peer_link.h"
 #include "scripting.h"
 
@@ -95,8 +97,16 @@ void unbindClasses(JRIEnv* env) {
 
 namespace kwm::bridge {
 
+namespace {
+
+std::unique_ptr<host::ScriptingPart> createScriptingPart(host::PluginInstance& instance) {
+  return std::make_unique<ListenerDispatcher>(instance);
+}
+
+}  // namespace
+
 void attachBridge() {
-  static const host::ScriptingBinder binder{&bindClasses, &unbindClasses};
+  static const host::ScriptingBinder binder{&bindClasses, &unbindClasses, &createScriptingPart};
   host::setScriptingBinder(&binder);
 }
 

@@ -15,6 +15,7 @@
 
 #include "bridge/binding.h"
 #include "bridge/convert.h"
+#include "bridge/listener_dispatcher.h"
 #include "bridge/messages.h"
 #include "bridge/ui_calls.h"
 #include "glue.h"
@@ -34,32 +35,6 @@ using namespace glue;
 constexpr int32_t kVerMajor = 2;
 constexpr int32_t kVerMinor = 2;
 constexpr int32_t kVerBuild = 5011;
-
-// The instance's listeners, by index; a removed one leaves its slot empty and
-// indexes are never reused. The references go with the instance.
-class ListenerSlots final : public host::ScriptingPart {
- public:
-  ~ListenerSlots() override {
-    JRIEnv* env = callingEnv();
-    for (JRIGlobalRef ref : slots_)
-      if (ref && env) env->functions->disposeGlobalRef(env, ref);
-  }
-  int32_t add(JRIGlobalRef ref) {
-    slots_.push_back(ref);
-    return static_cast<int32_t>(slots_.size() - 1);
-  }
-  // The reference at index i, taken out of its slot; null for an empty slot
-  // or an index never handed out.
-  JRIGlobalRef take(int32_t i) {
-    if (i < 0 || static_cast<size_t>(i) >= slots_.size()) return nullptr;
-    JRIGlobalRef ref = slots_[static_cast<size_t>(i)];
-    slots_[static_cast<size_t>(i)] = nullptr;
-    return ref;
-  }
-
- private:
-  std::vector<JRIGlobalRef> slots_;
-};
 
 // The peer of this plug-in object; a Java exception from getPeer stays pending.
 bool peerOf(JRIEnv* env, jref self, int32_t& peer) {
@@ -161,25 +136,25 @@ int32_t native_com_talvora_kwm22_KWMPlugin_addListener(JRIEnv* env, jref self, j
   if (!ref) return 0;
   int32_t index = 0;
   bool kept = false;
+  // On the UI thread, where the list is read: a late listener's catch-up
+  // events run there before this returns.
   withInstance(env, self, [&](PluginInstance& instance) {
-    auto* slots = static_cast<ListenerSlots*>(instance.scriptingPart());
-    if (!slots) {
-      instance.setScriptingPart(std::make_unique<ListenerSlots>());
-      slots = static_cast<ListenerSlots*>(instance.scriptingPart());
-    }
-    index = slots->add(ref);
+    ListenerDispatcher* dispatcher = dispatcherOf(instance.scriptingPart());
+    if (!dispatcher) return;
+    std::unique_ptr<Listener> proxy = makeJavaListener(ref);
+    if (!proxy) return;
     kept = true;
+    index = dispatcher->addListener(std::move(proxy));
   });
   if (!kept) env->functions->disposeGlobalRef(env, ref);
   return index;
 }
 
 void native_com_talvora_kwm22_KWMPlugin_removeListener(JRIEnv* env, jref self, int32_t index) {
-  JRIGlobalRef ref = nullptr;
   withInstance(env, self, [&](PluginInstance& instance) {
-    if (auto* slots = static_cast<ListenerSlots*>(instance.scriptingPart())) ref = slots->take(index);
+    if (ListenerDispatcher* dispatcher = dispatcherOf(instance.scriptingPart()))
+      dispatcher->removeListener(index);
   });
-  if (ref) env->functions->disposeGlobalRef(env, ref);
 }
 
 jref native_com_talvora_kwm22_KWMPlugin_createVector(JRIEnv* env, jref, float x, float y, float z) {
