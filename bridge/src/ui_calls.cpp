@@ -1,5 +1,6 @@
 #include "bridge/ui_calls.h"
 
+#include <atomic>
 #include <memory>
 
 #include "loop/locks.h"
@@ -19,6 +20,11 @@ plat::HANDLE callerMutex() {
 }
 
 std::unique_ptr<loop::MainThreadCaller> gCaller;
+// The thread that opened the caller, 0 while none is open. The UI thread
+// itself runs its work at once, without the mutex: a script thread may hold
+// that while it waits for the very work (a listener's catch-up inside
+// addListener, say) that calls a native again.
+std::atomic<plat::DWORD> gUiThread{0};
 
 class Work final : public loop::CallObject {
  public:
@@ -34,14 +40,22 @@ class Work final : public loop::CallObject {
 void openUiCaller() {
   loop::ScopedMutexLock lock(callerMutex());
   if (!gCaller) gCaller = std::make_unique<loop::MainThreadCaller>();
+  gUiThread.store(plat::GetCurrentThreadId(), std::memory_order_release);
 }
 
 void closeUiCaller() {
   loop::ScopedMutexLock lock(callerMutex());
   gCaller.reset();
+  gUiThread.store(0, std::memory_order_release);
 }
 
 bool runOnUiThread(const std::function<void()>& work) {
+  // Only the UI thread opens and closes the caller, so on it the caller
+  // cannot go while the work runs.
+  if (gUiThread.load(std::memory_order_acquire) == plat::GetCurrentThreadId()) {
+    work();
+    return true;
+  }
   loop::ScopedMutexLock lock(callerMutex());
   if (!gCaller) return false;
   return gCaller->send(new Work(work));

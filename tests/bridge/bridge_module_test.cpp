@@ -4,14 +4,21 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "browser/browser.h"
+#include "java_property.h"
 #include "platform/timer.h"
+#include "platform/window.h"
 
 using namespace kwm::browser;
 using namespace std::chrono_literals;
+using kwm::bridge_test::javaProperty;
+using kwm::bridge_test::setJavaProperty;
 
 namespace {
 
@@ -226,6 +233,171 @@ TEST_F(ScriptTest, FailingScriptsAreReportedAndTheWorldStillPlays) {
 TEST_F(ScriptTest, EveryClassBindsFromThePackage) {
   EXPECT_FALSE(traceHas(*browser_, "ClassNotFoundException"));
   EXPECT_NE(browser_->pluginFuncs().javaClass, nullptr);
+}
+
+using Lines = std::vector<std::string>;
+
+// What the listeners of Listeners.java heard since the last call, one event a
+// line; updates (one per frame, as many as the clock's steps make) apart.
+struct Heard {
+  Lines events;
+  Lines updates;
+};
+
+Heard takeHeard() {
+  Heard heard;
+  std::istringstream text(javaProperty("kwm.events"));
+  for (std::string line; std::getline(text, line);)
+    (line.find(":update ") != std::string::npos ? heard.updates : heard.events).push_back(line);
+  setJavaProperty("kwm.events", "");
+  return heard;
+}
+
+// Every listener's line for each event, in the listeners' order.
+Lines each(const Lines& listeners, const Lines& events) {
+  Lines lines;
+  for (const std::string& event : events)
+    for (const std::string& listener : listeners) lines.push_back(listener + ":" + event);
+  return lines;
+}
+
+plat::LPARAM at(int x, int y) {
+  return plat::MAKELPARAM(static_cast<plat::WORD>(static_cast<int16_t>(x)),
+                          static_cast<plat::WORD>(static_cast<int16_t>(y)));
+}
+
+TEST_F(ScriptTest, ListenersHearEveryEventInRegistrationOrder) {
+  Embed* embed = embedShowcase();
+  ASSERT_NE(embed, nullptr);
+  // Added after the world has started and completed: each catches up on
+  // both at once, and the earlier one does not hear them again.
+  setJavaProperty("kwm.listeners.step", "register");
+  ASSERT_EQ(run("Listeners.java"), "");
+  EXPECT_EQ(takeHeard().events, (Lines{"A:worldStart", "A:worldComplete", "index A 0", "B:worldStart",
+                                       "B:worldComplete", "index B 1"}));
+
+  // A frame before any mouse message: (t, 0, 0, 0).
+  const auto frame = [&] {
+    plat::advanceVirtualClock(40);
+    ASSERT_TRUE(browser_->settle(20s));
+  };
+  frame();
+  Heard heard = takeHeard();
+  EXPECT_TRUE(heard.events.empty());
+  ASSERT_FALSE(heard.updates.empty());
+  EXPECT_EQ(heard.updates.size() % 2, 0u);
+  for (size_t i = 0; i < heard.updates.size(); ++i)
+    EXPECT_EQ(heard.updates[i], (i % 2 ? "B" : "A") + std::string(":update 0 0 0"));
+
+  using namespace plat;
+  struct Case {
+    const char* what;
+    std::vector<MSG> messages;
+    Lines heard;  // by each listener, A first
+  };
+  const auto msg = [](UINT message, WPARAM wParam, LPARAM lParam) {
+    return MSG{nullptr, message, wParam, lParam, 0, {}};
+  };
+  const Case cases[] = {
+      {"move", {msg(WM_MOUSEMOVE, 0, at(10, 20))}, {"mouseMove 0 10 20"}},
+      // As the viewer delivers a double click: two presses; a double-click
+      // message raises nothing.
+      {"double click",
+       {msg(WM_LBUTTONDOWN, MK_LBUTTON, at(11, 21)), msg(WM_LBUTTONUP, 0, at(11, 21)),
+        msg(WM_LBUTTONDOWN, MK_LBUTTON, at(11, 21)), msg(WM_LBUTTONDBLCLK, MK_LBUTTON, at(11, 21)),
+        msg(WM_LBUTTONUP, 0, at(11, 21))},
+       {"mouseLButtonDown 4 11 21", "mouseLButtonUp 0 11 21", "mouseLButtonDown 4 11 21",
+        "mouseLButtonUp 0 11 21"}},
+      {"right button with Control",
+       {msg(WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, at(1, 2)), msg(WM_RBUTTONUP, MK_CONTROL, at(1, 2))},
+       {"mouseRButtonDown 9 1 2", "mouseRButtonUp 1 1 2"}},
+      {"middle button with Shift",
+       {msg(WM_MBUTTONDOWN, MK_MBUTTON | MK_SHIFT, at(3, 4)), msg(WM_MBUTTONUP, MK_SHIFT, at(3, 4))},
+       {"mouseMButtonDown 18 3 4", "mouseMButtonUp 2 3 4"}},
+      {"wheel both ways",
+       {msg(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), at(5, 6)),
+        msg(WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, static_cast<WORD>(-240)), at(5, 7))},
+       {"mouseWheel 0 5 6 120", "mouseWheel 2 5 7 -240"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::testing::internal::CaptureStderr();
+    for (const MSG& m : c.messages) embed->sendEvent(m.message, m.wParam, m.lParam);
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(takeHeard().events, each({"A", "B"}, c.heard));
+    // A throws from mouseRButtonDown: B is still called, and the exception is
+    // on the script's console.
+    EXPECT_EQ(console.find("java.lang.IllegalStateException: thrown by listener A") != std::string::npos,
+              std::string(c.what) == "right button with Control")
+        << console;
+  }
+  // Updates carry the last mouse state.
+  frame();
+  heard = takeHeard();
+  ASSERT_FALSE(heard.updates.empty());
+  EXPECT_EQ(heard.updates.back(), "B:update 2 5 7");
+
+  // While captured, positions come in the browser window's pixels and
+  // listeners get them relative to the plug-in (at 8, 8 on the page).
+  ASSERT_TRUE(embed->windowless());
+  for (const char* step : {"capture", "release"}) {
+    SCOPED_TRACE(step);
+    setJavaProperty("kwm.listeners.step", step);
+    ASSERT_EQ(run("Listeners.java"), "");
+    embed->sendEvent(WM_MOUSEMOVE, 0, at(3, 30));
+    const bool captured = std::string(step) == "capture";
+    EXPECT_EQ(takeHeard().events, each({"A", "B"}, {captured ? "mouseMove 0 -5 22" : "mouseMove 0 3 30"}));
+  }
+
+  // removeListener(0): B keeps index 1, the next listener gets index 2.
+  setJavaProperty("kwm.listeners.step", "remove-first");
+  ASSERT_EQ(run("Listeners.java"), "");
+  EXPECT_EQ(takeHeard().events, (Lines{"C:worldStart", "C:worldComplete", "index C 2"}));
+  embed->sendEvent(WM_MOUSEMOVE, 0, at(7, 8));
+  EXPECT_EQ(takeHeard().events, each({"B", "C"}, {"mouseMove 0 7 8"}));
+}
+
+TEST_F(ScriptTest, ListenersCallingBackIntoTheModuleFromEveryKindOfEventDoNotDeadlock) {
+  // Its animation starts at 0.3 s, passes its event and stops at 1.3 s; its
+  // picture is an unimportant download.
+  EmbedSpec spec;
+  spec.width = 160;
+  spec.height = 120;
+  spec.params = {{"src", std::string("file://") + KWM_BRIDGE_WORLDS + "/events.kwm"}};
+  // A page of the world's own place, which may read it.
+  page_ = browser_->openPage(std::string("file://") + KWM_BRIDGE_WORLDS + "/page.html");
+  Embed* embed = page_->embed(spec);
+  ASSERT_NE(embed, nullptr);
+  ASSERT_TRUE(browser_->settle(20s));
+  ASSERT_FALSE(embed->streamRecords().empty());
+  ASSERT_TRUE(embed->streamRecords().front().complete());
+  setJavaProperty("kwm.reentrant", "");
+  // Its listener's catch-up calls back while the script's thread waits in
+  // addListener.
+  ASSERT_EQ(run("Reentrant.java"), "");
+  // Frames past the animation's end, with the picture, whose download the
+  // script started, arriving meanwhile.
+  for (int i = 0; i < 60; ++i) {
+    plat::advanceVirtualClock(40);
+    ASSERT_TRUE(browser_->settle(20s));
+  }
+  embed->sendEvent(plat::WM_MOUSEMOVE, 0, at(10, 10));
+  embed->sendEvent(plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, at(10, 10));
+  embed->sendEvent(plat::WM_LBUTTONUP, 0, at(10, 10));
+  embed->sendEvent(plat::WM_MOUSEWHEEL, plat::MAKEWPARAM(0, 120), at(10, 10));
+  std::istringstream text(javaProperty("kwm.reentrant"));
+  std::map<std::string, int> counts;
+  for (std::string entry; text >> entry;) {
+    const size_t eq = entry.find('=');
+    counts[entry.substr(0, eq)] = std::stoi(entry.substr(eq + 1));
+  }
+  EXPECT_EQ(counts["world"], 2);
+  EXPECT_EQ(counts["mouse"], 4);
+  EXPECT_GE(counts["update"], 25);
+  // Start, the named event and stop.
+  EXPECT_EQ(counts["animation"], 3);
+  // The picture, ready and complete.
+  EXPECT_EQ(counts["download"], 2);
 }
 
 TEST(ScriptsWithoutJava, TheModuleWorksWithoutScripts) {

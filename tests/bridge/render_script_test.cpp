@@ -265,4 +265,38 @@ TEST(RenderScript, ScriptedMaterialAndAnimationChangesDrawAsAuthoredOnes) {
   }
 }
 
+TEST(RenderScript, AnUpdateHearsItsFramesAnimationEventsFirstAndItsChangesShowInThatFrame) {
+  // Flash.java turns the ambient light red in the frame whose update follows
+  // a "flash" event of the same update, dark in any other. The world's
+  // animation starts at 0.3 s with that event at its start: the update at
+  // 0.5 s raises animationStart and animationEvent, then update.
+  const fs::path dir = fs::temp_directory_path() / ("kwm-render-flash-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string world = std::string(KWM_BRIDGE_WORLDS) + "/events.kwm";
+  const Outcome scripted =
+      capture(kRender + " --size 160x120 --time 0.5 --frames 2 --fps 10 --script " + kScripts +
+              "/Flash.java -o " + (dir / "frame{n}.png").string() + " " + world);
+  ASSERT_EQ(scripted.code, 0) << scripted.err;
+  const size_t start = scripted.err.find("Flash: animationStart Flash");
+  const size_t event = scripted.err.find("Flash: animationEvent Flash flash");
+  const size_t update = scripted.err.find("Flash: update 0.5 red");
+  ASSERT_NE(start, std::string::npos) << scripted.err;
+  EXPECT_LT(start, event) << scripted.err;
+  EXPECT_LT(event, update) << scripted.err;
+  EXPECT_NE(scripted.err.find("Flash: update 0.6 dark"), std::string::npos) << scripted.err;
+  ASSERT_EQ(run(kRender + " --size 160x120 --time 0.5 -o " + (dir / "plain.png").string() + " " + world), 0);
+
+  Png flashed, next, plain;
+  ASSERT_TRUE(readPng(dir / "frame0.png", flashed));
+  ASSERT_TRUE(readPng(dir / "frame1.png", next));
+  ASSERT_TRUE(readPng(dir / "plain.png", plain));
+  const auto reddish = [](int r, int g, int b) { return r > g + 60 && r > b + 60; };
+  // The box's unlit faces show the red ambient light in the event's own frame.
+  EXPECT_GT(flashed.count(reddish), 100);
+  EXPECT_EQ(plain.count(reddish), 0);
+  // The next frame heard no event: dark again, as without the script.
+  EXPECT_EQ(next.rgba, plain.rgba);
+  fs::remove_all(dir);
+}
+
 }  // namespace
