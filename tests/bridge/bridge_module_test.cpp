@@ -85,9 +85,10 @@ class ScriptTest : public ::testing::Test {
   }
 
   // Runs the script to its end: "" when start() returned, else the failure.
-  std::string run(const std::string& file) {
+  std::string run(const std::string& file) { return runAt(kScripts + "/" + file); }
+  std::string runAt(const std::string& path) {
     std::string error;
-    if (!page_->runScript(kScripts + "/" + file, true, &error)) return "not run: " + error;
+    if (!page_->runScript(path, true, &error)) return "not run: " + error;
     if (!page_->waitForScript(60s)) return "still running";
     return page_->scriptState() == ScriptState::returned ? "" : "failed: " + page_->scriptError();
   }
@@ -398,6 +399,53 @@ TEST_F(ScriptTest, ListenersCallingBackIntoTheModuleFromEveryKindOfEventDoNotDea
   EXPECT_EQ(counts["animation"], 3);
   // The picture, ready and complete.
   EXPECT_EQ(counts["download"], 2);
+}
+
+// The example pages that answer the mouse, on their world in an embed the
+// size of their kwm-render picture (320 x 240), whose pixels place the
+// objects: the red ball about (109, 140), the orange box about (207, 147).
+class ExamplePageTest : public ScriptTest {
+ protected:
+  Embed* playground() {
+    EmbedSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.params = {{"src", std::string("file://") + KWM_EXAMPLES_DIR + "/playground.kwm"}};
+    Embed* embed = page_->embed(spec);
+    if (embed) browser_->settle(20s);
+    return embed;
+  }
+  // What the page printed while the messages went to the embed.
+  std::string answer(Embed& embed, const std::vector<plat::MSG>& messages) {
+    ::testing::internal::CaptureStderr();
+    for (const plat::MSG& m : messages) {
+      embed.sendEvent(m.message, m.wParam, m.lParam);
+      browser_->settle(20s);
+    }
+    return ::testing::internal::GetCapturedStderr();
+  }
+  static plat::MSG msg(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
+    return plat::MSG{nullptr, message, wParam, lParam, 0, {}};
+  }
+};
+
+TEST_F(ExamplePageTest, DragWithCollisionStopsTheBoxAtTheWall) {
+  Embed* embed = playground();
+  ASSERT_NE(embed, nullptr);
+  ASSERT_EQ(runAt(std::string(KWM_EXAMPLE_PAGES) + "/DragWithCollision.java"), "");
+  using namespace plat;
+  // Pressed on the box, dragged 200 pixels right (5 units): the right wall
+  // is about 1.1 units away.
+  std::vector<MSG> drag{msg(WM_LBUTTONDOWN, MK_LBUTTON, at(207, 147))};
+  for (int x = 217; x <= 407; x += 10) drag.push_back(msg(WM_MOUSEMOVE, MK_LBUTTON, at(x, 147)));
+  drag.push_back(msg(WM_LBUTTONUP, 0, at(407, 147)));
+  const std::string said = answer(*embed, drag);
+  EXPECT_NE(said.find("DragWithCollision: stopped by RightWall"), std::string::npos) << said;
+  // A press beside the box drags nothing.
+  const std::string beside =
+      answer(*embed, {msg(WM_LBUTTONDOWN, MK_LBUTTON, at(160, 30)),
+                      msg(WM_MOUSEMOVE, MK_LBUTTON, at(400, 30)), msg(WM_LBUTTONUP, 0, at(400, 30))});
+  EXPECT_EQ(beside.find("DragWithCollision:"), std::string::npos) << beside;
 }
 
 TEST(ScriptsWithoutJava, TheModuleWorksWithoutScripts) {

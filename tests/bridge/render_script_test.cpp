@@ -1,11 +1,11 @@
 // kwm-render --script: the script runs before the clock moves, so a script and
 // a world give one picture; its output stays off stdout; failures exit 70.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -297,6 +297,66 @@ TEST(RenderScript, AnUpdateHearsItsFramesAnimationEventsFirstAndItsChangesShowIn
   // The next frame heard no event: dark again, as without the script.
   EXPECT_EQ(next.rgba, plain.rgba);
   fs::remove_all(dir);
+}
+
+// The example pages on their world, as kwm-render plays them: each picture
+// is of one moment, the script's changes drawn before it.
+class ExamplePages : public ::testing::Test {
+ protected:
+  // The picture at `time` with the page (none: the world alone).
+  Png picture(const std::string& page, float time, Outcome* said = nullptr) {
+    const std::string script = page.empty() ? "" : " --script " + std::string(KWM_EXAMPLE_PAGES) + "/" + page;
+    const Outcome outcome = capture(kRender + " --size 320x240 --time " + std::to_string(time) + script +
+                                    " -o - " + KWM_EXAMPLES_DIR + "/playground.kwm");
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    Png png;
+    EXPECT_TRUE(readPngBytes(outcome.out, png)) << outcome.err;
+    if (said) *said = outcome;
+    return png;
+  }
+  static int differing(const Png& a, const Png& b) {
+    if (a.rgba.size() != b.rgba.size()) return a.width * a.height + b.width * b.height + 1;
+    int n = 0;
+    for (size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); i += 4)
+      n += a.rgba[i] != b.rgba[i] || a.rgba[i + 1] != b.rgba[i + 1] || a.rgba[i + 2] != b.rgba[i + 2];
+    return n;
+  }
+  // The rows of the picture where a and b differ, top and bottom; -1, -1 for none.
+  static std::pair<int, int> differingRows(const Png& a, const Png& b) {
+    int top = -1, bottom = -1;
+    if (a.width != b.width || a.height != b.height) return {0, a.height + b.height};
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x)
+        if (std::memcmp(a.at(x, y), b.at(x, y), 3) != 0) {
+          if (top < 0) top = y;
+          bottom = y;
+        }
+    return {top, bottom};
+  }
+};
+
+TEST_F(ExamplePages, SpinOnUpdateTurnsTheBoxFromTheUpdatesTime) {
+  const Png start = picture("SpinOnUpdate.java", 0);
+  const Png eighth = picture("SpinOnUpdate.java", 0.5f);
+  const Png round = picture("SpinOnUpdate.java", 4);
+  // An eighth of a turn later the green box shows two faces; a whole turn
+  // later it is as it started.
+  EXPECT_GT(differing(start, eighth), 20);
+  EXPECT_EQ(differing(start, round), 0);
+  // Nothing but the box moves: the change is in the box's rows, up in the air.
+  const auto [top, bottom] = differingRows(start, eighth);
+  EXPECT_GT(top, 40);
+  EXPECT_LT(bottom, 120);
+  // Without the page the box keeps the world's own tilt.
+  EXPECT_GT(differing(picture("", 0.5f), eighth), 20);
+}
+
+TEST_F(ExamplePages, ThePagesThatWaitForTheMouseChangeNothingWithoutIt) {
+  const Png plain = picture("", 0.5f);
+  for (const char* page : {"DragWithCollision.java"}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(differing(plain, picture(page, 0.5f)), 0);
+  }
 }
 
 }  // namespace
