@@ -429,6 +429,23 @@ class ExamplePageTest : public ScriptTest {
   }
 };
 
+TEST_F(ExamplePageTest, PickHighlightPicksWhatIsUnderThePointer) {
+  Embed* embed = playground();
+  ASSERT_NE(embed, nullptr);
+  ASSERT_EQ(runAt(std::string(KWM_EXAMPLE_PAGES) + "/PickHighlight.java"), "");
+  using namespace plat;
+  const std::string said =
+      answer(*embed, {msg(WM_LBUTTONDOWN, MK_LBUTTON, at(109, 140)), msg(WM_LBUTTONUP, 0, at(109, 140)),
+                      msg(WM_LBUTTONDOWN, MK_LBUTTON, at(207, 147)), msg(WM_LBUTTONUP, 0, at(207, 147)),
+                      msg(WM_LBUTTONDOWN, MK_LBUTTON, at(5, 5)), msg(WM_LBUTTONUP, 0, at(5, 5))});
+  const size_t ball = said.find("PickHighlight: 109,140 picked Ball");
+  const size_t box = said.find("PickHighlight: 207,147 picked Slider");
+  const size_t nothing = said.find("PickHighlight: 5,5 picked nothing");
+  ASSERT_NE(ball, std::string::npos) << said;
+  EXPECT_LT(ball, box) << said;
+  EXPECT_LT(box, nothing) << said;
+}
+
 TEST_F(ExamplePageTest, DragWithCollisionStopsTheBoxAtTheWall) {
   Embed* embed = playground();
   ASSERT_NE(embed, nullptr);

@@ -353,7 +353,7 @@ TEST_F(ExamplePages, SpinOnUpdateTurnsTheBoxFromTheUpdatesTime) {
 
 TEST_F(ExamplePages, ThePagesThatWaitForTheMouseChangeNothingWithoutIt) {
   const Png plain = picture("", 0.5f);
-  for (const char* page : {"DragWithCollision.java"}) {
+  for (const char* page : {"PickHighlight.java", "DragWithCollision.java"}) {
     SCOPED_TRACE(page);
     EXPECT_EQ(differing(plain, picture(page, 0.5f)), 0);
   }

@@ -104,6 +104,17 @@ class ViewPages : public ::testing::Test {
   kwm::render_test::Png before_, after_;
 };
 
+TEST_F(ViewPages, AClickOnTheBallPicksItAndLightsItUp) {
+  const std::string said = play("PickHighlight.java", "mousemove --window $w 125 156 click 1");
+  EXPECT_NE(said.find("PickHighlight: 109,140 picked Ball"), std::string::npos) << said;
+  // The ball's red goes pale yellow; the rest of the picture stays.
+  const auto red = [](int r, int g, int b) { return r > 150 && g < 80 && b < 80; };
+  const auto pale = [](int r, int g, int b) { return r > 200 && g > 180 && b > 60 && b < 170; };
+  EXPECT_GT(before_.count(red), 300);
+  EXPECT_LT(after_.count(red), before_.count(red) / 4);
+  EXPECT_GT(after_.count(pale), before_.count(pale) + 300);
+}
+
 TEST_F(ViewPages, DraggingTheBoxMovesItUntilTheWallStopsIt) {
   const std::string said = play("DragWithCollision.java",
                                 "mousemove --window $w 223 163 mousedown 1 mousemove --window $w 253 163 "
