@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -349,6 +350,32 @@ TEST_F(ExamplePages, SpinOnUpdateTurnsTheBoxFromTheUpdatesTime) {
   EXPECT_LT(bottom, 120);
   // Without the page the box keeps the world's own tilt.
   EXPECT_GT(differing(picture("", 0.5f), eighth), 20);
+}
+
+TEST_F(ExamplePages, AnimationEventsStartsHopAndShowsItsEventsInOrder) {
+  // Frames every 0.1 s from the start: the late listener's worldStart
+  // starts Hop, and each event comes with the first frame past its time (an
+  // event exactly at a frame's time comes with the next frame).
+  const fs::path dir = fs::temp_directory_path() / ("kwm-render-hop-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const Outcome said = capture(kRender + " --size 160x120 --frames 26 --fps 10 --script " +
+                               KWM_EXAMPLE_PAGES + "/AnimationEvents.java -o " + (dir / "f{n}.png").string() +
+                               " " + KWM_EXAMPLES_DIR + "/playground.kwm");
+  ASSERT_EQ(said.code, 0) << said.err;
+  std::vector<std::string> events;
+  std::istringstream text(said.err);
+  for (std::string line; std::getline(text, line);)
+    if (line.rfind("AnimationEvents: ", 0) == 0) events.push_back(line.substr(17));
+  EXPECT_EQ(events, (std::vector<std::string>{"Hop started at 0.0", "Hop: up at 0.3", "Hop: top at 0.6",
+                                              "Hop: down at 0.8", "Hop loops at 1.0", "Hop: up at 1.3",
+                                              "Hop: top at 1.6", "Hop: down at 1.8", "Hop stopped at 2.0"}))
+      << said.err;
+  // The ball is up at the top of its hop, and back down once Hop stopped.
+  Png top, stopped;
+  ASSERT_TRUE(readPng(dir / "f6.png", top));
+  ASSERT_TRUE(readPng(dir / "f25.png", stopped));
+  EXPECT_GT(differing(top, stopped), 100);
+  fs::remove_all(dir);
 }
 
 TEST_F(ExamplePages, ThePagesThatWaitForTheMouseChangeNothingWithoutIt) {
