@@ -106,14 +106,17 @@ jref newVector(JRIEnv* env, float x, float y, float z) {
       b.m_setZ == JRI_NO_ID)
     return nullptr;
   jref vector = env->functions->newObject(env, env->functions->getGlobalRef(env, b.clazz), b.m_new, nullptr);
-  if (!vector) return nullptr;
-  JRIValue arg;
-  arg.f = x;
-  env->functions->callVoidMethod(env, vector, b.m_setX, &arg);
-  arg.f = y;
-  env->functions->callVoidMethod(env, vector, b.m_setY, &arg);
-  arg.f = z;
-  env->functions->callVoidMethod(env, vector, b.m_setZ, &arg);
+  if (!vector || env->functions->exceptionCheck(env)) return nullptr;
+  // Each setter is Java code: one that threw leaves its exception for the
+  // script and no half-made vector.
+  const JRIMethodID setters[3] = {b.m_setX, b.m_setY, b.m_setZ};
+  const float values[3] = {x, y, z};
+  for (int i = 0; i < 3; ++i) {
+    JRIValue arg;
+    arg.f = values[i];
+    env->functions->callVoidMethod(env, vector, setters[i], &arg);
+    if (env->functions->exceptionCheck(env)) return nullptr;
+  }
   return vector;
 }
 
