@@ -306,7 +306,12 @@ TEST_F(RenderOutput, TheStatsNameTheRendererThatDrew) {
     EXPECT_NE(outcome.err.find(c.line), std::string::npos) << c.option << ": " << outcome.err;
     EXPECT_NE(readFile(json).find("\"renderer\": \"software\""), std::string::npos) << readFile(json);
   }
-  const Outcome device = capture(render(hello_, "--size 40x30 --time 1 --stats --renderer device -o -"));
+  // Asking for the device loads the system's GL drivers, whose process-wide
+  // allocations the address sanitizer's leak check reports once they are
+  // unloaded (frames in no module left to name): the check is off for this
+  // one run, as for the GL device's own tests.
+  const Outcome device = capture("ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" " +
+                                 render(hello_, "--size 40x30 --time 1 --stats --renderer device -o -"));
   ASSERT_EQ(device.code, 0) << device.err;
   EXPECT_NE(device.err.find(", renderer "), std::string::npos) << device.err;
   EXPECT_NE(capture(render(hello_, "--renderer sideways -o -")).code, 0);
