@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   zlib1g-dev libpng-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   libsdl2-dev libcurl4-openssl-dev
