@@ -29,8 +29,8 @@ constexpr const char* const kBWeightKeys[kPlasmaFields] = {
     "bWeight0", "bWeight1", "bWeight2",  "bWeight3",  "bWeight4",  "bWeight5",  "bWeight6",  "bWeight7",
     "bWeight8", "bWeight9", "bWeight10", "bWeight11", "bWeight12", "bWeight13", "bWeight14", "bWeight15"};
 
-bool validMap(int32_t map) { return map >= 0 && map < kPlasmaWarpMaps; }
-bool validField(int32_t index) { return index >= 0 && index < kPlasmaFields; }
+bool validMap(int32_t map) { return ImagePlasma::checkWarpMap(map) == PlasmaCheck::ok; }
+bool validField(int32_t index) { return ImagePlasma::checkField(index) == PlasmaCheck::ok; }
 
 uint16_t presentWeights(const float (&weights)[kPlasmaFields]) {
   uint16_t mask = 0;
@@ -49,6 +49,28 @@ WarpKnot insertedKnot(const std::vector<WarpKnot>& knots, size_t k) {
 
 }  // namespace
 
+PlasmaCheck ImagePlasma::checkSubdivision(int32_t n) {
+  return n >= 1 && n <= kPlasmaMaxSubdiv ? PlasmaCheck::ok : PlasmaCheck::subdivision;
+}
+
+PlasmaCheck ImagePlasma::checkRoughness(int32_t r) { return r >= 0 ? PlasmaCheck::ok : PlasmaCheck::roughness; }
+
+PlasmaCheck ImagePlasma::checkPlasmaType(int32_t type) {
+  return type >= 0 && type <= static_cast<int32_t>(PlasmaType::rings) ? PlasmaCheck::ok : PlasmaCheck::plasmaType;
+}
+
+PlasmaCheck ImagePlasma::checkColorIndex(int32_t index) {
+  return index >= 0 && index < kPlasmaColors ? PlasmaCheck::ok : PlasmaCheck::colorIndex;
+}
+
+PlasmaCheck ImagePlasma::checkField(int32_t index) {
+  return index >= 0 && index < kPlasmaFields ? PlasmaCheck::ok : PlasmaCheck::field;
+}
+
+PlasmaCheck ImagePlasma::checkWarpMap(int32_t map) {
+  return map >= 0 && map < kPlasmaWarpMaps ? PlasmaCheck::ok : PlasmaCheck::warpMap;
+}
+
 void ImagePlasma::markChanged() {
   parametersChanged_ = true;
   pixelsChanged();
@@ -57,14 +79,14 @@ void ImagePlasma::markChanged() {
 // --- Parameters -------------------------------------------------------------
 
 PlasmaCheck ImagePlasma::setSubdivHoriz(int32_t n) {
-  if (n < 1 || n > kPlasmaMaxSubdiv) return PlasmaCheck::subdivision;
+  if (PlasmaCheck check = checkSubdivision(n); check != PlasmaCheck::ok) return check;
   p_.subdivHoriz = n;
   markChanged();
   return PlasmaCheck::ok;
 }
 
 PlasmaCheck ImagePlasma::setSubdivVert(int32_t n) {
-  if (n < 1 || n > kPlasmaMaxSubdiv) return PlasmaCheck::subdivision;
+  if (PlasmaCheck check = checkSubdivision(n); check != PlasmaCheck::ok) return check;
   p_.subdivVert = n;
   markChanged();
   return PlasmaCheck::ok;
@@ -81,7 +103,7 @@ void ImagePlasma::setCellSubdivVert(int32_t n) {
 }
 
 PlasmaCheck ImagePlasma::setRoughness(int32_t r) {
-  if (r < 0) return PlasmaCheck::roughness;
+  if (PlasmaCheck check = checkRoughness(r); check != PlasmaCheck::ok) return check;
   p_.roughness = r;
   markChanged();
   return PlasmaCheck::ok;
@@ -93,7 +115,7 @@ void ImagePlasma::setSeed(int32_t seed) {
 }
 
 PlasmaCheck ImagePlasma::setPlasmaType(int32_t type) {
-  if (type < 0 || type > static_cast<int32_t>(PlasmaType::rings)) return PlasmaCheck::plasmaType;
+  if (PlasmaCheck check = checkPlasmaType(type); check != PlasmaCheck::ok) return check;
   p_.type = static_cast<PlasmaType>(type);
   markChanged();
   return PlasmaCheck::ok;
@@ -105,13 +127,13 @@ void ImagePlasma::setDistortion(float d) {
 }
 
 PlasmaCheck ImagePlasma::color(int32_t index, ColorRGB& out) const {
-  if (index < 0 || index >= kPlasmaColors) return PlasmaCheck::colorIndex;
+  if (PlasmaCheck check = checkColorIndex(index); check != PlasmaCheck::ok) return check;
   out = p_.colors[index];
   return PlasmaCheck::ok;
 }
 
 PlasmaCheck ImagePlasma::setColor(int32_t index, const ColorRGB& c) {
-  if (index < 0 || index >= kPlasmaColors) return PlasmaCheck::colorIndex;
+  if (PlasmaCheck check = checkColorIndex(index); check != PlasmaCheck::ok) return check;
   p_.colors[index] = c;
   markChanged();
   return PlasmaCheck::ok;

@@ -16,9 +16,6 @@ namespace {
 
 float clampOpacity(float opacity) { return std::isnan(opacity) ? 0.0f : std::clamp(opacity, 0.0f, 1.0f); }
 
-bool validStyle(int32_t style) { return style >= 0 && style <= 15; }
-bool validAlignment(int32_t alignment) { return alignment >= 0 && alignment <= 8; }
-bool validAntiAlias(int32_t factor) { return factor == 1 || factor == 2 || factor == 4; }
 
 struct Rect {
   int64_t x0, y0, x1, y1;  // half-open
@@ -80,21 +77,21 @@ bool ImageText::setImageHeight(int32_t height) {
 }
 
 bool ImageText::setStyle(int32_t style) {
-  if (!validStyle(style)) return false;
+  if (!acceptsStyle(style)) return false;
   style_ = style;
   propertyChanged();
   return true;
 }
 
 bool ImageText::setTextAlignment(int32_t alignment) {
-  if (!validAlignment(alignment)) return false;
+  if (!acceptsAlignment(alignment)) return false;
   textAlignment_ = alignment;
   propertyChanged();
   return true;
 }
 
 bool ImageText::setAntiAlias(int32_t factor) {
-  if (!validAntiAlias(factor)) return false;
+  if (!acceptsAntiAlias(factor)) return false;
   antiAlias_ = factor;
   propertyChanged();
   return true;
@@ -250,21 +247,21 @@ void ImageText::visitFields(scene::PayloadFields& v) {
   }
   n = style_;
   if (v.i32("style", n)) {
-    if (validStyle(n))
+    if (acceptsStyle(n))
       style_ = n;
     else
       v.refuse("style", "must be 0 to 15");
   }
   n = textAlignment_;
   if (v.i32("textAlignment", n)) {
-    if (validAlignment(n))
+    if (acceptsAlignment(n))
       textAlignment_ = n;
     else
       v.refuse("textAlignment", "must be 0 to 8");
   }
   n = antiAlias_;
   if (v.i32("antiAlias", n)) {
-    if (validAntiAlias(n))
+    if (acceptsAntiAlias(n))
       antiAlias_ = n;
     else
       v.refuse("antiAlias", "must be 1, 2 or 4");

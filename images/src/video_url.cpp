@@ -383,6 +383,7 @@ bool VideoURL::Player::present() {
     owner.setPixels(w, h, std::vector<uint8_t>(picture.begin(), picture.end()), 32);
   }
   owner.setAvailable(true);
+  owner.pictureShown_.store(true, std::memory_order_release);
   owner.setChanged(true);
   owner.pixelsChanged();
   if (worldLock) plat::ReleaseMutex(worldLock);

@@ -182,6 +182,31 @@ TEST(PlasmaParameters, RefusedArgumentsSayWhichCheckAndChangeNothing) {
   }
 }
 
+TEST(PlasmaParameters, ThePlainChecksAnswerAsTheSettersDo) {
+  // The checks a caller makes before it locks, against the setters' own, on
+  // every value around each bound.
+  struct Case {
+    const char* what;
+    PlasmaCheck (*check)(int32_t);
+    PlasmaCheck (*set)(ImagePlasma&, int32_t);
+  };
+  const Case cases[] = {
+      {"subdivision", &ImagePlasma::checkSubdivision, [](ImagePlasma& p, int32_t v) { return p.setSubdivHoriz(v); }},
+      {"roughness", &ImagePlasma::checkRoughness, [](ImagePlasma& p, int32_t v) { return p.setRoughness(v); }},
+      {"type", &ImagePlasma::checkPlasmaType, [](ImagePlasma& p, int32_t v) { return p.setPlasmaType(v); }},
+      {"colour", &ImagePlasma::checkColorIndex, [](ImagePlasma& p, int32_t v) { return p.setColor(v, {}); }},
+      {"field", &ImagePlasma::checkField, [](ImagePlasma& p, int32_t v) { return p.setAWeight(v, 0.5f); }},
+      {"warp map", &ImagePlasma::checkWarpMap, [](ImagePlasma& p, int32_t v) { return p.setWarpSmooth(v, true); }},
+  };
+  for (const Case& c : cases) {
+    for (int32_t v : {INT32_MIN, -1, 0, 1, 3, 4, 5, 12, 13, 15, 16, INT32_MAX}) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(v));
+      ImagePlasma plasma;
+      EXPECT_EQ(c.check(v), c.set(plasma, v));
+    }
+  }
+}
+
 TEST(PlasmaParameters, EverySetterMarksThePictureChangedAndTellsTheMaterials) {
   const std::pair<const char*, std::function<void(ImagePlasma&)>> setters[] = {
       {"subdivHoriz", [](ImagePlasma& p) { p.setSubdivHoriz(4); }},

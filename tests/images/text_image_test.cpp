@@ -239,6 +239,17 @@ TEST(TextImage, OutOfRangePropertiesAreRefusedAndChangeNothing) {
   }
 }
 
+TEST(TextImage, ThePlainChecksAnswerAsTheSettersDo) {
+  for (int32_t v : {INT32_MIN, -1, 0, 1, 2, 3, 4, 5, 8, 9, 15, 16, INT32_MAX}) {
+    SCOPED_TRACE(v);
+    ImageText image;
+    image.blockCache(true);
+    EXPECT_EQ(ImageText::acceptsStyle(v), image.setStyle(v));
+    EXPECT_EQ(ImageText::acceptsAlignment(v), image.setTextAlignment(v));
+    EXPECT_EQ(ImageText::acceptsAntiAlias(v), image.setAntiAlias(v));
+  }
+}
+
 TEST(TextImage, OpacitiesAreClampedAndShapeTheAlpha) {
   ImageText image;
   image.setForegroundOpacity(2.0f);

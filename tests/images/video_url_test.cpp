@@ -216,6 +216,7 @@ TEST_F(Video, OpensAsItsDownloadArrivesAndShowsTheFirstPicture) {
   ASSERT_FALSE(clip().empty());
   VideoURL& video = load({});
   EXPECT_EQ(video.state(), VideoURL::kNotOpened);
+  EXPECT_FALSE(video.hasPicture());
   world.downloadTracker().begin();
   world.downloadTracker().startUnimportant();
   EXPECT_EQ(downloads.lastKind, scene::DownloadSinkKind::streamed);
@@ -225,6 +226,8 @@ TEST_F(Video, OpensAsItsDownloadArrivesAndShowsTheFirstPicture) {
   EXPECT_EQ(video.state(), VideoURL::kStopped);
   EXPECT_EQ(video.totalTime(), kClipMs);
   EXPECT_THAT(level(video), Shows(frameAt(0)));
+  // What the scripting calls read without the world lock says the same.
+  EXPECT_TRUE(video.hasPicture());
   {
     loop::WorldLock lock(world.lockHandle());
     EXPECT_EQ(video.width(), 64);
@@ -474,6 +477,7 @@ TEST_F(Video, WhatCannotBeOpenedLeavesStateMinusTwoAndNoPicture) {
     settle();
     EXPECT_EQ(video.state(), VideoURL::kSourceFailed);
     EXPECT_FALSE(video.isAvailable());
+    EXPECT_FALSE(video.hasPicture());
     EXPECT_FALSE(video.start());
     EXPECT_EQ(video.currentTime(), 0);
     EXPECT_EQ(video.totalTime(), 0);
@@ -496,6 +500,7 @@ TEST_F(Video, SetUrlOpensAnotherFileAndStopIsAtOnce) {
   downloads.deliver(clip(VideoSpec::Codec::mpeg4, "mp4"));
   settle();
   EXPECT_EQ(video.state(), VideoURL::kStopped) << "the record's state was for the first file";
+  EXPECT_TRUE(video.hasPicture());
   // The host's stop of every image.
   ASSERT_TRUE(video.start());
   static_cast<scene::Image&>(video).stop();

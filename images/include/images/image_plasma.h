@@ -52,6 +52,16 @@ class ImagePlasma final : public scene::Image {
 
   const PlasmaParameters& parameters() const { return p_; }
 
+  // The checks that need no state (every one but a knot's index or count), on
+  // their own for callers that check before they lock; the setters and
+  // getters below make the same ones.
+  static PlasmaCheck checkSubdivision(int32_t n);
+  static PlasmaCheck checkRoughness(int32_t r);
+  static PlasmaCheck checkPlasmaType(int32_t type);
+  static PlasmaCheck checkColorIndex(int32_t index);
+  static PlasmaCheck checkField(int32_t index);
+  static PlasmaCheck checkWarpMap(int32_t map);
+
   // --- Parameters (the scripting getters and setters) ---
   int32_t subdivHoriz() const { return p_.subdivHoriz; }
   int32_t subdivVert() const { return p_.subdivVert; }

@@ -75,6 +75,12 @@ class ImageText final : public scene::Image {
   float backgroundOpacity() const { return backgroundOpacity_; }
   int32_t blockCount() const { return blockCount_; }
 
+  // The values the setters below accept, on their own for callers that check
+  // before they lock.
+  static constexpr bool acceptsStyle(int32_t style) { return style >= 0 && style <= 15; }
+  static constexpr bool acceptsAlignment(int32_t alignment) { return alignment >= 0 && alignment <= 8; }
+  static constexpr bool acceptsAntiAlias(int32_t factor) { return factor == 1 || factor == 2 || factor == 4; }
+
   // The setters store and render (unless blocked). Those returning bool
   // refuse a value outside their range with false, changing nothing; the
   // scripting call then raises the message named.

@@ -29,6 +29,7 @@
 // video ends, so closing never deadlocks against a frame being handed over.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -88,6 +89,10 @@ class VideoURL final : public scene::Image, public scene::DownloadItem, private 
   // Only when paused; plays = 1; videoStart.
   bool unpause();
   bool isRunning() const { return state() == kRunning; }
+  // isAvailable for a caller that does not hold the world lock (the scripting
+  // calls, which take only the video's own): a picture has reached the store.
+  // Like the pixels it stays, across a new URL too, until the video goes.
+  bool hasPicture() const { return pictureShown_.load(std::memory_order_acquire); }
   int32_t state() const;
   // Milliseconds; 0 while not open.
   int32_t currentTime() const;
@@ -148,6 +153,8 @@ class VideoURL final : public scene::Image, public scene::DownloadItem, private 
   scene::DownloadHost* entryHost_ = nullptr;
   scene::DownloadTracker* reportTo_ = nullptr;
   bool reported_ = true;
+  // Set by the thread, under the world lock, with the first picture.
+  std::atomic<bool> pictureShown_{false};
 };
 
 }  // namespace kwm::images
