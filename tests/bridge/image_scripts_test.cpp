@@ -1,0 +1,89 @@
+// The image and video natives, called by page scripts on a real Java VM,
+// on the showcase world: one script per class (scripts/*Calls.java), each
+// checking its getters and setters, its refusals with their messages and the
+// state read back after each.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "browser/browser.h"
+#include "platform/timer.h"
+
+using namespace kwm::browser;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The scripts find their images by name through World.findImage.
+bool worldFindsImages() {
+  void* module = dlopen(KWM_MODULE_PATH, RTLD_LAZY | RTLD_LOCAL);
+  if (!module) return false;
+  const bool found = dlsym(module, "native_com_talvora_kwm22_World_findImage") != nullptr;
+  dlclose(module);
+  return found;
+}
+
+class ImageScripts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!worldFindsImages()) GTEST_SKIP() << "the module has no World.findImage yet";
+    plat::useVirtualClock(true);
+    BrowserOptions options;
+    options.java.vmLibrary = defaultJavaVmLibrary();
+    options.java.classPath = {KWM_SCRIPT_PACKAGE_JAR};
+    browser_ = std::make_unique<Browser>(options);
+    ASSERT_TRUE(browser_->loadModule(KWM_MODULE_PATH)) << browser_->error();
+    page_ = browser_->openPage(std::string("file://") + KWM_EXAMPLES_DIR + "/page.html");
+    EmbedSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.params = {{"src", std::string("file://") + KWM_EXAMPLES_DIR + "/showcase.kwm"}};
+    ASSERT_NE(page_->embed(spec), nullptr);
+    ASSERT_TRUE(browser_->settle(20s));
+  }
+  void TearDown() override {
+    browser_.reset();
+    plat::useVirtualClock(false);
+  }
+
+  // Runs the script to its end: "" when start() returned, else the failure.
+  std::string run(const std::string& file) {
+    std::string error;
+    if (!page_->runScript(std::string(KWM_BRIDGE_SCRIPTS) + "/" + file, true, &error)) return "not run: " + error;
+    if (!page_->waitForScript(60s)) return "still running";
+    return page_->scriptState() == ScriptState::returned ? "" : "failed: " + page_->scriptError();
+  }
+
+  bool requested(const std::string& url) const {
+    for (const auto& line : browser_->trace().lines())
+      if (line.find("NPN_GetURLNotify(") != std::string::npos && line.find(url) != std::string::npos) return true;
+    return false;
+  }
+
+  std::unique_ptr<Browser> browser_;
+  Page* page_ = nullptr;
+};
+
+TEST_F(ImageScripts, UrlImagesReadTheirFieldsAndLoadANewAddress) {
+  EXPECT_EQ(run("ImageURLCalls.java"), "");
+  EXPECT_TRUE(requested("no-such-picture.png"));
+  EXPECT_FALSE(requested("elsewhere.png")) << "an unbound wrapper starts nothing";
+}
+
+TEST_F(ImageScripts, VideosTakeTheirSettingsAndControlsWithoutTheWorldLock) {
+  EXPECT_EQ(run("VideoCalls.java"), "");
+  EXPECT_TRUE(requested("screen.mpg?again"));
+}
+
+TEST_F(ImageScripts, PlasmaParametersAndTheirRefusals) { EXPECT_EQ(run("PlasmaCalls.java"), ""); }
+
+TEST_F(ImageScripts, ShadowMapSettingsAndItsPlane) { EXPECT_EQ(run("ShadowMapCalls.java"), ""); }
+
+TEST_F(ImageScripts, TextImagePropertiesClampsAndRefusals) { EXPECT_EQ(run("TextImageCalls.java"), ""); }
+
+TEST_F(ImageScripts, CaptureSizeClipCameraAndUpdate) { EXPECT_EQ(run("CaptureCalls.java"), ""); }
+
+}  // namespace
