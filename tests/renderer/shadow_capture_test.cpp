@@ -396,6 +396,18 @@ TEST(ImageCapture, GetImageCaptureRules) {
   EXPECT_EQ(again.capture, made.capture);
   EXPECT_EQ(again.capture->width(), 64) << "the size given is not applied";
 
+  // Every other kind of image refuses its name: a plasma, a text image, a
+  // shadow map and a video beside the URL image.
+  for (scene::ObjectKind kind : {scene::ObjectKind::imagePlasma, scene::ObjectKind::imageText,
+                                 scene::ObjectKind::imageShadowMap, scene::ObjectKind::videoUrl}) {
+    std::unique_ptr<scene::WorldObject> image = t.world.createObject(kind, W("generated"));
+    ASSERT_NE(image, nullptr);
+    t.world.images().push_back(std::move(image));
+    const auto refused = images::getImageCapture(t.world, W("generated"), 8, 8);
+    EXPECT_EQ(refused.how, images::CaptureLookup::otherKind) << static_cast<int>(kind);
+    EXPECT_EQ(refused.capture, nullptr);
+    t.world.images().pop_back();
+  }
   const int count = t.world.imageCount();
   EXPECT_EQ(images::getImageCapture(t.world, W(""), 8, 8).how, images::CaptureLookup::emptyName);
   const auto other = images::getImageCapture(t.world, W("picture"), 8, 8);
