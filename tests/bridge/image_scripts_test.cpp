@@ -78,6 +78,16 @@ TEST_F(ImageScripts, VideosTakeTheirSettingsAndControlsWithoutTheWorldLock) {
   EXPECT_TRUE(requested("screen.mpg?again"));
 }
 
+TEST_F(ImageScripts, TwoScriptThreadsDriveImagesWhileTheWorldPlays) {
+  std::string error;
+  ASSERT_TRUE(page_->runScript(std::string(KWM_BRIDGE_SCRIPTS) + "/ImageThreads.java", true, &error)) << error;
+  // The clock moves while the script runs: the video's thread hands over
+  // pictures under the world lock and the world updates and draws.
+  browser_->runFor(1000);
+  ASSERT_TRUE(page_->waitForScript(60s));
+  EXPECT_EQ(page_->scriptState(), ScriptState::returned) << page_->scriptError();
+}
+
 TEST_F(ImageScripts, PlasmaParametersAndTheirRefusals) { EXPECT_EQ(run("PlasmaCalls.java"), ""); }
 
 TEST_F(ImageScripts, ShadowMapSettingsAndItsPlane) { EXPECT_EQ(run("ShadowMapCalls.java"), ""); }
