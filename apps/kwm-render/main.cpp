@@ -127,6 +127,12 @@ int main(int argc, char** argv) {
       "the clock moves; its output goes to stderr. Exit 70 when it fails to compile or load or throws");
   app.add_option("--script-package", job.scriptPackage,
                  "The scripting package's jar (default: kwm22.jar beside the module)");
+  std::vector<std::string> mouse;
+  app.add_option("--mouse", mouse,
+                 "Mouse input after the script, before the clock moves: move@X,Y, down@X,Y, up@X,Y or "
+                 "click@X,Y (the left button) in view pixels; repeat for more, in order")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("WORLD", job.world,
                  "A world file (path or URL) to stream to the embed; - reads it from stdin. A model file "
                  "(glTF, OBJ, FBX, ...: --list-formats) is imported first, as kwm-pack --import does");
@@ -227,6 +233,30 @@ int main(int argc, char** argv) {
       std::cerr << "kwm-render: JPEG has no alpha: drop --transparent or write PNG\n";
       return kExitBadArguments;
     }
+  }
+  for (const std::string& input : mouse) {
+    using Kind = kwm::render::RenderJob::MouseInput::Kind;
+    const std::pair<const char*, Kind> kinds[] = {
+        {"move@", Kind::move}, {"down@", Kind::down}, {"up@", Kind::up}, {"click@", Kind::click}};
+    kwm::render::RenderJob::MouseInput parsed;
+    size_t at = std::string::npos;
+    for (const auto& [prefix, kind] : kinds) {
+      if (input.rfind(prefix, 0) == 0) {
+        parsed.kind = kind;
+        at = std::char_traits<char>::length(prefix);
+      }
+    }
+    int x = -1, y = -1;
+    char rest = 0;
+    if (at == std::string::npos || std::sscanf(input.c_str() + at, "%d,%d%c", &x, &y, &rest) != 2 || x < 0 ||
+        y < 0 || x >= job.width || y >= job.height) {
+      std::cerr << "kwm-render: --mouse " << input << ": give move@X,Y, down@X,Y, up@X,Y or click@X,Y with X, Y "
+                << "inside the " << job.width << "x" << job.height << " view\n";
+      return kExitBadArguments;
+    }
+    parsed.x = x;
+    parsed.y = y;
+    job.mouse.push_back(parsed);
   }
   if (cameraPosition.empty() && (!cameraTarget.empty() || !cameraUp.empty())) {
     std::cerr

@@ -23,6 +23,7 @@
 #include "platform/sync.h"
 #include "platform/timer.h"
 #include "platform/view_message.h"
+#include "platform/window.h"
 #include "reference.h"
 #include "slow_stream.h"
 #include "stream_faults.h"
@@ -271,6 +272,30 @@ std::string escapeJson(const std::string& text) {
   return out;
 }
 
+// One --mouse input as the window part receives it: a move, or the left
+// button going down or up (a click is both), with the button's state in
+// wParam and the view coordinates in lParam.
+void giveMouse(browser::Embed& embed, const RenderJob::MouseInput& input) {
+  using Kind = RenderJob::MouseInput::Kind;
+  const plat::LPARAM at =
+      plat::MAKELPARAM(static_cast<plat::WORD>(input.x & 0xFFFF), static_cast<plat::WORD>(input.y & 0xFFFF));
+  switch (input.kind) {
+    case Kind::move:
+      embed.sendEvent(plat::WM_MOUSEMOVE, 0, at);
+      return;
+    case Kind::down:
+      embed.sendEvent(plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, at);
+      return;
+    case Kind::up:
+      embed.sendEvent(plat::WM_LBUTTONUP, 0, at);
+      return;
+    case Kind::click:
+      embed.sendEvent(plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, at);
+      embed.sendEvent(plat::WM_LBUTTONUP, 0, at);
+      return;
+  }
+}
+
 // The page script: start() has returned (on the script thread, while this
 // thread answered its calls) before anything else happens.
 int runScript(const RenderJob& job, browser::Page& page, std::ostream& err) {
@@ -423,6 +448,11 @@ int runInBrowser(const RenderJob& job, std::ostream& out, std::ostream& err) {
       return scriptCode;
     }
     // What the script changed is drawn before the clock moves.
+    stop = settleWorld(browser, *embed, watch, false, job.stallSeconds);
+  }
+  for (const RenderJob::MouseInput& input : job.mouse) {
+    if (stop) break;
+    giveMouse(*embed, input);
     stop = settleWorld(browser, *embed, watch, false, job.stallSeconds);
   }
   Pictures taken;

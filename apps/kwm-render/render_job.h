@@ -107,6 +107,15 @@ struct RenderJob {
   // The scripting package's jar for the script's VM; empty: kwm22.jar beside
   // the module.
   std::string scriptPackage;
+  // Mouse input given to the embed, in order, once the world (and the
+  // script) have settled and before the clock moves; each is answered, and
+  // what it changed settles, before the next. Coordinates are the view's.
+  struct MouseInput {
+    enum class Kind { move, down, up, click } kind = Kind::move;
+    int x = 0;
+    int y = 0;
+  };
+  std::vector<MouseInput> mouse;
   // Called with the stand-in before it loads the module (tests change the
   // trace's wording with it).
   std::function<void(browser::Browser&)> prepare;
