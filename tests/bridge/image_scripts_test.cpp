@@ -41,7 +41,8 @@ class ImageScripts : public ::testing::Test {
     spec.width = 160;
     spec.height = 120;
     spec.params = {{"src", std::string("file://") + KWM_EXAMPLES_DIR + "/showcase.kwm"}};
-    ASSERT_NE(page_->embed(spec), nullptr);
+    embed_ = page_->embed(spec);
+    ASSERT_NE(embed_, nullptr);
     ASSERT_TRUE(browser_->settle(20s));
   }
   void TearDown() override {
@@ -65,6 +66,7 @@ class ImageScripts : public ::testing::Test {
 
   std::unique_ptr<Browser> browser_;
   Page* page_ = nullptr;
+  Embed* embed_ = nullptr;
 };
 
 TEST_F(ImageScripts, UrlImagesReadTheirFieldsAndLoadANewAddress) {
@@ -86,6 +88,14 @@ TEST_F(ImageScripts, TwoScriptThreadsDriveImagesWhileTheWorldPlays) {
   browser_->runFor(1000);
   ASSERT_TRUE(page_->waitForScript(60s));
   EXPECT_EQ(page_->scriptState(), ScriptState::returned) << page_->scriptError();
+}
+
+TEST_F(ImageScripts, WrappersOfAReplacedWorldDoNothing) {
+  ASSERT_EQ(run("KeepImages.java"), "");
+  // The same world file again: a new world replaces the one the script saw.
+  ASSERT_TRUE(embed_->startWorldStream());
+  ASSERT_TRUE(browser_->settle(20s));
+  EXPECT_EQ(run("StaleImages.java"), "");
 }
 
 TEST_F(ImageScripts, PlasmaParametersAndTheirRefusals) { EXPECT_EQ(run("PlasmaCalls.java"), ""); }
