@@ -54,6 +54,23 @@ public class CaptureCalls implements PageScript {
         c.update();
         check(c.isAvailable(), "drawn");
 
+        // World.getImageCapture: the name of an image of another kind is refused
+        // and nothing is made; a new name makes a capture of the size asked for.
+        int images = w.getNumImages();
+        try {
+            w.getImageCapture("Lava", 32, 32);
+            throw new AssertionError("a plasma's name is refused");
+        } catch (IllegalArgumentException e) {
+            check(("Image Type Mismatch: An image already exists with this name and has a different type than "
+                    + "nodetypeImageCapture.").equals(e.getMessage()), "message " + e.getMessage());
+        }
+        check(w.getNumImages() == images && w.findImage("Lava") instanceof ImagePlasma, "nothing made or changed");
+        IImageCapture made = w.getImageCapture("Mirror", 32, 16);
+        check(made instanceof ImageCapture && made.getWidth() == 32 && made.getHeight() == 16, "a new capture");
+        check(w.getNumImages() == images + 1 && w.findImage("Mirror") == made, "appended to the images");
+        check(w.getImageCapture("Mirror", 8, 8) == made && made.getWidth() == 32, "found again, its size kept");
+        check(w.getImageCapture("Screen", 8, 8) == c, "the world file's capture is found by its name");
+
         ImageCapture unbound = new ImageCapture();
         check(unbound.getWidth() == 0 && unbound.getCamera() == null, "an unbound wrapper reads nothing");
         System.out.println("CaptureCalls: all checks passed");
