@@ -37,7 +37,7 @@ jref native_com_talvora_kwm22_ImageCapture_getCamera(JRIEnv* env, jref self) {
 // camera of the capture's world (gone, of another world, or not a camera)
 // leaves the camera as it was.
 void native_com_talvora_kwm22_ImageCapture_setCamera(JRIEnv* env, jref self, jref camera) {
-  const uint32_t handle = camera ? handleOf(env, camera) : 0;
+  const uint32_t handle = argumentHandleOf(env, camera);
   withObjectAs<ImageCapture>(env, self, [&](ImageCapture& capture) {
     if (!camera) {
       capture.setCamera(nullptr);
@@ -89,7 +89,8 @@ int32_t native_com_talvora_kwm22_ImageCapture_getType(JRIEnv*, jref) {
 }
 
 NPBool native_com_talvora_kwm22_ImageCapture_isAvailable(JRIEnv* env, jref self) {
-  return readAs<ImageCapture, NPBool>(env, self, [](ImageCapture& capture) { return capture.isAvailable() ? 1 : 0; });
+  return readAs<ImageCapture, NPBool>(env, self,
+                                      [](ImageCapture& capture) { return capture.isAvailable() ? 1 : 0; });
 }
 
 // Draws the world into the picture now, on the UI thread under the world

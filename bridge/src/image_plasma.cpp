@@ -168,17 +168,20 @@ int32_t native_com_talvora_kwm22_ImagePlasma_getColor(JRIEnv* env, jref self, in
 
 void native_com_talvora_kwm22_ImagePlasma_setColor(JRIEnv* env, jref self, int32_t index, int32_t colour) {
   if (refused(env, ImagePlasma::checkColorIndex(index))) return;
-  checkedChange(env, self, [&](ImagePlasma& plasma) { return plasma.setColor(index, colourFromInt(colour)); });
+  checkedChange(env, self,
+                [&](ImagePlasma& plasma) { return plasma.setColor(index, colourFromInt(colour)); });
 }
 
 float native_com_talvora_kwm22_ImagePlasma_getAWeight(JRIEnv* env, jref self, int32_t index) {
   if (refused(env, ImagePlasma::checkField(index))) return 0.0f;
-  return checkedRead<float>(env, self, [&](ImagePlasma& plasma, float& out) { return plasma.aWeight(index, out); });
+  return checkedRead<float>(env, self,
+                            [&](ImagePlasma& plasma, float& out) { return plasma.aWeight(index, out); });
 }
 
 float native_com_talvora_kwm22_ImagePlasma_getBWeight(JRIEnv* env, jref self, int32_t index) {
   if (refused(env, ImagePlasma::checkField(index))) return 0.0f;
-  return checkedRead<float>(env, self, [&](ImagePlasma& plasma, float& out) { return plasma.bWeight(index, out); });
+  return checkedRead<float>(env, self,
+                            [&](ImagePlasma& plasma, float& out) { return plasma.bWeight(index, out); });
 }
 
 void native_com_talvora_kwm22_ImagePlasma_setAWeight(JRIEnv* env, jref self, int32_t index, float weight) {
@@ -203,16 +206,18 @@ float native_com_talvora_kwm22_ImagePlasma_getWarp(JRIEnv* env, jref self, int32
 void native_com_talvora_kwm22_ImagePlasma_setWarp(JRIEnv* env, jref self, int32_t map, int32_t second,
                                                   int32_t knot, float value) {
   if (refused(env, ImagePlasma::checkWarpMap(map))) return;
-  checkedChange(env, self, [&](ImagePlasma& plasma) { return plasma.setWarp(map, second != 0, knot, value); });
+  checkedChange(env, self,
+                [&](ImagePlasma& plasma) { return plasma.setWarp(map, second != 0, knot, value); });
 }
 
 int32_t native_com_talvora_kwm22_ImagePlasma_getNumWarpKnots(JRIEnv* env, jref self, int32_t map) {
   if (refused(env, ImagePlasma::checkWarpMap(map))) return 0;
-  return checkedRead<int32_t>(env, self,
-                              [&](ImagePlasma& plasma, int32_t& out) { return plasma.numWarpKnots(map, out); });
+  return checkedRead<int32_t>(
+      env, self, [&](ImagePlasma& plasma, int32_t& out) { return plasma.numWarpKnots(map, out); });
 }
 
-void native_com_talvora_kwm22_ImagePlasma_setNumWarpKnots(JRIEnv* env, jref self, int32_t map, int32_t count) {
+void native_com_talvora_kwm22_ImagePlasma_setNumWarpKnots(JRIEnv* env, jref self, int32_t map,
+                                                          int32_t count) {
   if (refused(env, ImagePlasma::checkWarpMap(map))) return;
   if (count < 0) {
     postMessage(env, kIllegalArgument, messageOf(PlasmaCheck::warpKnot));

@@ -27,7 +27,8 @@ bool negative(JRIEnv* env, int32_t value) {
 extern "C" {
 
 NPBool native_com_talvora_kwm22_ImageShadowMap_getAutoUpdate(JRIEnv* env, jref self) {
-  return readAs<ImageShadowMap, NPBool>(env, self, [](ImageShadowMap& map) { return map.autoUpdate() ? 1 : 0; });
+  return readAs<ImageShadowMap, NPBool>(env, self,
+                                        [](ImageShadowMap& map) { return map.autoUpdate() ? 1 : 0; });
 }
 
 // A map that updates by itself draws after the next world update, which the
@@ -77,7 +78,7 @@ void native_com_talvora_kwm22_ImageShadowMap_setShadowPlane(JRIEnv* env, jref se
     postMessage(env, kIllegalArgument, 111);
     return;
   }
-  const uint32_t handle = handleOf(env, geometry);
+  const uint32_t handle = argumentHandleOf(env, geometry);
   Rejection rejection;
   withObjectAs<ImageShadowMap>(env, self, [&](ImageShadowMap& map) {
     kwm::scene::World* world = map.world();
@@ -107,7 +108,8 @@ int32_t native_com_talvora_kwm22_ImageShadowMap_getType(JRIEnv*, jref) {
 }
 
 NPBool native_com_talvora_kwm22_ImageShadowMap_isAvailable(JRIEnv* env, jref self) {
-  return readAs<ImageShadowMap, NPBool>(env, self, [](ImageShadowMap& map) { return map.isAvailable() ? 1 : 0; });
+  return readAs<ImageShadowMap, NPBool>(env, self,
+                                        [](ImageShadowMap& map) { return map.isAvailable() ? 1 : 0; });
 }
 
 // One render, after the next world update.

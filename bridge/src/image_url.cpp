@@ -1,8 +1,8 @@
 // The natives of com/talvora/kwm22/ImageURL: a picture fetched from a URL.
+#include "images/image_url.h"
 #include "bridge/convert.h"
 #include "bridge/peer.h"
 #include "glue.h"
-#include "images/image_url.h"
 #include "scene/object_kind.h"
 
 using namespace kwm::bridge;

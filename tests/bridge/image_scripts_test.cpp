@@ -2,7 +2,6 @@
 // on the showcase world: one script per class (scripts/*Calls.java), each
 // checking its getters and setters, its refusals with their messages and the
 // state read back after each.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,19 +16,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The scripts find their images by name through World.findImage.
-bool worldFindsImages() {
-  void* module = dlopen(KWM_MODULE_PATH, RTLD_LAZY | RTLD_LOCAL);
-  if (!module) return false;
-  const bool found = dlsym(module, "native_com_talvora_kwm22_World_findImage") != nullptr;
-  dlclose(module);
-  return found;
-}
-
 class ImageScripts : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!worldFindsImages()) GTEST_SKIP() << "the module has no World.findImage yet";
     plat::useVirtualClock(true);
     BrowserOptions options;
     options.java.vmLibrary = defaultJavaVmLibrary();
@@ -53,14 +42,16 @@ class ImageScripts : public ::testing::Test {
   // Runs the script to its end: "" when start() returned, else the failure.
   std::string run(const std::string& file) {
     std::string error;
-    if (!page_->runScript(std::string(KWM_BRIDGE_SCRIPTS) + "/" + file, true, &error)) return "not run: " + error;
+    if (!page_->runScript(std::string(KWM_BRIDGE_SCRIPTS) + "/" + file, true, &error))
+      return "not run: " + error;
     if (!page_->waitForScript(60s)) return "still running";
     return page_->scriptState() == ScriptState::returned ? "" : "failed: " + page_->scriptError();
   }
 
   bool requested(const std::string& url) const {
     for (const auto& line : browser_->trace().lines())
-      if (line.find("NPN_GetURLNotify(") != std::string::npos && line.find(url) != std::string::npos) return true;
+      if (line.find("NPN_GetURLNotify(") != std::string::npos && line.find(url) != std::string::npos)
+        return true;
     return false;
   }
 
@@ -82,7 +73,8 @@ TEST_F(ImageScripts, VideosTakeTheirSettingsAndControlsWithoutTheWorldLock) {
 
 TEST_F(ImageScripts, TwoScriptThreadsDriveImagesWhileTheWorldPlays) {
   std::string error;
-  ASSERT_TRUE(page_->runScript(std::string(KWM_BRIDGE_SCRIPTS) + "/ImageThreads.java", true, &error)) << error;
+  ASSERT_TRUE(page_->runScript(std::string(KWM_BRIDGE_SCRIPTS) + "/ImageThreads.java", true, &error))
+      << error;
   // The clock moves while the script runs: the video's thread hands over
   // pictures under the world lock and the world updates and draws.
   browser_->runFor(1000);

@@ -395,12 +395,10 @@ int countIn(const Png& png, int x0, int y0, int x1, int y1, F keep) {
 }
 
 TEST(RenderScript, ScriptedImagesShowInThePicture) {
-  // The script needs World.findImage to reach the images.
   const Outcome plainRun = capture(kRender + " --size 320x240 --time 0.5 -o - " + kShowcase);
   const Outcome dressedRun =
       capture(kRender + " --size 320x240 --time 0.5 --script " + kScripts + "/DressImages.java -o - " + kShowcase);
   ASSERT_EQ(plainRun.code, 0) << plainRun.err;
-  if (dressedRun.err.find("findImage") != std::string::npos) GTEST_SKIP() << "the module has no World.findImage yet";
   ASSERT_EQ(dressedRun.code, 0) << dressedRun.err;
   EXPECT_NE(dressedRun.err.find("dressed: Scripted sign/line two, lava type 0, screen 160 x 120"), std::string::npos)
       << dressedRun.err;

@@ -48,6 +48,10 @@ public class CaptureCalls implements PageScript {
         check(c.getCamera() == camera, "the camera set");
         c.setCamera(new Camera());
         check(c.getCamera() == camera, "an unbound camera changes nothing");
+        ICamera own = (ICamera) java.lang.reflect.Proxy.newProxyInstance(ICamera.class.getClassLoader(),
+                new Class<?>[] {ICamera.class}, (proxy, method, args) -> null);
+        c.setCamera(own);
+        check(c.getCamera() == camera, "a script's own ICamera changes nothing");
         c.setCamera(null);
         check(c.getCamera() == null, "null: the current camera");
         c.setCamera((ICamera) camera);

@@ -47,6 +47,10 @@ public class ShadowMapCalls implements PageScript {
         refused("setShadowPlane(a sphere)", () -> s.setShadowPlane((IGeometry) w.findSceneNode("MarbleBall")), notAPlane,
                 state);
         refused("setShadowPlane(an unbound wrapper)", () -> s.setShadowPlane(new Geometry()), nullObject, state);
+        // A script's own IGeometry has no handle to read: it is no object.
+        IGeometry own = (IGeometry) java.lang.reflect.Proxy.newProxyInstance(IGeometry.class.getClassLoader(),
+                new Class<?>[] {IGeometry.class}, (proxy, method, args) -> null);
+        refused("setShadowPlane(a script's own IGeometry)", () -> s.setShadowPlane(own), nullObject, state);
         refused("setBlur(-1)", () -> s.setBlur(-1), "Argument must be 0 or greater", state);
         refused("setWidth(-1)", () -> s.setWidth(-1), "Argument must be 0 or greater", state);
         refused("setHeight(-5)", () -> s.setHeight(-5), "Argument must be 0 or greater", state);
