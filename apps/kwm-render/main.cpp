@@ -250,7 +250,8 @@ int main(int argc, char** argv) {
     char rest = 0;
     if (at == std::string::npos || std::sscanf(input.c_str() + at, "%d,%d%c", &x, &y, &rest) != 2 || x < 0 ||
         y < 0 || x >= job.width || y >= job.height) {
-      std::cerr << "kwm-render: --mouse " << input << ": give move@X,Y, down@X,Y, up@X,Y or click@X,Y with X, Y "
+      std::cerr << "kwm-render: --mouse " << input
+                << ": give move@X,Y, down@X,Y, up@X,Y or click@X,Y with X, Y "
                 << "inside the " << job.width << "x" << job.height << " view\n";
       return kExitBadArguments;
     }

@@ -53,10 +53,13 @@ PlasmaCheck ImagePlasma::checkSubdivision(int32_t n) {
   return n >= 1 && n <= kPlasmaMaxSubdiv ? PlasmaCheck::ok : PlasmaCheck::subdivision;
 }
 
-PlasmaCheck ImagePlasma::checkRoughness(int32_t r) { return r >= 0 ? PlasmaCheck::ok : PlasmaCheck::roughness; }
+PlasmaCheck ImagePlasma::checkRoughness(int32_t r) {
+  return r >= 0 ? PlasmaCheck::ok : PlasmaCheck::roughness;
+}
 
 PlasmaCheck ImagePlasma::checkPlasmaType(int32_t type) {
-  return type >= 0 && type <= static_cast<int32_t>(PlasmaType::rings) ? PlasmaCheck::ok : PlasmaCheck::plasmaType;
+  return type >= 0 && type <= static_cast<int32_t>(PlasmaType::rings) ? PlasmaCheck::ok
+                                                                      : PlasmaCheck::plasmaType;
 }
 
 PlasmaCheck ImagePlasma::checkColorIndex(int32_t index) {

@@ -16,7 +16,6 @@ namespace {
 
 float clampOpacity(float opacity) { return std::isnan(opacity) ? 0.0f : std::clamp(opacity, 0.0f, 1.0f); }
 
-
 struct Rect {
   int64_t x0, y0, x1, y1;  // half-open
 };

@@ -396,11 +396,12 @@ int countIn(const Png& png, int x0, int y0, int x1, int y1, F keep) {
 
 TEST(RenderScript, ScriptedImagesShowInThePicture) {
   const Outcome plainRun = capture(kRender + " --size 320x240 --time 0.5 -o - " + kShowcase);
-  const Outcome dressedRun =
-      capture(kRender + " --size 320x240 --time 0.5 --script " + kScripts + "/DressImages.java -o - " + kShowcase);
+  const Outcome dressedRun = capture(kRender + " --size 320x240 --time 0.5 --script " + kScripts +
+                                     "/DressImages.java -o - " + kShowcase);
   ASSERT_EQ(plainRun.code, 0) << plainRun.err;
   ASSERT_EQ(dressedRun.code, 0) << dressedRun.err;
-  EXPECT_NE(dressedRun.err.find("dressed: Scripted sign/line two, lava type 0, screen 160 x 120"), std::string::npos)
+  EXPECT_NE(dressedRun.err.find("dressed: Scripted sign/line two, lava type 0, screen 160 x 120"),
+            std::string::npos)
       << dressedRun.err;
   Png plain, dressed;
   ASSERT_TRUE(readPngBytes(plainRun.out, plain));

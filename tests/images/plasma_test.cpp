@@ -191,12 +191,15 @@ TEST(PlasmaParameters, ThePlainChecksAnswerAsTheSettersDo) {
     PlasmaCheck (*set)(ImagePlasma&, int32_t);
   };
   const Case cases[] = {
-      {"subdivision", &ImagePlasma::checkSubdivision, [](ImagePlasma& p, int32_t v) { return p.setSubdivHoriz(v); }},
-      {"roughness", &ImagePlasma::checkRoughness, [](ImagePlasma& p, int32_t v) { return p.setRoughness(v); }},
+      {"subdivision", &ImagePlasma::checkSubdivision,
+       [](ImagePlasma& p, int32_t v) { return p.setSubdivHoriz(v); }},
+      {"roughness", &ImagePlasma::checkRoughness,
+       [](ImagePlasma& p, int32_t v) { return p.setRoughness(v); }},
       {"type", &ImagePlasma::checkPlasmaType, [](ImagePlasma& p, int32_t v) { return p.setPlasmaType(v); }},
       {"colour", &ImagePlasma::checkColorIndex, [](ImagePlasma& p, int32_t v) { return p.setColor(v, {}); }},
       {"field", &ImagePlasma::checkField, [](ImagePlasma& p, int32_t v) { return p.setAWeight(v, 0.5f); }},
-      {"warp map", &ImagePlasma::checkWarpMap, [](ImagePlasma& p, int32_t v) { return p.setWarpSmooth(v, true); }},
+      {"warp map", &ImagePlasma::checkWarpMap,
+       [](ImagePlasma& p, int32_t v) { return p.setWarpSmooth(v, true); }},
   };
   for (const Case& c : cases) {
     for (int32_t v : {INT32_MIN, -1, 0, 1, 3, 4, 5, 12, 13, 15, 16, INT32_MAX}) {
