@@ -23,6 +23,8 @@ class ImageScripts : public ::testing::Test {
     BrowserOptions options;
     options.java.vmLibrary = defaultJavaVmLibrary();
     options.java.classPath = {KWM_SCRIPT_PACKAGE_JAR};
+    // The VM checks every JNI call the module makes on the scripts' behalf.
+    options.java.vmOptions = {"-Xcheck:jni"};
     browser_ = std::make_unique<Browser>(options);
     ASSERT_TRUE(browser_->loadModule(KWM_MODULE_PATH)) << browser_->error();
     page_ = browser_->openPage(std::string("file://") + KWM_EXAMPLES_DIR + "/page.html");
