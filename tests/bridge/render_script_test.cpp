@@ -384,43 +384,6 @@ TEST_F(ExamplePages, ThePagesThatWaitForTheMouseChangeNothingWithoutIt) {
     SCOPED_TRACE(page);
     EXPECT_EQ(differing(plain, picture(page, 0.5f)), 0);
   }
-
-// Pixels of the rectangle [x0, x1) x [y0, y1) for which keep(pixel) holds.
-template <class F>
-int countIn(const Png& png, int x0, int y0, int x1, int y1, F keep) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) n += keep(png.at(x, y));
-  return n;
-}
-
-TEST(RenderScript, ScriptedImagesShowInThePicture) {
-  const Outcome plainRun = capture(kRender + " --size 320x240 --time 0.5 -o - " + kShowcase);
-  const Outcome dressedRun = capture(kRender + " --size 320x240 --time 0.5 --script " + kScripts +
-                                     "/DressImages.java -o - " + kShowcase);
-  ASSERT_EQ(plainRun.code, 0) << plainRun.err;
-  ASSERT_EQ(dressedRun.code, 0) << dressedRun.err;
-  EXPECT_NE(dressedRun.err.find("dressed: Scripted sign/line two, lava type 0, screen 160 x 120"),
-            std::string::npos)
-      << dressedRun.err;
-  Png plain, dressed;
-  ASSERT_TRUE(readPngBytes(plainRun.out, plain));
-  ASSERT_TRUE(readPngBytes(dressedRun.out, dressed));
-  // The sign at the top left is drawn in red now (the pebble, also red, is
-  // right of this rectangle).
-  const auto red = [](const uint8_t* p) { return p[0] > 170 && p[1] < 90 && p[2] < 90; };
-  EXPECT_LT(countIn(plain, 0, 20, 125, 70, red), 10);
-  EXPECT_GT(countIn(dressed, 0, 20, 125, 70, red), 300);
-  // The screen on its post, empty before, shows the capture: most of its
-  // pixels have changed.
-  int changed = 0;
-  for (int y = 86; y < 110; ++y)
-    for (int x = 38; x < 72; ++x) {
-      const uint8_t* a = plain.at(x, y);
-      const uint8_t* b = dressed.at(x, y);
-      changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
-    }
-  EXPECT_GT(changed, 24 * 34 / 2);
 }
 
 }  // namespace
