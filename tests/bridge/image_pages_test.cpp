@@ -1,5 +1,6 @@
-// Scripts that change the showcase's generated images, rendered by kwm-render
-// as a user runs them: each changes the picture where its image is shown.
+// Scripts that change the showcase's generated images, a test's and the
+// example pages (examples/scripts/), rendered by kwm-render as a user runs
+// them: each changes the picture where its image is shown, and only as it says.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -85,6 +86,68 @@ TEST(ImagePictures, ScriptedImagesShowInThePicture) {
   // pixels have changed.
   constexpr Box kScreen{38, 86, 72, 110};
   EXPECT_GT(changedIn(plain.picture, dressed.picture, kScreen), kScreen.pixels() / 2);
+}
+
+// --- The example page scripts (examples/scripts/) ---
+
+const std::string kPages = KWM_EXAMPLE_PAGES;
+
+TEST(ImagePages, TheSignCountsTheUpdates) {
+  // A view that stays where it is, so that the sky behind the sign holds
+  // still (the plain pictures at the two times agree there) and only the
+  // sign's text changes from one time to the next.
+  const std::string view = " --camera-position 0,3,12 --camera-target 0,2.5,0";
+  constexpr Box kCounter{40, 50, 140, 100};
+  const Rendered plainEarly = render("", "--time 0.5" + view);
+  const Rendered plain = render("", "--time 1" + view);
+  const Rendered early = render(kPages + "/CounterSign.java", "--time 0.5" + view);
+  const Rendered later = render(kPages + "/CounterSign.java", "--time 1" + view);
+  EXPECT_TRUE(says(early, "CounterSign: counting")) << early.outcome.err;
+  ASSERT_EQ(changedIn(plainEarly.picture, plain.picture, kCounter), 0);
+  // The greeting became the counter (1758 pixels changed when this was
+  // written), and the counter has moved on by 1 s (227).
+  EXPECT_GT(changedIn(plain.picture, later.picture, kCounter), 800);
+  EXPECT_GT(changedIn(early.picture, later.picture, kCounter), 100);
+}
+
+TEST(ImagePages, ThePlasmaFollowsTheMouse) {
+  // A view close to the lava panel, with the mouse at two corners.
+  const std::string view = "--time 0.5 --camera-position 3.5,1.6,1.8 --camera-target 6.4,1.6,-1.6 ";
+  const Rendered topLeft = render(kPages + "/PlasmaMouse.java", view + "--mouse move@0,0");
+  const Rendered bottomRight = render(kPages + "/PlasmaMouse.java", view + "--mouse move@319,239");
+  EXPECT_TRUE(says(topLeft, "PlasmaMouse: distortion 0.00, type 0")) << topLeft.outcome.err;
+  EXPECT_TRUE(says(bottomRight, "PlasmaMouse: distortion 2.50, type 4")) << bottomRight.outcome.err;
+  constexpr Box kLava{90, 66, 230, 130};
+  EXPECT_GT(changedIn(topLeft.picture, bottomRight.picture, kLava), kLava.pixels() / 2);
+  // Outside the panel (the sky above it) nothing changes.
+  EXPECT_EQ(changedIn(topLeft.picture, bottomRight.picture, Box{160, 0, 320, 40}), 0);
+}
+
+TEST(ImagePages, AClickOnTheScreenPausesTheVideoAndASecondPlaysItOn) {
+  // The screen is at the front left; (200, 30) is sky.
+  const std::string page = kPages + "/VideoClick.java";
+  const Rendered paused = render(page, "--time 1.5 --mouse click@70,170");
+  const Rendered elsewhere = render(page, "--time 1.5 --mouse click@200,30");
+  const Rendered twice = render(page, "--time 1.5 --mouse click@70,170 --mouse click@70,170");
+  EXPECT_TRUE(says(paused, "VideoClick: state 2 at 0 ms")) << paused.outcome.err;
+  EXPECT_FALSE(says(elsewhere, "VideoClick: state")) << elsewhere.outcome.err;
+  EXPECT_TRUE(says(twice, "VideoClick: state 3 at 0 ms")) << twice.outcome.err;
+  // Paused, the screen still shows the first picture at 1.5 s; playing, a
+  // later one.
+  constexpr Box kScreen{40, 150, 100, 190};
+  EXPECT_GT(changedIn(paused.picture, elsewhere.picture, kScreen), kScreen.pixels() / 2);
+  // Paused and played on at once, the video is where it would have been.
+  EXPECT_EQ(twice.outcome.out, elsewhere.outcome.out);
+}
+
+TEST(ImagePages, TheSignBecomesAMirrorOfWhatIsBehindTheView) {
+  const Rendered plain = render("", "--time 0.5");
+  const Rendered mirror = render(kPages + "/RearMirror.java", "--time 0.5");
+  EXPECT_TRUE(says(mirror, "RearMirror: looking back")) << mirror.outcome.err;
+  constexpr Box kSign{130, 50, 160, 72};
+  EXPECT_GT(changedIn(plain.picture, mirror.picture, kSign), kSign.pixels() / 2);
+  // The rest of the view is the showcase's own.
+  EXPECT_EQ(changedIn(plain.picture, mirror.picture, Box{0, 120, 320, 240}), 0);
 }
 
 }  // namespace
