@@ -378,6 +378,20 @@ TEST_F(ExamplePages, AnimationEventsStartsHopAndShowsItsEventsInOrder) {
   fs::remove_all(dir);
 }
 
+TEST_F(ExamplePages, FrameRateHudWritesTheRateIntoTheCornerLabel) {
+  // The label's text image reads "kwm22" in the world; the page rewrites it
+  // at every update, so only the label's rows change (at 320 x 240 the label
+  // stands between rows 75 and 88, above the ball).
+  Outcome said;
+  const Png hud = picture("FrameRateHud.java", 1, &said);
+  EXPECT_EQ(said.err.find("FrameRateHud: the world has no"), std::string::npos) << said.err;
+  const Png plain = picture("", 1);
+  EXPECT_GT(differing(plain, hud), 20);
+  const auto [top, bottom] = differingRows(plain, hud);
+  EXPECT_GT(top, 65) << "rows " << top << " to " << bottom;
+  EXPECT_LT(bottom, 95) << "rows " << top << " to " << bottom;
+}
+
 TEST_F(ExamplePages, ThePagesThatWaitForTheMouseChangeNothingWithoutIt) {
   const Png plain = picture("", 0.5f);
   for (const char* page : {"PickHighlight.java", "DragWithCollision.java"}) {
