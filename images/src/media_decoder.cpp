@@ -451,6 +451,7 @@ bool MediaDecoder::takeSound() {
   const int64_t length = av_rescale(frame_->nb_samples, 1000, frame_->sample_rate);
   endTime_ = std::max(endTime_, t + length);
   if (t < skipBefore_) return false;
+  if (!resamplerTakes(*frame_)) return false;
   const int capacity = swr_get_out_samples(resampler_, frame_->nb_samples);
   if (capacity <= 0) return false;
   try {
@@ -466,6 +467,34 @@ bool MediaDecoder::takeSound() {
   time_ = t;
   if (!video_) skipBefore_ = 0;
   return true;
+}
+
+bool MediaDecoder::resamplerTakes(const AVFrame& frame) {
+  // A stream may change its sample format or its channels from one frame to
+  // the next (a damaged or hostile file does): converting with a resampler
+  // made for other planes reads planes the frame does not have.
+  if (!frame.extended_data || frame.ch_layout.nb_channels < 1) return false;
+  AVChannelLayout in{};
+  AVSampleFormat format = AV_SAMPLE_FMT_NONE;
+  int64_t rate = 0;
+  const bool same = resampler_ && av_opt_get_chlayout(resampler_, "in_chlayout", 0, &in) >= 0 &&
+                    av_opt_get_sample_fmt(resampler_, "in_sample_fmt", 0, &format) >= 0 &&
+                    av_opt_get_int(resampler_, "in_sample_rate", 0, &rate) >= 0 &&
+                    av_channel_layout_compare(&in, &frame.ch_layout) == 0 && format == frame.format &&
+                    rate == frame.sample_rate;
+  av_channel_layout_uninit(&in);
+  if (same) return true;
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  AVChannelLayout from{};
+  swr_free(&resampler_);
+  const bool made =
+      av_channel_layout_copy(&from, &frame.ch_layout) >= 0 &&
+      swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, audioRate_, &from,
+                          static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr) >= 0 &&
+      swr_init(resampler_) >= 0;
+  av_channel_layout_uninit(&from);
+  if (!made) swr_free(&resampler_);
+  return made;
 }
 
 bool MediaDecoder::seek(int64_t ms) {

@@ -14,6 +14,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -547,6 +551,41 @@ TEST(MediaDecoding, PicturesAreStoredBottomRowFirstWithFullAlpha) {
   EXPECT_GT(grey(rows - 2), 230) << "the top of the picture, stored last";
   EXPECT_LT(grey(1), 230) << "the bottom of the picture, stored first";
   for (std::size_t i = 3; i < pixels.size(); i += 4) ASSERT_EQ(pixels[i], 255) << i;
+}
+
+// A sound stream whose channels change from one frame to the next (a stereo
+// MP2 stream followed by a mono one, as a damaged or hostile file may hold):
+// each frame is converted for what it holds, to stereo sound, never through
+// planes it lacks (the resampler made for the first frames read a second
+// plane the mono frames do not have).
+TEST(MediaDecoding, SoundWhoseChannelsChangeIsStillConvertedToStereo) {
+  namespace fs = std::filesystem;
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path dir = fs::temp_directory_path() / ("kwm-channels-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  Bytes file;
+  for (const char* channels : {"2", "1"}) {
+    const fs::path part = dir / (std::string(channels) + ".mp2");
+    const std::string command = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=0.2 -ac " +
+                                std::string(channels) + " -c:a mp2 -f mp2 " + part.string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(part, std::ios::binary);
+    file.insert(file.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  fs::remove_all(dir);
+  auto bytes = std::make_shared<MediaBytes>();
+  ASSERT_TRUE(bytes->append(file.data(), file.size()));
+  bytes->finish();
+  MediaDecoder decoder;
+  ASSERT_EQ(decoder.open(bytes), MediaDecoder::OpenResult::opened);
+  int sounds = 0;
+  for (int i = 0; i < 1000 && decoder.next() == MediaDecoder::Step::sound; ++i) {
+    ASSERT_FALSE(decoder.sound().empty());
+    ASSERT_EQ(decoder.sound().size() % 2, 0u) << "whole stereo frames";
+    ++sounds;
+  }
+  // 0.4 s of 1152-sample frames at 44.1 kHz: about 16, half of them mono.
+  EXPECT_GE(sounds, 12);
 }
 
 }  // namespace

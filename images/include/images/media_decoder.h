@@ -143,6 +143,9 @@ class MediaDecoder {
   bool openStreams();
   bool takePicture();
   bool takeSound();
+  // Whether the resampler converts what `frame` holds, making it again when
+  // the frame's sample format or channels differ from those it was made for.
+  bool resamplerTakes(const AVFrame& frame);
   int64_t frameTime(const AVFrame* frame, int stream) const;
   int64_t scanEnd();
 
