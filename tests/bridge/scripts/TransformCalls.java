@@ -173,7 +173,12 @@ public class TransformCalls implements PageScript {
         sign.setTarget(pebble);
         check(sign.getTarget() == pebble && !sign.getTrackCurrentCamera(), "a new target");
         sign.setTrackCurrentCamera(true);
-        check(sign.getTarget() == null && sign.getTrackCurrentCamera(), "tracking drops the target");
+        // An update that had begun before updates were disabled may still
+        // run between two calls; a tracking billboard's update then finds
+        // the current camera.
+        ISceneNode tracked = sign.getTarget();
+        check((tracked == null || tracked.isEqual(w.getCurrentCamera())) && sign.getTrackCurrentCamera(),
+              "tracking drops the target: " + nameOf(tracked));
         sign.setTarget(pebble);
         sign.setPaused(true);
         check(sign.getTarget() == null && sign.getPaused(), "pausing drops the target");
