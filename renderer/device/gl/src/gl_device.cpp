@@ -2,6 +2,8 @@
 
 // Prototypes only, for the types of the entry points looked up below.
 #define GL_GLEXT_PROTOTYPES 1
+#include <dlfcn.h>
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -231,12 +233,23 @@ class GlDevice final : public DevicePlatform {
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
         if (pbuffer_ != EGL_NO_SURFACE) eglDestroySurface(display_, pbuffer_);
-        eglTerminate(display_);
+        // The display is not terminated: it is the process's one display of
+        // its platform, and terminating it unloads the driver (see
+        // loadLibrary), whose process-wide state would then point into
+        // unmapped code. The next device initialises it again at no cost.
+        eglReleaseThread();
       }
     });
   }
 
   bool loadLibrary() override {
+    // Once a display has been opened, the GL libraries stay for the life of
+    // the process: drivers are not made to be unloaded (their process-wide
+    // state outlives any display), and when the module that linked them is
+    // unloaded they would go with it, leaving that state pointing into
+    // unmapped code.
+    static const bool resident = dlopen("libEGL.so.1", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    (void)resident;
     return gl_.run([this] {
       getPlatformDisplay_ =
           reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
