@@ -255,18 +255,6 @@ TEST(Label, PixelsAreTheImagesTexelForTexelAndBlendByAlphaAndVisibility) {
   }
 }
 
-// A covering plain background of one colour: the frame is flushed in
-// renderFrame and every picture starts from the same ground.
-void plainBackground(TestWorld& t, ColorRGB color) {
-  auto bg = std::make_unique<scene::GroupNode>();
-  bg->attach(&t.world);
-  scene::Material& m = t.material("BackgroundMaterial", color, color);
-  auto backdrop = std::make_unique<geometry::BoxPrimitive>();
-  backdrop->setMaterial(0, &m);
-  adopt(*bg, std::move(backdrop), t.world);
-  t.world.setBackgroundRoot(std::move(bg));
-}
-
 // A 24 x 12 tag: a dark frame around a white field with a blue stripe, its
 // right third at half alpha.
 std::vector<uint8_t> tagPicture() {

@@ -194,4 +194,89 @@ class ScreenDepth {
   int previous_;
 };
 
+// Worlds both renderers draw in the tests: each builds its scene into t.
+
+// A covering plain background of one colour, so that the frame is flushed in
+// renderFrame and every picture starts from the same ground.
+inline void plainBackground(TestWorld& t, ColorRGB color) {
+  auto bg = std::make_unique<scene::GroupNode>();
+  bg->attach(&t.world);
+  scene::Material& m = t.material("BackgroundMaterial", color, color);
+  auto backdrop = std::make_unique<geometry::BoxPrimitive>();
+  backdrop->setMaterial(0, &m);
+  adopt(*bg, std::move(backdrop), t.world);
+  t.world.setBackgroundRoot(std::move(bg));
+}
+
+// One lit, specular ball per shader, 0 to 3 left to right.
+inline void litSpheresPerShader(TestWorld& t) {
+  plainBackground(t, {0.1f, 0.12f, 0.18f});
+  t.pointLight({-5.0f, 5.0f, 6.0f});
+  t.ambientLight({0.15f, 0.15f, 0.15f});
+  const float xs[] = {-4.5f, -1.5f, 1.5f, 4.5f};
+  for (int shader = 0; shader < 4; ++shader) {
+    scene::Material& m = t.material("ball", {0.8f, 0.35f, 0.2f}, {0.8f, 0.35f, 0.2f});
+    m.setSpecularColor({1.0f, 1.0f, 1.0f});
+    m.setShininess(0.5f);
+    m.setShininessStrength(1.0f);
+    m.setShader(shader);
+    t.sphere(*t.root, &m, {xs[shader], 0.0f, 0.0f}, 1.3f);
+  }
+}
+
+// Three half-transparent balls, queued near to far, before a white one.
+inline void transparentBalls(TestWorld& t) {
+  plainBackground(t, {0.15f, 0.15f, 0.15f});
+  t.pointLight({0.0f, 4.0f, 8.0f});
+  t.ambientLight({0.3f, 0.3f, 0.3f});
+  scene::Material& back = t.material("back", {0.9f, 0.9f, 0.9f}, {0.9f, 0.9f, 0.9f});
+  t.sphere(*t.root, &back, {0.0f, 0.0f, -8.0f}, 5.0f);
+  const struct {
+    Vec3 at;
+    ColorRGB color;
+  } glass[] = {{{-1.0f, 0.4f, 2.0f}, {1.0f, 0.1f, 0.1f}},
+               {{0.0f, -0.5f, 0.0f}, {0.1f, 1.0f, 0.1f}},
+               {{1.4f, 0.4f, -2.0f}, {0.1f, 0.2f, 1.0f}}};
+  for (const auto& g : glass) {
+    scene::Material& m = t.material("glass", g.color, g.color);
+    m.setOpacity(0.5f);
+    t.sphere(*t.root, &m, g.at, 1.2f);
+  }
+}
+
+// A cage of see-through bars (a double-sided box whose colour map is clear
+// between the bars) around a half-transparent red sign.
+inline void cutOutCage(TestWorld& t) {
+  plainBackground(t, {0.15f, 0.2f, 0.3f});
+  t.pointLight({1.0f, 3.0f, 8.0f});
+  t.ambientLight({0.4f, 0.4f, 0.4f});
+  constexpr int32_t kSide = 16;
+  std::vector<uint8_t> bars(kSide * kSide * 4, 0);
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) {
+      if (x % 4 != 0 && y % 8 != 0) continue;  // a gap: alpha 0
+      uint8_t* p = &bars[(static_cast<size_t>(y) * kSide + x) * 4];
+      p[0] = 0x30;
+      p[1] = 0x90;
+      p[2] = 0xE0;
+      p[3] = 0xFF;
+    }
+  }
+  scene::Material& fence = t.material("bars", {1, 1, 1}, {1, 1, 1});
+  fence.setColorMap(&t.image(kSide, kSide, std::move(bars), "bars"));
+  fence.setDoubleSided(true);
+  auto& cagePlace = t.transform(*t.root, {-0.9f, 0.6f, -3.0f}, {4.0f, 3.0f, 4.0f});
+  cagePlace.setOrientationAxis({0.3f, 1.0f, 0.0f});
+  cagePlace.setOrientationAngle(0.3f);
+  auto cage = std::make_unique<geometry::BoxPrimitive>();
+  cage->setMaterial(0, &fence);
+  adopt(cagePlace, std::move(cage), t.world);
+  scene::Material& sign = t.material("sign", {1.0f, 0.15f, 0.1f}, {1.0f, 0.15f, 0.1f});
+  sign.setOpacity(0.6f);
+  auto& signPlace = t.transform(*t.root, {-0.2f, 0.3f, -0.8f}, {2.2f, 1.2f, 0.1f});
+  auto board = std::make_unique<geometry::BoxPrimitive>();
+  board->setMaterial(0, &sign);
+  adopt(signPlace, std::move(board), t.world);
+}
+
 }  // namespace kwm::renderer::test
