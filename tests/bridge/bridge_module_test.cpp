@@ -14,27 +14,20 @@
 #include "java_property.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "script_page.h"
 
 using namespace kwm::browser;
 using namespace std::chrono_literals;
 using kwm::bridge_test::javaProperty;
+using kwm::bridge_test::runToEnd;
+using kwm::bridge_test::runWhileTheWorldAnimates;
+using kwm::bridge_test::scriptVmOptions;
 using kwm::bridge_test::setJavaProperty;
+using kwm::bridge_test::VirtualClock;
 
 namespace {
 
 const std::string kScripts = KWM_BRIDGE_SCRIPTS;
-
-BrowserOptions javaOptions() {
-  BrowserOptions options;
-  options.java.vmLibrary = defaultJavaVmLibrary();
-  options.java.classPath = {KWM_SCRIPT_PACKAGE_JAR};
-  // The VM checks every JNI call the module and the stand-in make: a field of
-  // one class read from an object of another, say, is fatal here rather than
-  // an undefined read. (It also warns of calls the stand-in makes without
-  // first checking for a pending exception; those are warnings only.)
-  options.java.vmOptions = {"-Xcheck:jni"};
-  return options;
-}
 
 std::string showcaseUrl() { return std::string("file://") + KWM_EXAMPLES_DIR + "/showcase.kwm"; }
 
@@ -44,19 +37,10 @@ bool traceHas(const Browser& browser, const std::string& text) {
   return false;
 }
 
-// The world's clock is the virtual one, as in kwm-render: it moves only when a
-// test moves it, so a world that animates still settles, however slow the
-// build (a sanitizer's) or busy the machine.
-class VirtualClock {
- public:
-  VirtualClock() { plat::useVirtualClock(true); }
-  ~VirtualClock() { plat::useVirtualClock(false); }
-};
-
 class ScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    browser_ = std::make_unique<Browser>(javaOptions());
+    browser_ = std::make_unique<Browser>(scriptVmOptions());
     ASSERT_TRUE(browser_->loadModule(KWM_MODULE_PATH)) << browser_->error();
     page_ = browser_->openPage(std::string("file://") + KWM_EXAMPLES_DIR + "/page.html");
   }
@@ -86,12 +70,7 @@ class ScriptTest : public ::testing::Test {
 
   // Runs the script to its end: "" when start() returned, else the failure.
   std::string run(const std::string& file) { return runAt(kScripts + "/" + file); }
-  std::string runAt(const std::string& path) {
-    std::string error;
-    if (!page_->runScript(path, true, &error)) return "not run: " + error;
-    if (!page_->waitForScript(60s)) return "still running";
-    return page_->scriptState() == ScriptState::returned ? "" : "failed: " + page_->scriptError();
-  }
+  std::string runAt(const std::string& path) { return runToEnd(*page_, path); }
 
   VirtualClock clock_;
   std::unique_ptr<Browser> browser_;
@@ -142,18 +121,9 @@ TEST_F(ScriptTest, TransformAndCameraCallsCheckTheirArguments) {
 
 TEST_F(ScriptTest, TwoScriptThreadsCallWhileTheWorldAnimates) {
   ASSERT_NE(embedShowcase(), nullptr);
-  std::string error;
-  ASSERT_TRUE(page_->runScript(kScripts + "/ConcurrentCalls.java", true, &error)) << error;
   // The clock moves a frame at a time, so the animations and the update
   // thread run on while the UI thread answers both script threads.
-  const bool ended = browser_->runUntil(
-      [&] {
-        plat::advanceVirtualClock(33);
-        return page_->scriptState() != ScriptState::running;
-      },
-      120s);
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(page_->scriptState(), ScriptState::returned) << page_->scriptError();
+  ASSERT_EQ(runWhileTheWorldAnimates(*browser_, *page_, kScripts + "/ConcurrentCalls.java"), "");
 }
 
 TEST_F(ScriptTest, MaterialSettersCheckTheirValuesAndReadBack) {
@@ -168,18 +138,10 @@ TEST_F(ScriptTest, AnimationSettingsChangeOnlyWhileStopped) {
 
 TEST_F(ScriptTest, MaterialAndAnimationCallsFromTwoThreadsWhileTheWorldAnimates) {
   ASSERT_NE(embedShowcase(), nullptr);
-  std::string error;
-  ASSERT_TRUE(page_->runScript(kScripts + "/ConcurrentMaterialAndAnimation.java", true, &error)) << error;
   // The clock moves a frame at a time: the update thread advances the
   // animation that one script thread pauses, stops and starts.
-  const bool ended = browser_->runUntil(
-      [&] {
-        plat::advanceVirtualClock(33);
-        return page_->scriptState() != ScriptState::running;
-      },
-      120s);
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(page_->scriptState(), ScriptState::returned) << page_->scriptError();
+  ASSERT_EQ(runWhileTheWorldAnimates(*browser_, *page_, kScripts + "/ConcurrentMaterialAndAnimation.java"),
+            "");
   // The world goes on: what the threads left is drawn.
   EXPECT_TRUE(browser_->settle(20s));
 }
@@ -474,7 +436,7 @@ TEST(ScriptsWithoutJava, TheModuleWorksWithoutScripts) {
   for (const Case& c : {Case{"no Java VM", false, 11}, Case{"minor version 8", true, 8}}) {
     SCOPED_TRACE(c.what);
     VirtualClock clock;
-    BrowserOptions options = c.java ? javaOptions() : BrowserOptions{};
+    BrowserOptions options = c.java ? scriptVmOptions() : BrowserOptions{};
     options.npapiMinor = c.minor;
     Browser browser(options);
     ASSERT_TRUE(browser.loadModule(KWM_MODULE_PATH)) << browser.error();

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "browser/browser.h"
-#include "platform/timer.h"
+#include "script_page.h"
 
 using namespace kwm::browser;
 using namespace std::chrono_literals;
@@ -19,13 +19,7 @@ namespace {
 class ImageScripts : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::useVirtualClock(true);
-    BrowserOptions options;
-    options.java.vmLibrary = defaultJavaVmLibrary();
-    options.java.classPath = {KWM_SCRIPT_PACKAGE_JAR};
-    // The VM checks every JNI call the module makes on the scripts' behalf.
-    options.java.vmOptions = {"-Xcheck:jni"};
-    browser_ = std::make_unique<Browser>(options);
+    browser_ = std::make_unique<Browser>(kwm::bridge_test::scriptVmOptions());
     ASSERT_TRUE(browser_->loadModule(KWM_MODULE_PATH)) << browser_->error();
     page_ = browser_->openPage(std::string("file://") + KWM_EXAMPLES_DIR + "/page.html");
     EmbedSpec spec;
@@ -36,18 +30,11 @@ class ImageScripts : public ::testing::Test {
     ASSERT_NE(embed_, nullptr);
     ASSERT_TRUE(browser_->settle(20s));
   }
-  void TearDown() override {
-    browser_.reset();
-    plat::useVirtualClock(false);
-  }
+  void TearDown() override { browser_.reset(); }
 
   // Runs the script to its end: "" when start() returned, else the failure.
   std::string run(const std::string& file) {
-    std::string error;
-    if (!page_->runScript(std::string(KWM_BRIDGE_SCRIPTS) + "/" + file, true, &error))
-      return "not run: " + error;
-    if (!page_->waitForScript(60s)) return "still running";
-    return page_->scriptState() == ScriptState::returned ? "" : "failed: " + page_->scriptError();
+    return kwm::bridge_test::runToEnd(*page_, std::string(KWM_BRIDGE_SCRIPTS) + "/" + file);
   }
 
   bool requested(const std::string& url) const {
@@ -57,6 +44,9 @@ class ImageScripts : public ::testing::Test {
     return false;
   }
 
+  // Declared first, so the clock turns virtual before the browser starts and
+  // back only after it has gone.
+  kwm::bridge_test::VirtualClock clock_;
   std::unique_ptr<Browser> browser_;
   Page* page_ = nullptr;
   Embed* embed_ = nullptr;

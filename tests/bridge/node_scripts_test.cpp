@@ -8,28 +8,17 @@
 #include <string>
 
 #include "browser/browser.h"
-#include "platform/timer.h"
+#include "script_page.h"
 
 using namespace kwm::browser;
 using namespace std::chrono_literals;
 
 namespace {
 
-// The clock stands still unless a test moves it, so a world that animates
-// settles however busy the machine is.
-class VirtualClock {
- public:
-  VirtualClock() { plat::useVirtualClock(true); }
-  ~VirtualClock() { plat::useVirtualClock(false); }
-};
-
 class NodeScript : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    BrowserOptions options;
-    options.java.vmLibrary = defaultJavaVmLibrary();
-    options.java.classPath = {KWM_SCRIPT_PACKAGE_JAR};
-    browser_ = std::make_unique<Browser>(options);
+    browser_ = std::make_unique<Browser>(kwm::bridge_test::scriptVmOptions());
     ASSERT_TRUE(browser_->loadModule(KWM_MODULE_PATH)) << browser_->error();
     page_ = browser_->openPage(std::string("file://") + KWM_EXAMPLES_DIR + "/page.html");
     EmbedSpec spec;
@@ -43,14 +32,10 @@ class NodeScript : public ::testing::TestWithParam<const char*> {
 
   // "" when the script's start() returned, else why not.
   std::string run(const std::string& file) {
-    std::string error;
-    if (!page_->runScript(std::string(KWM_BRIDGE_SCRIPTS) + "/" + file, true, &error))
-      return "not run: " + error;
-    if (!page_->waitForScript(60s)) return "still running";
-    return page_->scriptState() == ScriptState::returned ? "" : "failed: " + page_->scriptError();
+    return kwm::bridge_test::runToEnd(*page_, std::string(KWM_BRIDGE_SCRIPTS) + "/" + file);
   }
 
-  VirtualClock clock_;
+  kwm::bridge_test::VirtualClock clock_;
   std::unique_ptr<Browser> browser_;
   Page* page_ = nullptr;
 };
