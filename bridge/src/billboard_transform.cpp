@@ -59,7 +59,7 @@ void native_com_talvora_kwm22_BillBoardTransform_setTarget(JRIEnv* env, jref sel
     return;
   }
   // A node that is gone or of another world is no target: nothing changes.
-  const uint32_t handle = argumentHandleOf(env, node);
+  const uint32_t handle = handleOf(env, node);
   withObjectAs<BillBoardTransform>(env, self, [&](BillBoardTransform& b) {
     auto* target = objectInWorldAs<kwm::scene::SceneNode>(handle, *b.world());
     if (!target) return;

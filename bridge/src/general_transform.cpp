@@ -212,7 +212,7 @@ void native_com_talvora_kwm22_GeneralTransform_LERPTransform(JRIEnv* env, jref s
     postMessage(env, kIllegalArgument, 111);
     return;
   }
-  const uint32_t from = argumentHandleOf(env, a), to = argumentHandleOf(env, b);
+  const uint32_t from = handleOf(env, a), to = handleOf(env, b);
   withObjectAs<GeneralTransform>(env, self, [&](GeneralTransform& node) {
     const kwm::scene::World* world = node.world();
     auto* start = objectInWorldAs<GeneralTransform>(from, *world);

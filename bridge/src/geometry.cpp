@@ -75,7 +75,7 @@ void native_com_talvora_kwm22_Geometry_setDetailLevel(JRIEnv* env, jref self, in
 // Null clears the facet list's material. A material the world no longer
 // holds (or another world's) changes nothing rather than clearing it.
 void native_com_talvora_kwm22_Geometry_setMaterial(JRIEnv* env, jref self, int32_t index, jref material) {
-  const uint32_t handle = material ? argumentHandleOf(env, material) : 0;
+  const uint32_t handle = material ? handleOf(env, material) : 0;
   if (material && handle == 0) return;
   withObjectAs<Geometry>(env, self, [&](Geometry& shape) {
     kwm::scene::WorldObject* chosen = nullptr;

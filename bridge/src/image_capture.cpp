@@ -37,7 +37,7 @@ jref native_com_talvora_kwm22_ImageCapture_getCamera(JRIEnv* env, jref self) {
 // camera of the capture's world (gone, of another world, or not a camera)
 // leaves the camera as it was.
 void native_com_talvora_kwm22_ImageCapture_setCamera(JRIEnv* env, jref self, jref camera) {
-  const uint32_t handle = argumentHandleOf(env, camera);
+  const uint32_t handle = handleOf(env, camera);
   withObjectAs<ImageCapture>(env, self, [&](ImageCapture& capture) {
     if (!camera) {
       capture.setCamera(nullptr);

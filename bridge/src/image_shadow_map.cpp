@@ -78,7 +78,7 @@ void native_com_talvora_kwm22_ImageShadowMap_setShadowPlane(JRIEnv* env, jref se
     postMessage(env, kIllegalArgument, 111);
     return;
   }
-  const uint32_t handle = argumentHandleOf(env, geometry);
+  const uint32_t handle = handleOf(env, geometry);
   Rejection rejection;
   withObjectAs<ImageShadowMap>(env, self, [&](ImageShadowMap& map) {
     kwm::scene::World* world = map.world();

@@ -31,7 +31,7 @@ bool listArgument(JRIEnv* env, jref node, uint32_t& handle) {
     postMessage(env, kIllegalArgument, 101);
     return false;
   }
-  handle = argumentHandleOf(env, node);
+  handle = handleOf(env, node);
   return true;
 }
 

@@ -100,7 +100,7 @@ jref mapOf(JRIEnv* env, jref self, MapRead map) {
 // the material's world: a text image, an image of another world, a gone one
 // or a script's own IImage is refused with 106 and the map stays.
 void setMap(JRIEnv* env, jref self, jref image, MapWrite setter) {
-  const uint32_t handle = image ? argumentHandleOf(env, image) : 0;
+  const uint32_t handle = image ? handleOf(env, image) : 0;
   Rejection rejection;
   withObjectAs<Material>(env, self, [&](Material& m) {
     Image* chosen = nullptr;

@@ -68,8 +68,6 @@ uint32_t nodeHandleOf(JRIEnv* env, jref node) {
   return static_cast<uint32_t>(handle);
 }
 
-uint32_t argumentHandleOf(JRIEnv* env, jref object) { return handleOf(env, object); }
-
 scene::WorldObject* objectInWorld(uint32_t handle, const scene::World& world) {
   if (handle == 0) return nullptr;
   scene::HandleTarget target = scene::lookUpHandle(handle);

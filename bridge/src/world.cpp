@@ -104,7 +104,7 @@ void native_com_talvora_kwm22_World_setCurrentCamera(JRIEnv* env, jref self, jre
   }
   // A camera of another world, gone, or a wrapper of another class is no
   // camera of this one: nothing changes.
-  const uint32_t handle = argumentHandleOf(env, camera);
+  const uint32_t handle = handleOf(env, camera);
   withWorld(env, self, [&](World& world) {
     auto* node = objectInWorldAs<kwm::scene::Camera>(handle, world);
     if (node && world.setCurrentCamera(node)) world.requestUpdate();
@@ -164,7 +164,7 @@ jref native_com_talvora_kwm22_World_findAnimation(JRIEnv* env, jref self, jref n
 jref native_com_talvora_kwm22_World_findSceneNodeUnder(JRIEnv* env, jref self, jref name, jref start) {
   const WideString wanted = wideFromJava(env, name);
   // A null start, or one that is no node of this world, finds nothing.
-  const uint32_t handle = argumentHandleOf(env, start);
+  const uint32_t handle = handleOf(env, start);
   if (handle == 0) return nullptr;
   return handOutOfWorld(env, self, [&](World& world) {
     return World::findNodeUnder(objectInWorldAs<kwm::scene::SceneNode>(handle, world), wanted);

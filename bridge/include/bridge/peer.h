@@ -19,9 +19,12 @@
 
 namespace kwm::bridge {
 
-// The m_peer of a wrapper; 0 for null, for an unbound KWMObject and for an
-// object that is no KWMObject at all (a script's own implementation of an
-// interface has no such field, and reading it would be undefined).
+// The m_peer of a wrapper, or of an object argument (every one but the scene
+// nodes of the ancestry tests, which answer through nodeHandleOf); 0 for
+// null, for an unbound KWMObject and for an object that is no KWMObject at
+// all (a script's own implementation of an interface has no such field, and
+// reading it would be undefined). Arguments are read on the script's thread,
+// before locking.
 uint32_t handleOf(JRIEnv* env, jref wrapper);
 
 // Runs work(object) under the object's world lock on the UI thread, for a
@@ -70,11 +73,6 @@ bool changeAs(JRIEnv* env, jref wrapper, Change&& change) {
 // ISceneNode (any implementation answers for itself); 0 for null, an unbound
 // interface or a call that threw. On the script's thread, before locking.
 uint32_t nodeHandleOf(JRIEnv* env, jref node);
-
-// An object argument's m_peer, read directly (every object argument but the
-// scene nodes of the ancestry tests): handleOf, named for where it is used.
-// On the script's thread, before locking.
-uint32_t argumentHandleOf(JRIEnv* env, jref object);
 
 // An object argument resolved under the lock of `world`: the live object its
 // handle names, when it belongs to that world. An object of another world is
